@@ -1,0 +1,66 @@
+# Third-party libraries: Debian's packages on Linux; on Windows the mingw
+# packages and the libraries that scripts/setup builds into the cache.
+
+set(HALVEX_DEPS_CACHE "$ENV{HALVEX_DEPS_CACHE}")
+if(NOT HALVEX_DEPS_CACHE)
+  set(HALVEX_DEPS_CACHE /var/cache/halvex-manager-deps)
+endif()
+
+if(WIN32)
+  set(HALVEX_MINGW_PREFIX "${HALVEX_DEPS_CACHE}/mingw")
+
+  # Header-only libraries come from the host's /usr/include, which must not be
+  # on the mingw include path as a whole: give each its own folder of links.
+  set(_host_inc "${CMAKE_BINARY_DIR}/host-include")
+  file(MAKE_DIRECTORY "${_host_inc}")
+  file(CREATE_LINK /usr/include/nlohmann "${_host_inc}/nlohmann" SYMBOLIC)
+  add_library(halvex_nlohmann INTERFACE)
+  target_include_directories(halvex_nlohmann SYSTEM INTERFACE "${_host_inc}")
+
+  add_library(halvex_sodium STATIC IMPORTED)
+  set_target_properties(halvex_sodium PROPERTIES
+    IMPORTED_LOCATION "${HALVEX_MINGW_PREFIX}/lib/libsodium.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${HALVEX_MINGW_PREFIX}/include"
+    INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+
+  add_library(halvex_zlib STATIC IMPORTED)
+  set_target_properties(halvex_zlib PROPERTIES
+    IMPORTED_LOCATION /usr/x86_64-w64-mingw32/lib/libz.a)
+
+  add_library(halvex_curl STATIC IMPORTED)
+  set_target_properties(halvex_curl PROPERTIES
+    IMPORTED_LOCATION "${HALVEX_MINGW_PREFIX}/lib/libcurl.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${HALVEX_MINGW_PREFIX}/include"
+    INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+    INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32;winmm")
+
+  if(HALVEX_BUILD_TESTS)
+    find_package(GTest CONFIG REQUIRED PATHS "${HALVEX_MINGW_PREFIX}" NO_DEFAULT_PATH)
+  endif()
+else()
+  find_package(nlohmann_json 3.11 REQUIRED)
+  add_library(halvex_nlohmann INTERFACE)
+  target_link_libraries(halvex_nlohmann INTERFACE nlohmann_json::nlohmann_json)
+
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  add_library(halvex_sodium INTERFACE)
+  target_link_libraries(halvex_sodium INTERFACE PkgConfig::SODIUM)
+
+  find_package(ZLIB REQUIRED)
+  add_library(halvex_zlib INTERFACE)
+  target_link_libraries(halvex_zlib INTERFACE ZLIB::ZLIB)
+
+  find_package(CURL REQUIRED)
+  add_library(halvex_curl INTERFACE)
+  target_link_libraries(halvex_curl INTERFACE CURL::libcurl)
+
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
+  if(HALVEX_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+  endif()
+endif()
+
+# Dear ImGui 1.90.1 sources, unpacked by scripts/setup (built with the window).
+set(HALVEX_IMGUI_DIR "${HALVEX_DEPS_CACHE}/imgui" CACHE PATH "Unpacked Dear ImGui sources")

@@ -1,0 +1,42 @@
+#pragma once
+// The error value shared by every fallible operation, and the flat
+// early-return helper used at call sites.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "platform/io_error.hpp"
+#include "try.hpp"
+
+namespace halvex {
+
+// The byte codes of AppError::kind.
+enum class ErrorKind : std::uint8_t {
+    Connection = 1,
+    Redirect = 2,
+    SignIn = 3,
+    Catalog = 4,
+    Download = 5,
+    Archive = 6,
+    Local = 7,
+};
+
+struct AppError {
+    std::string code;     // machine word callers test, usually empty
+    std::string message;  // whole sentence shown to the user
+    ErrorKind kind = ErrorKind::Local;
+
+    bool operator==(const AppError&) const = default;
+};
+
+template <typename T>
+using Result = std::expected<T, AppError>;
+
+AppError app_error(ErrorKind kind, std::string message);
+AppError app_error_with_code(ErrorKind kind, std::string code, std::string message);
+// Kind 7, empty code, the I/O error's own text.
+AppError app_error_from_io(IoError error);
+
+}  // namespace halvex

@@ -1,0 +1,38 @@
+#include "files/mutation_lock.hpp"
+
+#include "files/dirs.hpp"
+
+namespace halvex {
+
+Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_folder)
+{
+    if (auto made = create_dir_with_existing_ancestor(data_folder); !made)
+        return std::unexpected(app_error_from_io(std::move(made).error()));
+    auto file = platform::File::open(data_folder / "mutations.lock", platform::File::Mode::ReadWriteKeep);
+    if (!file) return std::unexpected(app_error_from_io(std::move(file).error()));
+    if (!file->lock_exclusive_nowait())
+        return std::unexpected(app_error_with_code(
+            ErrorKind::Local, kMutationBusyCode,
+            "Another Halvex Manager operation is running. Try again when it finishes."));
+    return MutationLock(std::move(*file));
+}
+
+MutationLock& MutationLock::operator=(MutationLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        file_ = std::move(other.file_);
+    }
+    return *this;
+}
+
+MutationLock::~MutationLock() { release(); }
+
+void MutationLock::release()
+{
+    if (!file_.is_open()) return;
+    (void)file_.unlock();  // failures are of no use to anyone here
+    file_.close();
+}
+
+}  // namespace halvex

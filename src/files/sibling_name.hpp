@@ -1,0 +1,21 @@
+#pragma once
+// Free names for the siblings of a plug-in bundle during a transaction:
+// "{name}.{prefix}-{seconds}", then "{name}.{prefix}-{seconds}-{n}" from 2 on.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace halvex {
+
+inline constexpr std::string_view kNewPrefix = "halvex-new";
+inline constexpr std::string_view kBackupPrefix = "halvex-backup";
+inline constexpr std::string_view kDeletePrefix = "halvex-delete";
+
+// Nothing is created; the caller creates or moves into the name.
+std::filesystem::path unique_sibling_name(const std::filesystem::path& path, std::string_view prefix);
+// The same with the time given, in whole Unix seconds.
+std::filesystem::path unique_sibling_name_at(const std::filesystem::path& path, std::string_view prefix,
+                                             std::uint64_t unix_seconds);
+
+}  // namespace halvex

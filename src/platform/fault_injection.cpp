@@ -1,0 +1,87 @@
+#include "platform/fault_injection.hpp"
+
+#include <mutex>
+#include <string>
+
+namespace halvex::fault {
+namespace {
+
+enum class Mode { Off, FailNth, CrashFrom };
+
+struct State {
+    std::mutex mutex;
+    Mode mode = Mode::Off;
+    std::uint64_t nth = 0;
+    std::uint64_t calls = 0;
+    bool crashed = false;
+    IoError error;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+void arm_fail_nth(std::uint64_t nth, IoError error)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.mode = Mode::FailNth;
+    s.nth = nth;
+    s.calls = 0;
+    s.crashed = false;
+    s.error = std::move(error);
+}
+
+void arm_crash_from(std::uint64_t nth)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.mode = Mode::CrashFrom;
+    s.nth = nth;
+    s.calls = 0;
+    s.crashed = false;
+}
+
+void disarm()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.mode = Mode::Off;
+    s.calls = 0;
+    s.crashed = false;
+}
+
+std::uint64_t mutating_calls()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.calls;
+}
+
+bool crashed()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.crashed;
+}
+
+IoResult<void> check(const char* operation)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.mode == Mode::Off) return {};
+    ++s.calls;
+    if (s.mode == Mode::FailNth && s.calls == s.nth) return std::unexpected(s.error);
+    if (s.mode == Mode::CrashFrom && s.calls >= s.nth) {
+        s.crashed = true;
+        return std::unexpected(
+            io_error(IoErrorKind::Other, std::string("simulated crash before ") + operation));
+    }
+    return {};
+}
+
+}  // namespace halvex::fault

@@ -1,0 +1,34 @@
+#pragma once
+// A seam for tests of journaled changes: every call of the platform layer that
+// changes the disk passes `check` first. Armed, the N-th such call (counted
+// from arming, 1-based) fails with a chosen error, or every call from the N-th
+// on fails as if the process had died there, so that no later clean-up can
+// touch the disk either.
+
+#include <cstdint>
+
+#include "platform/io_error.hpp"
+
+namespace halvex::fault {
+
+void arm_fail_nth(std::uint64_t nth, IoError error);
+void arm_crash_from(std::uint64_t nth);
+void disarm();
+// Mutating calls seen since the last arm or disarm.
+std::uint64_t mutating_calls();
+// Whether a simulated crash has happened since arming.
+bool crashed();
+
+// Called by the platform layer before each mutating call.
+IoResult<void> check(const char* operation);
+
+// Disarms on scope exit.
+class Scope {
+public:
+    Scope() = default;
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope() { disarm(); }
+};
+
+}  // namespace halvex::fault

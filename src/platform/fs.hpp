@@ -1,0 +1,87 @@
+#pragma once
+// Files and folders, the narrow interface the core needs. One implementation
+// per platform (win32/, posix/). Every call that changes the disk passes the
+// fault-injection seam first (fault_injection.hpp).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/io_error.hpp"
+
+namespace halvex::platform {
+
+using std::filesystem::path;
+
+enum class FileType { File, Directory, Other };
+
+struct FileMeta {
+    FileType type = FileType::Other;
+    // Only from link_metadata: the entry is a symbolic link, junction or other
+    // reparse point. `type` then tells whether it is a folder link (Windows)
+    // or is Other (POSIX, where a link has no type of its own).
+    bool is_link = false;
+    bool read_only = false;
+    std::uint64_t size = 0;
+};
+
+IoResult<FileMeta> metadata(const path& p);       // follows links
+IoResult<FileMeta> link_metadata(const path& p);  // never follows links
+
+// Creates one folder; its parent must exist. AlreadyExists when the name is taken.
+IoResult<void> create_directory(const path& p);
+// Deletes a file or a link of any kind as one entry (never its target),
+// read-only ones included.
+IoResult<void> remove_entry(const path& p);
+// Removes an empty folder.
+IoResult<void> remove_empty_directory(const path& p);
+// Names of the entries of a folder, without "." and "..", in system order.
+IoResult<std::vector<path>> list_directory(const path& p);
+
+// Moves a file or folder over `to` (replacing a file there) and makes the
+// move durable before returning. Same volume only.
+IoResult<void> replace_file(const path& from, const path& to);
+// Renames a present path onto itself: fails when the system reports the path
+// (or a file inside it) held open in a way that forbids moving it.
+IoResult<void> rename_onto_itself(const path& p);
+
+// An open file; closing is the owner's job (RAII).
+class File {
+public:
+    enum class Mode {
+        Read,           // existing file, read only
+        WriteTruncate,  // create or truncate, write only
+        ReadWriteKeep,  // create when missing, never truncate
+    };
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    static IoResult<File> open(const path& p, Mode mode);
+
+    IoResult<void> write_all(std::span<const std::byte> bytes);
+    IoResult<void> write_all(std::string_view bytes);
+    // Reads up to buffer.size() bytes; 0 at the end of the file.
+    IoResult<std::size_t> read(std::span<std::byte> buffer);
+    // Flushes written data to the disk.
+    IoResult<void> flush();
+    // Exclusive lock over the whole file; fails at once (WouldBlock) when
+    // another handle holds it, never waits.
+    IoResult<void> lock_exclusive_nowait();
+    IoResult<void> unlock();
+    void close();
+    bool is_open() const;
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+}  // namespace halvex::platform

@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/io_error.hpp"
+
+namespace halvex::platform::posix {
+
+IoError error_from(int errnum);
+IoError last_error();
+
+}  // namespace halvex::platform::posix

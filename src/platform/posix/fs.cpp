@@ -1,0 +1,244 @@
+// POSIX implementation of the file interface.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fault_injection.hpp"
+#include "try.hpp"
+#include "platform/fs.hpp"
+#include "platform/posix/errors.hpp"
+
+namespace halvex::platform {
+namespace {
+
+// A NUL inside a path would silently cut it short at the system call.
+IoResult<const char*> c_path(const path& p)
+{
+    const auto& s = p.native();
+    if (s.find('\0') != std::string::npos)
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Path contains a null character"));
+    return s.c_str();
+}
+
+FileMeta meta_from_stat(const struct stat& st)
+{
+    FileMeta m;
+    if (S_ISREG(st.st_mode))
+        m.type = FileType::File;
+    else if (S_ISDIR(st.st_mode))
+        m.type = FileType::Directory;
+    else
+        m.type = FileType::Other;
+    m.is_link = S_ISLNK(st.st_mode);
+    m.read_only = (st.st_mode & 0222) == 0;
+    m.size = static_cast<std::uint64_t>(st.st_size);
+    return m;
+}
+
+IoResult<void> fsync_path(const char* p, int flags)
+{
+    int fd = ::open(p, flags | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(posix::last_error());
+    int rc = ::fsync(fd);
+    int saved = errno;
+    ::close(fd);
+    if (rc != 0) return std::unexpected(posix::error_from(saved));
+    return {};
+}
+
+int fd_of(std::intptr_t h) { return static_cast<int>(h); }
+
+}  // namespace
+
+IoResult<FileMeta> metadata(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    struct stat st;
+    if (::stat(s, &st) != 0) return std::unexpected(posix::last_error());
+    return meta_from_stat(st);
+}
+
+IoResult<FileMeta> link_metadata(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    struct stat st;
+    if (::lstat(s, &st) != 0) return std::unexpected(posix::last_error());
+    return meta_from_stat(st);
+}
+
+IoResult<void> create_directory(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    TRY(fault::check("create_directory"));
+    if (::mkdir(s, 0777) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<void> remove_entry(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    TRY(fault::check("remove_entry"));
+    if (::unlink(s) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<void> remove_empty_directory(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    TRY(fault::check("remove_empty_directory"));
+    if (::rmdir(s) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<std::vector<path>> list_directory(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    DIR* dir = ::opendir(s);
+    if (!dir) return std::unexpected(posix::last_error());
+    std::vector<path> names;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = ::readdir(dir);
+        if (!e) {
+            int saved = errno;
+            ::closedir(dir);
+            if (saved != 0) return std::unexpected(posix::error_from(saved));
+            return names;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+}
+
+IoResult<void> replace_file(const path& from, const path& to)
+{
+    const char* f = TRY(c_path(from));
+    const char* t = TRY(c_path(to));
+    TRY(fault::check("replace_file"));
+    if (::rename(f, t) != 0) return std::unexpected(posix::last_error());
+    // Durability: the moved object itself, then the folder entry naming it.
+    struct stat st;
+    if (::lstat(t, &st) == 0 && !S_ISLNK(st.st_mode))
+        TRY(fsync_path(t, S_ISDIR(st.st_mode) ? O_RDONLY | O_DIRECTORY : O_RDONLY));
+    path parent = to.parent_path();
+    if (parent.empty()) parent = ".";
+    TRY(fsync_path(parent.c_str(), O_RDONLY | O_DIRECTORY));
+    return {};
+}
+
+IoResult<void> rename_onto_itself(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    // POSIX has no mandatory sharing modes: this fails only for reasons such
+    // as a vanished path or a read-only file system.
+    if (::rename(s, s) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+IoResult<File> File::open(const path& p, Mode mode)
+{
+    const char* s = TRY(c_path(p));
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::Read:
+        flags |= O_RDONLY;
+        break;
+    case Mode::WriteTruncate:
+        TRY(fault::check("open_truncate"));
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case Mode::ReadWriteKeep:
+        TRY(fault::check("open_create"));
+        flags |= O_RDWR | O_CREAT;
+        break;
+    }
+    int fd = ::open(s, flags, 0666);
+    if (fd < 0) return std::unexpected(posix::last_error());
+    File f;
+    f.handle_ = fd;
+    return f;
+}
+
+IoResult<void> File::write_all(std::span<const std::byte> bytes)
+{
+    TRY(fault::check("write"));
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_of(handle_), data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(posix::last_error());
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+IoResult<void> File::write_all(std::string_view bytes)
+{
+    return write_all(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+IoResult<std::size_t> File::read(std::span<std::byte> buffer)
+{
+    for (;;) {
+        ssize_t n = ::read(fd_of(handle_), buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(posix::last_error());
+    }
+}
+
+IoResult<void> File::flush()
+{
+    TRY(fault::check("flush"));
+    if (::fsync(fd_of(handle_)) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<void> File::lock_exclusive_nowait()
+{
+    // flock, not fcntl: fcntl locks belong to the process, so a second
+    // handle in the same process would be let through.
+    if (::flock(fd_of(handle_), LOCK_EX | LOCK_NB) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<void> File::unlock()
+{
+    if (::flock(fd_of(handle_), LOCK_UN) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+void File::close()
+{
+    if (handle_ >= 0) {
+        ::close(fd_of(handle_));
+        handle_ = -1;
+    }
+}
+
+bool File::is_open() const { return handle_ >= 0; }
+
+}  // namespace halvex::platform

@@ -1,0 +1,73 @@
+// POSIX implementation of environment, clocks and the system opener.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/posix/errors.hpp"
+#include "platform/system.hpp"
+#include "text/utf.hpp"
+
+extern char** environ;
+
+namespace halvex::platform {
+
+std::optional<std::string> get_env(std::string_view name)
+{
+    const char* v = std::getenv(std::string(name).c_str());
+    if (!v || !is_valid_utf8(v)) return std::nullopt;
+    return std::string(v);
+}
+
+bool set_env(std::string_view name, std::string_view value)
+{
+    return ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
+}
+
+bool unset_env(std::string_view name) { return ::unsetenv(std::string(name).c_str()) == 0; }
+
+std::int64_t unix_time_ms()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    // Floor division so that times before 1970 round down, as on Windows.
+    std::int64_t ms = static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return ms;
+}
+
+std::int64_t monotonic_ns()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+IoResult<void> open_with_system_handler(std::string_view url)
+{
+    // The URL is one argument of xdg-open: no shell ever sees it.
+    std::string arg(url);
+    if (arg.find('\0') != std::string::npos)
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "URL contains a null character"));
+    char prog[] = "xdg-open";
+    char* argv[] = {prog, arg.data(), nullptr};
+    pid_t pid;
+    int rc = ::posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ);
+    if (rc != 0) return std::unexpected(posix::error_from(rc));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::unexpected(posix::last_error());
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    std::string how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                        : "was stopped by a signal";
+    return std::unexpected(io_error(IoErrorKind::Other, "xdg-open " + how));
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,29 @@
+#pragma once
+// Environment, clocks, process id and the system opener.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace halvex::platform {
+
+// Environment variables as UTF-8. nullopt when unset (or not valid Unicode).
+std::optional<std::string> get_env(std::string_view name);
+bool set_env(std::string_view name, std::string_view value);
+bool unset_env(std::string_view name);
+
+// Wall clock in Unix milliseconds (may be negative before 1970).
+std::int64_t unix_time_ms();
+// Monotonic clock for intervals, in nanoseconds from an arbitrary start.
+std::int64_t monotonic_ns();
+
+std::uint32_t process_id();
+
+// Hands a URL to the system's default handler and waits for the launcher to
+// finish. An error when the launcher cannot start or reports a failure.
+IoResult<void> open_with_system_handler(std::string_view url);
+
+}  // namespace halvex::platform

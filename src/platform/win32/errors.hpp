@@ -1,0 +1,17 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "platform/io_error.hpp"
+
+namespace halvex::platform::win32 {
+
+IoError error_from(DWORD code);
+IoError last_error();
+
+// UTF-8 <-> the wide strings of the W calls.
+std::wstring to_wide(std::string_view text);
+std::string from_wide(std::wstring_view text);  // lossy
+
+}  // namespace halvex::platform::win32

@@ -1,0 +1,284 @@
+// Win32 implementation of the file interface.
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/fault_injection.hpp"
+#include "platform/fs.hpp"
+#include "platform/win32/errors.hpp"
+#include "platform/win32/paths.hpp"
+#include "try.hpp"
+
+namespace halvex::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A NUL inside a path would silently cut it short at the system call.
+IoResult<const wchar_t*> w_path(const path& p)
+{
+    const auto& s = p.native();
+    if (s.find(L'\0') != std::wstring::npos)
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Path contains a null character"));
+    return s.c_str();
+}
+
+FileMeta meta_from_attributes(DWORD attrs, std::uint64_t size, bool report_link)
+{
+    FileMeta m;
+    m.type = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? FileType::Directory : FileType::File;
+    m.is_link = report_link && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+    m.read_only = attrs & FILE_ATTRIBUTE_READONLY;
+    m.size = m.type == FileType::File ? size : 0;
+    return m;
+}
+
+HANDLE h_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+IoResult<void> clear_read_only(const wchar_t* p, DWORD attrs)
+{
+    if (!(attrs & FILE_ATTRIBUTE_READONLY)) return {};
+    DWORD rest = attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (!SetFileAttributesW(p, rest ? rest : FILE_ATTRIBUTE_NORMAL)) return std::unexpected(win32::last_error());
+    return {};
+}
+
+}  // namespace
+
+IoResult<FileMeta> metadata(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    HANDLE h = CreateFileW(s, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    if (!ok) return std::unexpected(win32::error_from(err));
+    std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return meta_from_attributes(info.dwFileAttributes, size, false);
+}
+
+IoResult<FileMeta> link_metadata(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    // Opening the entry itself (not what a link points to) also sees a
+    // dangling link, which GetFileAttributesExW does not under every system.
+    HANDLE h = CreateFileW(s, 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        BOOL ok = GetFileInformationByHandle(h, &info);
+        DWORD err = GetLastError();
+        CloseHandle(h);
+        if (!ok) return std::unexpected(win32::error_from(err));
+        std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        return meta_from_attributes(info.dwFileAttributes, size, true);
+    }
+    DWORD open_error = GetLastError();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(s, GetFileExInfoStandard, &data)) return std::unexpected(win32::error_from(open_error));
+    std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return meta_from_attributes(data.dwFileAttributes, size, true);
+}
+
+IoResult<void> create_directory(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    TRY(fault::check("create_directory"));
+    if (!CreateDirectoryW(s, nullptr)) return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<void> remove_entry(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    TRY(fault::check("remove_entry"));
+    DWORD attrs = GetFileAttributesW(s);
+    if (attrs == INVALID_FILE_ATTRIBUTES) return std::unexpected(win32::last_error());
+    TRY(clear_read_only(s, attrs));
+    // A folder link (junction or directory symbolic link) is removed as a
+    // folder entry; its target is untouched.
+    BOOL ok = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(s) : DeleteFileW(s);
+    if (!ok) return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<void> remove_empty_directory(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    TRY(fault::check("remove_empty_directory"));
+    DWORD attrs = GetFileAttributesW(s);
+    if (attrs != INVALID_FILE_ATTRIBUTES) TRY(clear_read_only(s, attrs));
+    if (!RemoveDirectoryW(s)) return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<std::vector<path>> list_directory(const path& p)
+{
+    TRY(w_path(p));
+    std::wstring pattern = p.native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND) return std::vector<path>{};  // an empty root
+        return std::unexpected(win32::error_from(err));
+    }
+    std::vector<path> names;
+    for (;;) {
+        std::wstring_view name(data.cFileName);
+        if (name != L"." && name != L"..") names.emplace_back(std::wstring(name));
+        if (!FindNextFileW(h, &data)) {
+            DWORD err = GetLastError();
+            FindClose(h);
+            if (err != ERROR_NO_MORE_FILES) return std::unexpected(win32::error_from(err));
+            return names;
+        }
+    }
+}
+
+IoResult<void> replace_file(const path& from, const path& to)
+{
+    std::wstring f = TRY(verbatim_wide_path(from));
+    std::wstring t = TRY(verbatim_wide_path(to));
+    TRY(fault::check("replace_file"));
+    if (!MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING))
+        return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<void> rename_onto_itself(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    if (MoveFileExW(s, s, MOVEFILE_REPLACE_EXISTING)) return {};
+    DWORD err = GetLastError();
+    if (err != ERROR_ACCESS_DENIED) return std::unexpected(win32::error_from(err));
+
+    // Some objects (folders, read-only files) refuse the plain call: move
+    // by handle instead, opened for delete access without following links.
+    std::wstring full = TRY(verbatim_wide_path(p));
+    HANDLE h = CreateFileW(s, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    std::size_t name_bytes = (full.size() - 1) * sizeof(wchar_t);  // without the NUL
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, full.data(), name_bytes);
+    BOOL ok = SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+    err = GetLastError();
+    CloseHandle(h);
+    if (!ok) return std::unexpected(win32::error_from(err));
+    return {};
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+IoResult<File> File::open(const path& p, Mode mode)
+{
+    const wchar_t* s = TRY(w_path(p));
+    DWORD access = 0, disposition = 0;
+    switch (mode) {
+    case Mode::Read:
+        access = GENERIC_READ;
+        disposition = OPEN_EXISTING;
+        break;
+    case Mode::WriteTruncate:
+        TRY(fault::check("open_truncate"));
+        access = GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        break;
+    case Mode::ReadWriteKeep:
+        TRY(fault::check("open_create"));
+        access = GENERIC_READ | GENERIC_WRITE;
+        disposition = OPEN_ALWAYS;
+        break;
+    }
+    HANDLE h = CreateFileW(s, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    File f;
+    f.handle_ = reinterpret_cast<std::intptr_t>(h);
+    return f;
+}
+
+IoResult<void> File::write_all(std::span<const std::byte> bytes)
+{
+    TRY(fault::check("write"));
+    const std::byte* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!WriteFile(h_of(handle_), data, chunk, &written, nullptr)) return std::unexpected(win32::last_error());
+        data += written;
+        left -= written;
+    }
+    return {};
+}
+
+IoResult<void> File::write_all(std::string_view bytes)
+{
+    return write_all(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+IoResult<std::size_t> File::read(std::span<std::byte> buffer)
+{
+    DWORD chunk = buffer.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(buffer.size());
+    DWORD got = 0;
+    if (!ReadFile(h_of(handle_), buffer.data(), chunk, &got, nullptr)) return std::unexpected(win32::last_error());
+    return got;
+}
+
+IoResult<void> File::flush()
+{
+    TRY(fault::check("flush"));
+    if (!FlushFileBuffers(h_of(handle_))) return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<void> File::lock_exclusive_nowait()
+{
+    OVERLAPPED ov{};
+    if (!LockFileEx(h_of(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                    &ov))
+        return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<void> File::unlock()
+{
+    if (!UnlockFile(h_of(handle_), 0, 0, MAXDWORD, MAXDWORD)) return std::unexpected(win32::last_error());
+    return {};
+}
+
+void File::close()
+{
+    if (handle_ != -1) {
+        CloseHandle(h_of(handle_));
+        handle_ = -1;
+    }
+}
+
+bool File::is_open() const { return handle_ != -1; }
+
+}  // namespace halvex::platform

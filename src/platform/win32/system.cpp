@@ -1,0 +1,81 @@
+// Win32 implementation of environment, clocks and the system opener.
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include "platform/system.hpp"
+#include "platform/win32/errors.hpp"
+#include "text/utf.hpp"
+
+namespace halvex::platform {
+
+std::optional<std::string> get_env(std::string_view name)
+{
+    std::wstring w = win32::to_wide(name);
+    DWORD need = GetEnvironmentVariableW(w.c_str(), nullptr, 0);
+    if (need == 0) return std::nullopt;
+    std::wstring value(need, L'\0');
+    DWORD got = GetEnvironmentVariableW(w.c_str(), value.data(), need);
+    if (got == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (got >= need) return std::nullopt;  // changed under us
+    value.resize(got);
+    return utf16_to_utf8(std::u16string(value.begin(), value.end()));
+}
+
+bool set_env(std::string_view name, std::string_view value)
+{
+    return SetEnvironmentVariableW(win32::to_wide(name).c_str(), win32::to_wide(value).c_str());
+}
+
+bool unset_env(std::string_view name) { return SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr); }
+
+std::int64_t unix_time_ms()
+{
+    FILETIME ft;
+    GetSystemTimePreciseAsFileTime(&ft);
+    std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                                   ft.dwLowDateTime);
+    constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
+    std::int64_t since = ticks - kEpochTicks;
+    std::int64_t ms = since / 10000;
+    if (since % 10000 < 0) --ms;
+    return ms;
+}
+
+std::int64_t monotonic_ns()
+{
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<std::int64_t>(now.QuadPart / frequency * 1000000000LL +
+                                     now.QuadPart % frequency * 1000000000LL / frequency);
+}
+
+std::uint32_t process_id() { return GetCurrentProcessId(); }
+
+IoResult<void> open_with_system_handler(std::string_view url)
+{
+    std::wstring target = win32::to_wide(url);
+    if (target.find(L'\0') != std::wstring::npos)
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "URL contains a null character"));
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // NOASYNC: return only once the launch has completed.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = target.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    BOOL ok = ShellExecuteExW(&info);
+    DWORD err = GetLastError();
+    if (SUCCEEDED(com)) CoUninitialize();
+    if (!ok) return std::unexpected(win32::error_from(err));
+    return {};
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,26 @@
+#pragma once
+// UTF-8 <-> UTF-16 conversion, and paths as UTF-8 text.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvex {
+
+bool is_valid_utf8(std::string_view text);
+
+// Strict: nullopt for malformed input (bad UTF-8, unpaired surrogates).
+std::optional<std::u16string> utf8_to_utf16(std::string_view text);
+std::optional<std::string> utf16_to_utf8(std::u16string_view text);
+// Lossy: every malformed sequence becomes U+FFFD.
+std::string utf16_to_utf8_lossy(std::u16string_view text);
+std::string utf8_lossy(std::string_view text);
+
+// Paths are kept as std::filesystem::path; these move between a path and its
+// UTF-8 text whatever the platform's native encoding is.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
+std::string path_display(const std::filesystem::path& path);
+
+}  // namespace halvex

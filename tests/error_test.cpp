@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "error.hpp"
+#include "platform/fs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace halvex {
+namespace {
+
+TEST(AppError, FromIoKeepsTheSystemTextUnderLocalKind)
+{
+    test::TempDir dir;
+    auto missing = platform::metadata(dir / "missing.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
+    std::string text = missing.error().message;
+
+    AppError e = app_error_from_io(std::move(missing).error());
+    EXPECT_EQ(e.kind, ErrorKind::Local);
+    EXPECT_EQ(e.code, "");
+    EXPECT_EQ(e.message, text);
+    // ENOENT and ERROR_FILE_NOT_FOUND are both 2, and the system's words precede it.
+    EXPECT_TRUE(e.message.ends_with("(os error 2)")) << e.message;
+    EXPECT_GT(e.message.size(), std::string(" (os error 2)").size());
+}
+
+TEST(AppError, Constructors)
+{
+    EXPECT_EQ(app_error(ErrorKind::Catalog, "No manifest."), (AppError{"", "No manifest.", ErrorKind::Catalog}));
+    EXPECT_EQ(app_error_with_code(ErrorKind::SignIn, "mfa_required", "Enter your code."),
+              (AppError{"mfa_required", "Enter your code.", ErrorKind::SignIn}));
+    EXPECT_EQ(static_cast<int>(ErrorKind::Connection), 1);
+    EXPECT_EQ(static_cast<int>(ErrorKind::Local), 7);
+}
+
+Result<int> parse_digit(char c)
+{
+    if (c < '0' || c > '9') return std::unexpected(app_error(ErrorKind::Local, std::string("not a digit: ") + c));
+    return c - '0';
+}
+
+Result<void> check_even(int n)
+{
+    if (n % 2) return std::unexpected(app_error(ErrorKind::Local, "odd"));
+    return {};
+}
+
+Result<int> sum_even_digits(const std::string& s, int* steps)
+{
+    int total = 0;
+    for (char c : s) {
+        int d = TRY(parse_digit(c));
+        TRY(check_even(d));
+        ++*steps;
+        total += d;
+    }
+    return total;
+}
+
+TEST(Try, ReturnsTheFirstErrorAndStopsThere)
+{
+    int steps = 0;
+    EXPECT_EQ(sum_even_digits("2468", &steps).value(), 20);
+    EXPECT_EQ(steps, 4);
+
+    steps = 0;
+    auto bad = sum_even_digits("24x6", &steps);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "not a digit: x");
+    EXPECT_EQ(steps, 2);
+
+    steps = 0;
+    EXPECT_EQ(sum_even_digits("223", &steps).error().message, "odd");
+    EXPECT_EQ(steps, 2);
+}
+
+}  // namespace
+}  // namespace halvex
