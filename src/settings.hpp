@@ -1,8 +1,14 @@
 #pragma once
-// The user's settings: which plug-in formats to install and where.
+// The user's settings: which plug-in formats to install and where, kept in
+// "settings.json" of the data folder.
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/io_error.hpp"
 
 namespace halvex {
 
@@ -20,5 +26,18 @@ struct Settings {
 
     bool operator==(const Settings&) const = default;
 };
+
+// Nothing to load: no file, a folder or a link by that name.
+std::optional<Settings> load_settings(const std::filesystem::path& data_folder);
+// Never fails: what cannot be read takes its default.
+Settings parse_settings(const std::filesystem::path& data_folder);
+FormatSettings parse_format_settings(const nlohmann::json& value,
+                                     const std::optional<std::filesystem::path>& fallback, bool default_enabled);
+IoResult<void> save_settings(const std::filesystem::path& data_folder, const Settings& settings);
+IoResult<nlohmann::json> format_settings_to_json(const FormatSettings& format);
+
+// The folder a bundle goes to when the settings name none: the CLAP or VST3
+// folder under Common Files, or "Halvex Manager" in the user's profile.
+std::filesystem::path default_install_folder(std::string_view bundle_name);
 
 }  // namespace halvex

@@ -7,6 +7,9 @@
 // Evaluates an expression yielding std::expected; on failure returns its error
 // from the enclosing function, otherwise yields the value (statement expression,
 // supported by GCC and Clang). Works for void values too.
+// Use it as a statement or as the whole right-hand side of a declaration or
+// assignment: returning from inside a braced initializer or next to other
+// temporaries of the same expression skips their destructors.
 #define TRY(expr)                                                      \
     ({                                                                 \
         auto&& _try_result = (expr);                                   \

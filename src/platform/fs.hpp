@@ -21,10 +21,12 @@ enum class FileType { File, Directory, Other };
 
 struct FileMeta {
     FileType type = FileType::Other;
-    // Only from link_metadata: the entry is a symbolic link, junction or other
-    // reparse point. `type` then tells whether it is a folder link (Windows)
-    // or is Other (POSIX, where a link has no type of its own).
+    // Only from link_metadata: the entry is a symbolic link or junction (on
+    // Windows a name-surrogate reparse point). `type` then tells whether it is
+    // a folder link (Windows) or is Other (POSIX, where a link has no type).
     bool is_link = false;
+    // Only from link_metadata: any reparse point, links included (Windows).
+    bool is_reparse_point = false;
     bool read_only = false;
     std::uint64_t size = 0;
 };

@@ -2,6 +2,7 @@
 // Environment, clocks, process id and the system opener.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ std::int64_t unix_time_ms();
 std::int64_t monotonic_ns();
 
 std::uint32_t process_id();
+
+// The user's profile folder (the Profile known folder; $HOME on POSIX).
+std::optional<std::filesystem::path> user_profile_folder();
 
 // Hands a URL to the system's default handler and waits for the launcher to
 // finish. An error when the launcher cannot start or reports a failure.

@@ -36,6 +36,7 @@ FileMeta meta_from_stat(const struct stat& st)
     else
         m.type = FileType::Other;
     m.is_link = S_ISLNK(st.st_mode);
+    m.is_reparse_point = m.is_link;
     m.read_only = (st.st_mode & 0222) == 0;
     m.size = static_cast<std::uint64_t>(st.st_size);
     return m;

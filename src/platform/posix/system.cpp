@@ -1,5 +1,6 @@
 // POSIX implementation of environment, clocks and the system opener.
 
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -48,6 +49,17 @@ std::int64_t monotonic_ns()
 }
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::optional<std::filesystem::path> user_profile_folder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+        return std::filesystem::path(found->pw_dir);
+    return std::nullopt;
+}
 
 IoResult<void> open_with_system_handler(std::string_view url)
 {

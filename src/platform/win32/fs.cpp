@@ -25,11 +25,12 @@ IoResult<const wchar_t*> w_path(const path& p)
     return s.c_str();
 }
 
-FileMeta meta_from_attributes(DWORD attrs, std::uint64_t size, bool report_link)
+FileMeta meta_from_attributes(DWORD attrs, std::uint64_t size, bool report_link, DWORD reparse_tag = 0)
 {
     FileMeta m;
     m.type = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? FileType::Directory : FileType::File;
-    m.is_link = report_link && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+    m.is_reparse_point = report_link && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+    m.is_link = m.is_reparse_point && IsReparseTagNameSurrogate(reparse_tag);
     m.read_only = attrs & FILE_ATTRIBUTE_READONLY;
     m.size = m.type == FileType::File ? size : 0;
     return m;
@@ -72,16 +73,20 @@ IoResult<FileMeta> link_metadata(const path& p)
         BY_HANDLE_FILE_INFORMATION info;
         BOOL ok = GetFileInformationByHandle(h, &info);
         DWORD err = GetLastError();
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (ok && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag);
         CloseHandle(h);
         if (!ok) return std::unexpected(win32::error_from(err));
         std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        return meta_from_attributes(info.dwFileAttributes, size, true);
+        return meta_from_attributes(info.dwFileAttributes, size, true, tag.ReparseTag);
     }
     DWORD open_error = GetLastError();
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(s, GetFileExInfoStandard, &data)) return std::unexpected(win32::error_from(open_error));
     std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return meta_from_attributes(data.dwFileAttributes, size, true);
+    // Without a handle the tag is unknown: take a reparse point for a link.
+    return meta_from_attributes(data.dwFileAttributes, size, true, IO_REPARSE_TAG_SYMLINK);
 }
 
 IoResult<void> create_directory(const path& p)

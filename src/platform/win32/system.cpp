@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
 
 #include "platform/system.hpp"
 #include "platform/win32/errors.hpp"
@@ -16,6 +18,7 @@ std::optional<std::string> get_env(std::string_view name)
     DWORD need = GetEnvironmentVariableW(w.c_str(), nullptr, 0);
     if (need == 0) return std::nullopt;
     std::wstring value(need, L'\0');
+    SetLastError(ERROR_SUCCESS);  // an empty value answers 0 without an error
     DWORD got = GetEnvironmentVariableW(w.c_str(), value.data(), need);
     if (got == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     if (got >= need) return std::nullopt;  // changed under us
@@ -57,6 +60,16 @@ std::int64_t monotonic_ns()
 }
 
 std::uint32_t process_id() { return GetCurrentProcessId(); }
+
+std::optional<std::filesystem::path> user_profile_folder()
+{
+    PWSTR raw = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &raw);
+    std::optional<std::filesystem::path> folder;
+    if (SUCCEEDED(hr) && raw) folder = std::filesystem::path(std::wstring(raw));
+    CoTaskMemFree(raw);
+    return folder;
+}
 
 IoResult<void> open_with_system_handler(std::string_view url)
 {

@@ -1,0 +1,169 @@
+#include "install/recovery.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "files/atomic_write.hpp"
+#include "files/dirs.hpp"
+#include "files/mutation_lock.hpp"
+#include "files/read_file.hpp"
+#include "files/transaction_path.hpp"
+#include "install/journal.hpp"
+#include "platform/fs.hpp"
+#include "registry.hpp"
+#include "services.hpp"
+#include "text/base64.hpp"
+#include "text/utf.hpp"
+#include "try.hpp"
+
+namespace halvex {
+
+using nlohmann::json;
+
+namespace {
+
+AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
+
+bool present(const std::filesystem::path& p) { return platform::link_metadata(p).has_value(); }
+
+bool is_schema_one(const json& v)
+{
+    return (v.is_number_unsigned() && v.get<std::uint64_t>() == 1) ||
+           (v.is_number_integer() && v.get<std::int64_t>() == 1);
+}
+
+struct Move {
+    std::filesystem::path from, to;
+};
+
+struct Journal {
+    json document;
+    bool committed = false;
+    std::vector<Move> moves;
+    std::vector<std::filesystem::path> temporary, discard;
+    // Decoded snapshots; nullopt for a file that did not exist.
+    std::optional<std::string> installed, last_install;
+};
+
+Result<std::optional<std::string>> decode_snapshot(const json& before, const char* name)
+{
+    const json& v = before.at(name);
+    if (v.is_null()) return std::optional<std::string>{};
+    if (!v.is_string()) return std::unexpected(local("Invalid metadata snapshot"));
+    auto bytes = base64_decode_strict(v.get_ref<const std::string&>());
+    if (!bytes) return std::unexpected(local(bytes.error()));
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+// Every check of the journal comes before the first change on disk.
+Result<Journal> parse_journal(const std::string& bytes)
+{
+    Journal j;
+    try {
+        j.document = json::parse(bytes);
+    } catch (const json::exception& e) {
+        return std::unexpected(local(std::string("Invalid transaction journal: ") + e.what()));
+    }
+    const json& d = j.document;
+    auto field = [&](const char* key) -> const json* {
+        auto it = d.find(key);
+        return it == d.end() ? nullptr : &*it;
+    };
+    if (!d.is_object()) return std::unexpected(local("Invalid transaction journal; no changes were made."));
+    const json *schema = field("schema"), *committed = field("committed"), *moves = field("moves"),
+               *temporary = field("temporary"), *discard = field("discard"), *before = field("before");
+    if (!schema || !is_schema_one(*schema) || !committed || !committed->is_boolean() || !moves ||
+        !moves->is_array() || !temporary || !temporary->is_array() || !discard || !discard->is_array() || !before ||
+        !before->is_object())
+        return std::unexpected(local("Invalid transaction journal; no changes were made."));
+    j.committed = committed->get<bool>();
+
+    if (!before->contains("installed.json") || !before->contains("last-install.json"))
+        return std::unexpected(local("Missing transaction metadata"));
+    j.installed = TRY(decode_snapshot(*before, "installed.json"));
+    j.last_install = TRY(decode_snapshot(*before, "last-install.json"));
+
+    static const json missing;  // a move that is not an object has neither end
+    for (const auto& m : *moves) {
+        const json& from = m.is_object() && m.contains("from") ? m.at("from") : missing;
+        const json& to = m.is_object() && m.contains("to") ? m.at("to") : missing;
+        auto f = TRY(checked_transaction_path(from));
+        auto t = TRY(checked_transaction_path(to));
+        j.moves.push_back({std::move(f), std::move(t)});
+    }
+    for (const auto& p : *temporary) j.temporary.push_back(TRY(checked_transaction_path(p)));
+    for (const auto& p : *discard) j.discard.push_back(TRY(checked_transaction_path(p)));
+    return j;
+}
+
+Result<void> restore_snapshot(const std::filesystem::path& target, const std::optional<std::string>& bytes)
+{
+    auto restored = bytes ? write_file_atomic(target, *bytes) : remove_path(target);
+    if (!restored) return std::unexpected(app_error_from_io(std::move(restored).error()));
+    return {};
+}
+
+Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
+{
+    while (!j.moves.empty()) {
+        const Move& m = j.moves.back();
+        bool from_present = present(m.from), to_present = present(m.to);
+        if (!from_present && to_present) {
+            if (auto back = replace_file(m.to, m.from); !back)
+                return std::unexpected(local("Recovery failed: " + back.error().message));
+        } else if (from_present && !to_present) {
+            // The move never happened.
+        } else if (!from_present && !to_present &&
+                   std::find(j.temporary.begin(), j.temporary.end(), m.from) != j.temporary.end()) {
+            // A temporary copy that is gone needs no undoing.
+        } else {
+            return std::unexpected(local("Ambiguous interrupted move " + path_display(m.from) +
+                                         ". Preserve these files and retry recovery."));
+        }
+        // The journal on disk lists exactly the moves still to undo.
+        j.moves.pop_back();
+        j.document["moves"].erase(j.document["moves"].size() - 1);
+        TRY(write_journal(data_folder, j.document));
+    }
+    TRY(restore_snapshot(data_folder / "installed.json", j.installed));
+    TRY(restore_snapshot(data_folder / "last-install.json", j.last_install));
+    return {};
+}
+
+}  // namespace
+
+Result<void> recover_transaction(const std::filesystem::path& data_folder)
+{
+    auto journal_path = data_folder / "pending-mutation.json";
+    auto bytes = read_whole_file(journal_path);
+    if (!bytes) {
+        if (bytes.error().kind == IoErrorKind::NotFound) return {};
+        return std::unexpected(local("Cannot read transaction: " + bytes.error().message));
+    }
+    Journal j = TRY(parse_journal(*bytes));
+    if (!j.committed) TRY(roll_back(data_folder, j));
+
+    auto clean = [](const std::filesystem::path& p) -> Result<void> {
+        if (auto removed = remove_path(p); !removed)
+            return std::unexpected(local("Transaction cleanup failed: " + removed.error().message));
+        return {};
+    };
+    for (const auto& p : j.temporary) TRY(clean(p));
+    if (j.committed)
+        for (const auto& p : j.discard) TRY(clean(p));
+
+    if (auto removed = platform::remove_entry(journal_path); !removed)
+        return std::unexpected(app_error_from_io(std::move(removed).error()));
+    return {};
+}
+
+Result<void> recover_at_startup(const Services& services)
+{
+    auto lock = TRY(acquire_mutation_lock(services.data_folder));
+    TRY(recover_transaction(services.data_folder));
+    TRY(load_installed_records(services));
+    return {};
+}
+
+}  // namespace halvex

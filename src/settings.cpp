@@ -1,0 +1,140 @@
+#include "settings.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "files/atomic_write.hpp"
+#include "files/dirs.hpp"
+#include "files/read_file.hpp"
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+#include "text/utf.hpp"
+#include "try.hpp"
+
+namespace halvex {
+
+using nlohmann::json;
+
+namespace {
+
+const json& member(const json& object, const char* key)
+{
+    static const json null_value;
+    if (!object.is_object()) return null_value;
+    auto it = object.find(key);
+    return it == object.end() ? null_value : *it;
+}
+
+std::optional<std::filesystem::path> non_empty_path(const json& value)
+{
+    if (value.is_string() && !value.get_ref<const std::string&>().empty())
+        return path_from_utf8(value.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+// The lower-cased name ends in the suffix. Only ASCII letters can lower-case
+// into ".clap" or ".vst3", so ASCII folding of the tail is the full rule.
+bool has_suffix_ignoring_case(std::string_view name, std::string_view suffix)
+{
+    if (name.size() < suffix.size()) return false;
+    auto tail = name.substr(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::filesystem::path common_files_folder()
+{
+    if (auto v = platform::get_env("CommonProgramW6432")) return path_from_utf8(*v);
+    if (auto v = platform::get_env("CommonProgramFiles")) return path_from_utf8(*v);
+#ifdef _WIN32
+    return path_from_utf8("C:\\Program Files\\Common Files");
+#else
+    return "/usr/lib";
+#endif
+}
+
+}  // namespace
+
+std::optional<Settings> load_settings(const std::filesystem::path& data_folder)
+{
+    auto meta = platform::link_metadata(data_folder / "settings.json");
+    if (!meta) return std::nullopt;
+    if (meta->is_link || meta->type == platform::FileType::Directory) return std::nullopt;
+    return parse_settings(data_folder);
+}
+
+Settings parse_settings(const std::filesystem::path& data_folder)
+{
+    json document;  // null: every value takes its default
+    if (auto bytes = read_whole_file(data_folder / "settings.json"); bytes && is_valid_utf8(*bytes))
+        document = json::parse(*bytes, nullptr, false);
+    if (document.is_discarded()) document = nullptr;
+
+    auto legacy = non_empty_path(member(document, "installDir"));
+    Settings s;
+    s.clap = parse_format_settings(member(document, "clap"), legacy, true);
+    s.vst3 = parse_format_settings(member(document, "vst3"), legacy, false);
+    const json& automatic = member(document, "vst3Auto");
+    s.vst3_auto = automatic.is_boolean() ? automatic.get<bool>() : true;
+    return s;
+}
+
+FormatSettings parse_format_settings(const json& value, const std::optional<std::filesystem::path>& fallback,
+                                     bool default_enabled)
+{
+    FormatSettings f;
+    const json& enabled = member(value, "enabled");
+    f.enabled = enabled.is_boolean() ? enabled.get<bool>() : default_enabled;
+    auto dir = non_empty_path(member(value, "dir"));
+    f.dir = dir ? dir : fallback;
+    return f;
+}
+
+IoResult<json> format_settings_to_json(const FormatSettings& format)
+{
+    json dir = nullptr;
+    if (format.dir) {
+        auto text = path_to_utf8(*format.dir);
+        if (!text)
+            return std::unexpected(io_error(IoErrorKind::InvalidInput,
+                                            "Folder path is not valid Unicode: " + path_display(*format.dir)));
+        dir = *text;
+    }
+    return json{{"dir", std::move(dir)}, {"enabled", format.enabled}};
+}
+
+IoResult<void> save_settings(const std::filesystem::path& data_folder, const Settings& settings)
+{
+    TRY(create_dir_with_existing_ancestor(data_folder));
+    json clap = TRY(format_settings_to_json(settings.clap));
+    json vst3 = TRY(format_settings_to_json(settings.vst3));
+    json document{{"clap", std::move(clap)}, {"vst3", std::move(vst3)}, {"vst3Auto", settings.vst3_auto}};
+    // Atomic, so that an interrupted save cannot leave a truncated file.
+    return write_file_atomic(data_folder / "settings.json", document.dump());
+}
+
+std::filesystem::path default_install_folder(std::string_view bundle_name)
+{
+#ifdef _WIN32
+    const char* clap = "CLAP";
+    const char* vst3 = "VST3";
+#else
+    const char* clap = "clap";
+    const char* vst3 = "vst3";
+#endif
+    if (has_suffix_ignoring_case(bundle_name, ".clap")) return common_files_folder() / clap;
+    if (has_suffix_ignoring_case(bundle_name, ".vst3")) return common_files_folder() / vst3;
+    std::filesystem::path base;
+    if (auto home = platform::get_env("HALVEX_MANAGER_HOME"))
+        base = path_from_utf8(*home);
+    else if (auto profile = platform::user_profile_folder())
+        base = *profile;
+    else
+        base = ".";
+    return base / "Halvex Manager";
+}
+
+}  // namespace halvex

@@ -1,0 +1,16 @@
+#pragma once
+// Standard base64 (RFC 4648 alphabet) with padding, decoded strictly.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace halvex {
+
+std::string base64_encode(std::string_view bytes);
+// Refuses symbols outside the alphabet, missing or extra padding, and a last
+// symbol with bits set that the encoding would have left zero. The error is a
+// description of the fault.
+std::expected<std::string, std::string> base64_decode_strict(std::string_view text);
+
+}  // namespace halvex

@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "files/dirs.hpp"
+#include "files/sibling_name.hpp"
+#include "install/journal.hpp"
+#include "install/recovery.hpp"
+#include "platform/fault_injection.hpp"
+#include "platform/fs.hpp"
+#include "receipts.hpp"
+#include "registry.hpp"
+#include "services.hpp"
+#include "support/child_process.hpp"
+#include "support/platform_setup.hpp"
+#include "support/temp_dir.hpp"
+#include "text/base64.hpp"
+#include "text/utf.hpp"
+
+namespace halvex {
+namespace {
+
+using nlohmann::json;
+using Tree = std::map<std::string, std::string>;
+
+// Everything under the folder: files with their bytes, folders marked. The
+// data folder's atomic-write leftovers and lock file are not state.
+Tree snapshot_tree(const std::filesystem::path& root)
+{
+    Tree tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+        auto rel = *path_to_utf8(std::filesystem::path(std::filesystem::relative(it->path(), root).generic_string()));
+        auto name = *path_to_utf8(it->path().filename());
+        if (name.ends_with(".atomic-tmp") || name == "mutations.lock") continue;
+        tree[rel] = it->is_directory() ? "<folder>" : test::read_file(it->path());
+    }
+    // Records name paths under the root, which differs between fixtures.
+    std::string raw = *path_to_utf8(root), escaped = json(raw).dump();
+    escaped = escaped.substr(1, escaped.size() - 2);
+    for (auto& [name, bytes] : tree)
+        for (const std::string* needle : {&escaped, &raw})
+            for (std::size_t at; (at = bytes.find(*needle)) != std::string::npos;)
+                bytes.replace(at, needle->size(), "<root>");
+    return tree;
+}
+
+std::string describe(const Tree& state, const Tree& expected)
+{
+    std::string out;
+    for (auto& [k, v] : state)
+        if (!expected.contains(k) || expected.at(k) != v) out += "\n  differs: " + k + " = " + v.substr(0, 60);
+    for (auto& [k, v] : expected)
+        if (!state.contains(k)) out += "\n  missing: " + k;
+    return out;
+}
+
+std::string text(const std::filesystem::path& p) { return *path_to_utf8(p); }
+
+// An install of New over Old.clap and an uninstall of Gone.vst3 in one
+// transaction: every kind of journal entry.
+struct Fixture {
+    test::TempDir root;
+    std::filesystem::path data = root / "data";
+    std::filesystem::path plugins = root / "plugins";
+    std::filesystem::path clap = plugins / "Old.clap";
+    std::filesystem::path vst3 = plugins / "Gone.vst3";
+    std::filesystem::path new_sibling = unique_sibling_name_at(clap, kNewPrefix, 100);
+    std::filesystem::path backup = unique_sibling_name_at(clap, kBackupPrefix, 100);
+    std::filesystem::path deleted = unique_sibling_name_at(vst3, kDeletePrefix, 100);
+
+    InstalledRecord record(const char* key, const char* version)
+    {
+        InstalledRecord r;
+        r.key = key;
+        r.name = key;
+        r.version = version;
+        r.placed = {{clap, std::nullopt}};
+        return r;
+    }
+
+    Fixture()
+    {
+        std::filesystem::create_directories(vst3 / "Contents");
+        std::filesystem::create_directories(data);
+        test::write_file(clap, "old clap");
+        test::write_file(vst3 / "Contents" / "bin", "gone vst3");
+        EXPECT_TRUE(write_installed_records(data, {record("old", "1"), record("gone", "1")}));
+        test::write_file(data / "last-install.json", R"({"placed":[],"previousRegistry":[],"schema":1})");
+    }
+
+    Result<InstalledRecord> steps(Transaction& t)
+    {
+        TRY(journal_mark_path(t, new_sibling, false));
+        {
+            auto f = platform::File::open(new_sibling, platform::File::Mode::WriteTruncate);
+            if (!f || !f->write_all("new clap")) return std::unexpected(app_error(ErrorKind::Local, "copy failed"));
+        }
+        TRY(journal_move(t, clap, backup));
+        TRY(journal_move(t, new_sibling, clap));
+        TRY(journal_mark_path(t, deleted, true));
+        TRY(journal_move(t, vst3, deleted));
+        InstalledRecord installed = record("old", "2");
+        installed.placed[0].backup = backup;
+        if (!write_last_install(data, installed.placed) || !write_installed_records(data, {installed}))
+            return std::unexpected(app_error(ErrorKind::Local, "records failed"));
+        return installed;
+    }
+
+    Result<InstalledRecord> run()
+    {
+        auto t = TRY(begin_transaction(data));
+        auto result = steps(t);
+        return complete_install(std::move(t), std::move(result));
+    }
+
+    // No bundle is ever lost: each old one is in its place or its sibling,
+    // except an uninstalled one once the transaction has committed.
+    void expect_nothing_lost()
+    {
+        bool clap_kept = (test::present(clap) && test::read_file(clap) == "old clap") ||
+                         (test::present(backup) && test::read_file(backup) == "old clap");
+        EXPECT_TRUE(clap_kept);
+        auto journal = data / "pending-mutation.json";
+        bool committed = !test::present(journal) || json::parse(test::read_file(journal))["committed"] == true;
+        bool vst3_kept = test::present(vst3 / "Contents" / "bin") || test::present(deleted / "Contents" / "bin");
+        EXPECT_TRUE(vst3_kept || committed);
+    }
+};
+
+TEST(Transaction, CompletedInstallLeavesTheNewStateAndNoJournal)
+{
+    Fixture f;
+    auto r = f.run();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->version, "2");
+    EXPECT_EQ(test::read_file(f.clap), "new clap");
+    EXPECT_EQ(test::read_file(f.backup), "old clap");  // backups of an install stay
+    EXPECT_FALSE(test::present(f.vst3));
+    EXPECT_FALSE(test::present(f.deleted));
+    EXPECT_FALSE(test::present(f.new_sibling));
+    EXPECT_FALSE(test::present(f.data / "pending-mutation.json"));
+    EXPECT_EQ(read_installed_records(f.data)->size(), 1u);
+}
+
+TEST(Transaction, JournalIsWrittenBeforeEachStepInSortedCompactForm)
+{
+    Fixture f;
+    auto t = begin_transaction(f.data);
+    ASSERT_TRUE(t);
+    auto on_disk = [&] { return test::read_file(f.data / "pending-mutation.json"); };
+    auto first = on_disk();
+    EXPECT_TRUE(first.starts_with(R"({"before":{"installed.json":")")) << first;
+    EXPECT_NE(first.find(R"("committed":false,"discard":[],"moves":[],"schema":1,"temporary":[]})"),
+              std::string::npos);
+    EXPECT_EQ(json::parse(first)["before"]["installed.json"],
+              base64_encode(test::read_file(f.data / "installed.json")));
+
+    ASSERT_TRUE(journal_move(*t, f.clap, f.backup));
+    auto moves = json::parse(on_disk())["moves"];
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], (json{{"from", text(f.clap)}, {"to", text(f.backup)}}));
+
+    auto exists = journal_move(*t, f.vst3, f.backup);
+    ASSERT_FALSE(exists);
+    EXPECT_EQ(exists.error().message, "Transaction destination already exists: " + path_display(f.backup));
+    EXPECT_EQ(json::parse(on_disk())["moves"].size(), 1u);  // nothing recorded
+
+    auto missing = journal_move(*t, f.plugins / "Nope.clap", f.plugins / "Nope.clap.x");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().message.starts_with("Cannot move " + path_display(f.plugins / "Nope.clap") + ": "));
+    EXPECT_EQ(json::parse(on_disk())["moves"].size(), 2u);  // kept, dropped by recovery
+}
+
+TEST(Transaction, DroppingAnUnfinishedTransactionRollsBack)
+{
+    Fixture f;
+    auto before = snapshot_tree(f.root.path());
+    {
+        auto t = begin_transaction(f.data);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(f.steps(*t));
+    }
+    EXPECT_EQ(snapshot_tree(f.root.path()), before);
+}
+
+TEST(Transaction, FailedStepsRollBackAndKeepTheirError)
+{
+    Fixture f;
+    auto before = snapshot_tree(f.root.path());
+    auto t = begin_transaction(f.data);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(journal_move(*t, f.clap, f.backup));
+    auto r = complete_install(std::move(*t), std::unexpected(app_error(ErrorKind::Local, "Copy failed.")));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Copy failed.");
+    EXPECT_EQ(snapshot_tree(f.root.path()), before);
+}
+
+TEST(Transaction, ARollbackThatFailsToo)
+{
+    Fixture f;
+    auto t = begin_transaction(f.data);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(journal_move(*t, f.clap, f.backup));
+    test::write_file(f.clap, "someone put a file back");  // both ends present now
+    auto r = complete_install(std::move(*t), std::unexpected(app_error(ErrorKind::Local, "Copy failed.")));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Copy failed.; recovery needs attention: Ambiguous interrupted move " +
+                                     path_display(f.clap) + ". Preserve these files and retry recovery.");
+    EXPECT_TRUE(test::present(f.data / "pending-mutation.json"));
+}
+
+TEST(Transaction, AFailedCommitWriteRollsEverythingBack)
+{
+    Fixture f;
+    auto before = snapshot_tree(f.root.path());
+    auto t = begin_transaction(f.data);
+    ASSERT_TRUE(t);
+    auto result = f.steps(*t);
+    ASSERT_TRUE(result);
+    Result<InstalledRecord> r;
+    {
+        fault::Scope scope;
+        fault::arm_fail_nth(1, io_error(IoErrorKind::Other, "disk full"));  // the commit's journal write
+        r = complete_install(std::move(*t), std::move(result));
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Cannot save transaction: disk full");
+    EXPECT_EQ(snapshot_tree(f.root.path()), before);
+}
+
+// Cuts the transaction at every change it makes, and its recovery at every
+// change of its own, and checks that recovery always ends at the old or the
+// new state.
+TEST(Transaction, CrashAtEveryStepRecoversToBeforeOrAfter)
+{
+    Tree before, after;
+    {
+        Fixture f;
+        before = snapshot_tree(f.root.path());
+        ASSERT_TRUE(f.run());
+        after = snapshot_tree(f.root.path());
+    }
+    ASSERT_NE(before, after);
+    int crash_points = 0;
+    for (std::uint64_t n = 1;; ++n) {
+        bool crashed;
+        {
+            Fixture f;
+            {
+                fault::Scope scope;
+                fault::arm_crash_from(n);
+                (void)f.run();
+                crashed = fault::crashed();
+            }
+            if (!crashed) {
+                EXPECT_EQ(snapshot_tree(f.root.path()), after);
+                break;
+            }
+            ++crash_points;
+            f.expect_nothing_lost();
+            auto recovered = recover_transaction(f.data);
+            ASSERT_TRUE(recovered) << "crash at " << n << ": " << recovered.error().message;
+            auto state = snapshot_tree(f.root.path());
+            EXPECT_TRUE(state == before || state == after) << "crash at " << n << describe(state, before);
+        }
+        // The same crash, then recovery itself cut at each of its changes.
+        for (std::uint64_t m = 1;; ++m) {
+            Fixture f;
+            {
+                fault::Scope scope;
+                fault::arm_crash_from(n);
+                (void)f.run();
+            }
+            bool recovery_crashed;
+            {
+                fault::Scope scope;
+                fault::arm_crash_from(m);
+                (void)recover_transaction(f.data);
+                recovery_crashed = fault::crashed();
+            }
+            f.expect_nothing_lost();
+            auto recovered = recover_transaction(f.data);
+            ASSERT_TRUE(recovered) << "crash at " << n << ", recovery cut at " << m << ": "
+                                   << recovered.error().message;
+            auto state = snapshot_tree(f.root.path());
+            EXPECT_TRUE(state == before || state == after) << "crash at " << n << ", recovery cut at " << m;
+            if (!recovery_crashed) break;
+        }
+    }
+    EXPECT_GT(crash_points, 20);  // the sweep reached the record writes and the commit
+}
+
+// Journal fixtures that recovery must refuse before touching anything.
+struct JournalCase {
+    const char* name;
+    std::function<void(json&)> edit;
+    std::string message;  // empty: only the prefix below is checked
+    const char* prefix = nullptr;
+};
+
+TEST(Recovery, RefusedJournalsChangeNothing)
+{
+    Fixture f;
+    ASSERT_TRUE(std::filesystem::copy_file(f.clap, f.backup));  // a done move: both ends present
+    std::filesystem::remove(f.clap);
+    json valid{{"before", {{"installed.json", nullptr}, {"last-install.json", nullptr}}},
+               {"committed", false},
+               {"discard", json::array()},
+               {"moves", json::array({json{{"from", text(f.clap)}, {"to", text(f.backup)}}})},
+               {"schema", 1},
+               {"temporary", json::array()}};
+    const std::string invalid = "Invalid transaction journal; no changes were made.";
+    const std::string bad_path = "Invalid transaction path; recovery needs attention.";
+    const JournalCase cases[] = {
+        {"schema 2", [](json& j) { j["schema"] = 2; }, invalid},
+        {"schema 1.0", [](json& j) { j["schema"] = 1.0; }, invalid},
+        {"schema -1", [](json& j) { j["schema"] = -1; }, invalid},
+        {"committed a string", [](json& j) { j["committed"] = "false"; }, invalid},
+        {"moves missing", [](json& j) { j.erase("moves"); }, invalid},
+        {"discard an object", [](json& j) { j["discard"] = json::object(); }, invalid},
+        {"before an array", [](json& j) { j["before"] = json::array(); }, invalid},
+        {"not an object", [](json& j) { j = json::array(); }, invalid},
+        {"snapshot missing", [](json& j) { j["before"].erase("last-install.json"); }, "Missing transaction metadata"},
+        {"snapshot a number", [](json& j) { j["before"]["installed.json"] = 5; }, "Invalid metadata snapshot"},
+        {"non-canonical base64", [](json& j) { j["before"]["installed.json"] = "Zh=="; },
+         "Invalid last symbol 104, offset 1."},
+        {"unpadded base64", [](json& j) { j["before"]["installed.json"] = "Zg"; }, "Invalid input length."},
+        {"relative to", [&](json& j) { j["moves"].push_back(json{{"from", text(f.clap)}, {"to", "Old.clap.bak"}}); },
+         bad_path},
+        {"move not an object", [](json& j) { j["moves"].push_back(7); }, bad_path},
+        {"relative temporary", [](json& j) { j["temporary"].push_back("x.halvex-new-1"); }, bad_path},
+        {"numeric discard", [](json& j) { j["discard"].push_back(3); }, bad_path},
+    };
+    for (const auto& c : cases) {
+        json journal = valid;
+        c.edit(journal);
+        test::write_file(f.data / "pending-mutation.json", journal.dump());
+        auto before = snapshot_tree(f.root.path());
+        auto r = recover_transaction(f.data);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().message, c.message) << c.name;
+        EXPECT_EQ(r.error().kind, ErrorKind::Local);
+        EXPECT_EQ(snapshot_tree(f.root.path()), before) << c.name;
+    }
+    test::write_file(f.data / "pending-mutation.json", "{\"schema\":");
+    auto r = recover_transaction(f.data);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("Invalid transaction journal: ")) << r.error().message;
+}
+
+TEST(Recovery, NoJournalIsNothingToDo)
+{
+    Fixture f;
+    auto before = snapshot_tree(f.root.path());
+    EXPECT_TRUE(recover_transaction(f.data));
+    EXPECT_EQ(snapshot_tree(f.root.path()), before);
+}
+
+TEST(Recovery, AmbiguousMovesStopAndStayInTheJournal)
+{
+    Fixture f;
+    test::write_file(f.backup, "copy");  // both ends present
+    json journal{{"before", {{"installed.json", nullptr}, {"last-install.json", nullptr}}},
+                 {"committed", false},
+                 {"discard", json::array()},
+                 {"moves", json::array({json{{"from", text(f.clap)}, {"to", text(f.backup)}},
+                                        json{{"from", text(f.plugins / "A")}, {"to", text(f.plugins / "B")}}})},
+                 {"schema", 1},
+                 {"temporary", json::array()}};
+    test::write_file(f.data / "pending-mutation.json", journal.dump());
+    for (int run = 0; run < 2; ++run) {
+        auto r = recover_transaction(f.data);
+        ASSERT_FALSE(r);
+        // Neither end of the last move exists and it is no temporary: ambiguous too.
+        EXPECT_EQ(r.error().message, "Ambiguous interrupted move " + path_display(f.plugins / "A") +
+                                         ". Preserve these files and retry recovery.");
+        EXPECT_EQ(json::parse(test::read_file(f.data / "pending-mutation.json"))["moves"].size(), 2u);
+    }
+    journal["moves"].erase(1);
+    test::write_file(f.data / "pending-mutation.json", journal.dump());
+    auto r = recover_transaction(f.data);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "Ambiguous interrupted move " + path_display(f.clap) + ". Preserve these files and retry recovery.");
+    EXPECT_EQ(json::parse(test::read_file(f.data / "pending-mutation.json"))["moves"].size(), 1u);
+}
+
+TEST(Recovery, TwoMovesAreUndoneLastFirstWithTheJournalRewrittenAfterEach)
+{
+    Fixture f;
+    auto before = snapshot_tree(f.root.path());
+    auto t = begin_transaction(f.data);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(journal_mark_path(*t, f.new_sibling, false));
+    test::write_file(f.new_sibling, "new clap");
+    ASSERT_TRUE(journal_move(*t, f.clap, f.backup));
+    ASSERT_TRUE(journal_move(*t, f.new_sibling, f.clap));
+    ASSERT_TRUE(write_installed_records(f.data, {}));
+    ASSERT_TRUE(write_last_install(f.data, {}));
+    auto journal = f.data / "pending-mutation.json";
+    // Stop recovery at its second move back: the first undo and the journal
+    // rewrite that followed it are on disk.
+    {
+        fault::Scope scope;
+        fault::arm_fail_nth(6, io_error(IoErrorKind::Other, "stopped"));
+        auto r = recover_transaction(f.data);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Recovery failed: stopped");
+    }
+    auto moves = json::parse(test::read_file(journal))["moves"];
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0]["from"], text(f.clap));
+    EXPECT_EQ(test::read_file(f.new_sibling), "new clap");  // second move undone
+    EXPECT_FALSE(test::present(f.clap));
+    ASSERT_TRUE(recover_transaction(f.data));  // the next attempt finishes the rest
+    EXPECT_EQ(snapshot_tree(f.root.path()), before);
+}
+
+TEST(Recovery, CommittedJournalDeletesTemporariesAndDiscardsOnly)
+{
+    Fixture f;
+    test::write_file(f.new_sibling, "leftover copy");
+    std::filesystem::rename(f.vst3, f.deleted);
+    auto installed = test::read_file(f.data / "installed.json");
+    json journal{{"before", {{"installed.json", nullptr}, {"last-install.json", nullptr}}},
+                 {"committed", true},
+                 {"discard", json::array({text(f.deleted), text(f.plugins / "already-gone")})},
+                 {"moves", json::array({json{{"from", text(f.vst3)}, {"to", text(f.deleted)}}})},
+                 {"schema", 1},
+                 {"temporary", json::array({text(f.new_sibling)})}};
+    test::write_file(f.data / "pending-mutation.json", journal.dump());
+    ASSERT_TRUE(recover_transaction(f.data));
+    EXPECT_FALSE(test::present(f.new_sibling));
+    EXPECT_FALSE(test::present(f.deleted));
+    EXPECT_FALSE(test::present(f.vst3));  // moves stay as they are
+    EXPECT_EQ(test::read_file(f.data / "installed.json"), installed);  // snapshots only roll back
+    EXPECT_TRUE(test::present(f.data / "last-install.json"));
+    EXPECT_FALSE(test::present(f.data / "pending-mutation.json"));
+}
+
+TEST(Recovery, NullSnapshotDeletesAFileWrittenDuringTheTransaction)
+{
+    test::TempDir dir;
+    auto t = begin_transaction(dir.path());
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(write_installed_records(dir.path(), {}));
+    ASSERT_TRUE(write_last_install(dir.path(), {}));
+    abandon_transaction(*t);
+    EXPECT_FALSE(test::present(dir / "installed.json"));
+    EXPECT_FALSE(test::present(dir / "last-install.json"));
+    EXPECT_FALSE(test::present(dir / "pending-mutation.json"));
+}
+
+TEST(Recovery, AtStartupUnderAnotherProcessesLockIsBusy)
+{
+    test::TempDir dir;
+#ifdef _WIN32
+    auto program = test::executable_dir() / "lock_holder.exe";
+#else
+    auto program = test::executable_dir() / "lock_holder";
+#endif
+    auto services = services_new({}, dir.path(), nullptr, nullptr);
+    {
+        test::ChildProcess holder(program, {text(dir.path())});
+        ASSERT_EQ(holder.read_line(), "held");
+        auto r = recover_at_startup(*services);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, "mutation_busy");
+    }
+    EXPECT_TRUE(recover_at_startup(*services));
+    test::write_file(dir / "installed.json", "{}");
+    auto r = recover_at_startup(*services);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("Installation records could not be read: "));
+}
+
+}  // namespace
+}  // namespace halvex

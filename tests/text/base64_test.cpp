@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "text/base64.hpp"
+
+namespace halvex {
+namespace {
+
+TEST(Base64, Rfc4648Vectors)
+{
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+    };
+    for (auto [plain, encoded] : vectors) {
+        EXPECT_EQ(base64_encode(plain), encoded);
+        EXPECT_EQ(base64_decode_strict(encoded), plain);
+    }
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    EXPECT_EQ(base64_decode_strict(base64_encode(all)), all);
+}
+
+TEST(Base64, RefusesNonCanonicalText)
+{
+    const char* bad[] = {
+        "Zg",        // padding missing
+        "Zg=",       // padding short
+        "Zg===",     // padding long
+        "Zh==",      // stray bits in the last symbol
+        "Zm9=",      // stray bits with one pad
+        "Z===",      // too much padding in a quantum
+        "Zg==Zg==",  // padding inside
+        "Zm9v!A==",  // outside the alphabet
+        "Zm9v\n",    // no whitespace allowed
+        "Zm-_",      // base64url alphabet
+    };
+    for (const char* text : bad) {
+        auto decoded = base64_decode_strict(text);
+        EXPECT_FALSE(decoded) << text;
+        if (!decoded) {
+            EXPECT_FALSE(decoded.error().empty());
+        }
+    }
+    EXPECT_EQ(base64_decode_strict("Zh==").error(), "Invalid last symbol 104, offset 1.");
+}
+
+}  // namespace
+}  // namespace halvex
