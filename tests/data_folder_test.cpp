@@ -23,8 +23,6 @@ constexpr const char* kLinkMessage = "Reparse point inside protected data direct
 constexpr const char* kLinkMessage = "Symbolic link inside protected data directory: ";
 #endif
 
-Result<void> accept_security(const platform::ProtectedEntry&, const path&) { return {}; }
-
 // The folder walk under test with the system's own judgement where the system
 // reports security as it is. Wine makes file security up from Unix mode bits,
 // so on Windows the judgement is tested on descriptors instead
@@ -32,7 +30,8 @@ Result<void> accept_security(const platform::ProtectedEntry&, const path&) { ret
 SecurityChecks walk_checks()
 {
 #ifdef _WIN32
-    return SecurityChecks{accept_security, accept_security};
+    auto accept = [](const platform::ProtectedEntry&, const path&) -> Result<void> { return {}; };
+    return SecurityChecks{accept, accept};
 #else
     return SecurityChecks{};
 #endif
@@ -82,7 +81,8 @@ TEST(DataFolder, MissingBaseFolderCannotBeCreatedIn)
     auto result = open_protected_data_root_at(base / "missing");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ErrorKind::Local);
-    EXPECT_TRUE(result.error().message.starts_with("Cannot create protected data directory: ")) << result.error().message;
+    EXPECT_TRUE(result.error().message.starts_with("Cannot create protected data directory: "))
+        << result.error().message;
     EXPECT_FALSE(test::present(base / "missing"));
 }
 
@@ -174,7 +174,9 @@ TEST(ProtectedTree, JudgesEveryEntryOnceAndEachFolderBeforeItsEntries)
     for (std::size_t i = 0; i < seen.size(); ++i) {
         // Depth first: an entry comes after the folder holding it.
         auto parent = std::find(seen.begin(), seen.end(), seen[i].parent_path());
-        if (seen[i].parent_path() != dir.path()) EXPECT_LT(parent - seen.begin(), static_cast<long>(i)) << seen[i];
+        if (seen[i].parent_path() != dir.path()) {
+            EXPECT_LT(parent - seen.begin(), static_cast<long>(i)) << seen[i];
+        }
     }
     std::sort(seen.begin(), seen.end());
     std::sort(expected.begin(), expected.end());

@@ -22,7 +22,15 @@ public:
     ProtectedHandle() = default;
     explicit ProtectedHandle(std::intptr_t handle) : handle_(handle) { }
     ProtectedHandle(ProtectedHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-    ProtectedHandle& operator=(ProtectedHandle&& other) noexcept;
+    ProtectedHandle& operator=(ProtectedHandle&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            other.handle_ = -1;
+        }
+        return *this;
+    }
     ProtectedHandle(const ProtectedHandle&) = delete;
     ProtectedHandle& operator=(const ProtectedHandle&) = delete;
     ~ProtectedHandle() { close(); }

@@ -61,16 +61,6 @@ bool trusted_owner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
 }  // namespace
 
-ProtectedHandle& ProtectedHandle::operator=(ProtectedHandle&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void ProtectedHandle::close()
 {
     if (handle_ != -1) ::close(static_cast<int>(handle_));
@@ -119,7 +109,8 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return std::unexpected(local("Cannot inspect protected data entry", posix::last_error()));
-    if (S_ISLNK(st.st_mode)) return std::unexpected(local_with_path("Symbolic link inside protected data directory", path));
+    if (S_ISLNK(st.st_mode))
+        return std::unexpected(local_with_path("Symbolic link inside protected data directory", path));
     if (S_ISDIR(st.st_mode)) {
         // A real directory handle of the same folder, so that its ACLs can be
         // read through it and it can be held for the life of the program.
@@ -134,7 +125,8 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
 Result<void> check_root_security(const ProtectedEntry& root, const std::filesystem::path& path)
 {
     auto st = TRY(stat_of(root));
-    if (!trusted_owner(st.st_uid)) return std::unexpected(local_with_path("Protected data root has unsafe owner", path));
+    if (!trusted_owner(st.st_uid))
+        return std::unexpected(local_with_path("Protected data root has unsafe owner", path));
     // Exactly what the folder is created with: owner-only mode bits and no ACL
     // of either kind (a default ACL would hand its grants to new files).
     bool unexpected = (st.st_mode & 077) != 0 || TRY(has_acl(root, path.c_str(), "system.posix_acl_access")) ||
@@ -176,7 +168,8 @@ Result<std::vector<std::filesystem::path>> list_protected_directory(const std::f
         if (!e) {
             int saved = errno;
             ::closedir(dir);
-            if (saved != 0) return std::unexpected(local("Cannot inspect protected data entry", posix::error_from(saved)));
+            if (saved != 0)
+                return std::unexpected(local("Cannot inspect protected data entry", posix::error_from(saved)));
             return entries;
         }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;

@@ -24,7 +24,10 @@ namespace {
 
 AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
 
-AppError windows_error(const char* what, DWORD code) { return local(std::string(what) + ": Windows error " + std::to_string(code)); }
+AppError windows_error(const char* what, DWORD code)
+{
+    return local(std::string(what) + ": Windows error " + std::to_string(code));
+}
 
 HANDLE handle_of(const ProtectedEntry& entry) { return reinterpret_cast<HANDLE>(entry.handle.native()); }
 
@@ -45,16 +48,6 @@ Result<win32::SecurityDescriptor> read_security(HANDLE handle)
 const wchar_t* w(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 }  // namespace
-
-ProtectedHandle& ProtectedHandle::operator=(ProtectedHandle&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
 
 void ProtectedHandle::close()
 {
@@ -86,7 +79,8 @@ Result<void> create_protected_directory(const std::filesystem::path& root)
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     if (!CreateDirectoryW(w(wide_path(root)), &attributes)) {
         DWORD err = GetLastError();
-        if (err != ERROR_ALREADY_EXISTS) return std::unexpected(windows_error("Cannot create protected data directory", err));
+        if (err != ERROR_ALREADY_EXISTS)
+            return std::unexpected(windows_error("Cannot create protected data directory", err));
     }
     return {};
 }
@@ -97,7 +91,8 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
     // deleted nor moved while open; the reparse point itself, never its target.
     HANDLE h = CreateFileW(w(wide_path(path)), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(windows_error("Cannot open protected data entry", GetLastError()));
+    if (h == INVALID_HANDLE_VALUE)
+        return std::unexpected(windows_error("Cannot open protected data entry", GetLastError()));
     ProtectedEntry entry{ProtectedHandle(reinterpret_cast<std::intptr_t>(h)), false};
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info))
