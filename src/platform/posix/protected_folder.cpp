@@ -1,0 +1,180 @@
+// POSIX stand-in for the protected data folder. Owner, mode bits and POSIX
+// ACLs take the place of the owner SID and DACL; symbolic links take the place
+// of reparse points. POSIX has no delete-sharing mode, so the open handle does
+// not keep the folder from being deleted or moved.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/fault_injection.hpp"
+#include "platform/posix/errors.hpp"
+#include "platform/protected_folder.hpp"
+#include "platform/system.hpp"
+#include "text/utf.hpp"
+#include "try.hpp"
+
+namespace halvex::platform {
+namespace {
+
+AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
+
+AppError local(const char* what, const IoError& error) { return local(std::string(what) + ": " + error.message); }
+
+AppError local_with_path(const char* what, const std::filesystem::path& p)
+{
+    return local(std::string(what) + ": " + path_display(p));
+}
+
+Result<const char*> c_path(const std::filesystem::path& p, const char* what)
+{
+    if (p.native().find('\0') != std::string::npos)
+        return std::unexpected(local(what, io_error(IoErrorKind::InvalidInput, "Path contains a null character")));
+    return p.c_str();
+}
+
+// An access ACL (or, for a folder, a default ACL) beyond the mode bits.
+Result<bool> has_acl(const ProtectedEntry& entry, const char* path, const char* attribute)
+{
+    ssize_t n = entry.is_folder ? ::fgetxattr(static_cast<int>(entry.handle.native()), attribute, nullptr, 0)
+                                : ::lgetxattr(path, attribute, nullptr, 0);
+    if (n >= 0) return true;
+    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return false;
+    return std::unexpected(local("Cannot inspect protected data owner/permissions", posix::last_error()));
+}
+
+Result<struct stat> stat_of(const ProtectedEntry& entry)
+{
+    struct stat st;
+    if (::fstat(static_cast<int>(entry.handle.native()), &st) != 0)
+        return std::unexpected(local("Cannot inspect protected data owner/permissions", posix::last_error()));
+    return st;
+}
+
+bool trusted_owner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+}  // namespace
+
+void ProtectedHandle::close()
+{
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+Result<std::filesystem::path> protected_data_base()
+{
+    if (::geteuid() == 0) return std::filesystem::path("/var/lib");
+    std::filesystem::path base;
+    // Relative values are invalid by the XDG rules and ignored.
+    if (auto state = get_env("XDG_STATE_HOME"); state && state->starts_with('/')) {
+        base = path_from_utf8(*state);
+    } else if (auto home = get_env("HOME"); home && home->starts_with('/')) {
+        base = path_from_utf8(*home) / ".local" / "state";
+    } else {
+        return std::unexpected(local("Cannot locate the state folder: HOME is not set"));
+    }
+    // The state folder may not exist yet on a fresh account; a failure here
+    // shows when the data folder itself cannot be created.
+    std::filesystem::path partial;
+    for (const auto& part : base) {
+        partial /= part;
+        if (partial.native().find('\0') == std::string::npos) ::mkdir(partial.c_str(), 0700);
+    }
+    return base;
+}
+
+Result<void> create_protected_directory(const std::filesystem::path& root)
+{
+    const char* p = TRY(c_path(root, "Cannot create protected data directory"));
+    if (auto seam = fault::check("create_protected_directory"); !seam)
+        return std::unexpected(local("Cannot create protected data directory", seam.error()));
+    if (::mkdir(p, 0700) != 0 && errno != EEXIST)
+        return std::unexpected(local("Cannot create protected data directory", posix::last_error()));
+    return {};
+}
+
+Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
+{
+    const char* p = TRY(c_path(path, "Cannot open protected data entry"));
+    // O_PATH with O_NOFOLLOW opens a link itself, whatever the permissions.
+    int fd = ::open(p, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(local("Cannot open protected data entry", posix::last_error()));
+    ProtectedEntry entry{ProtectedHandle(fd), false};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::unexpected(local("Cannot inspect protected data entry", posix::last_error()));
+    if (S_ISLNK(st.st_mode))
+        return std::unexpected(local_with_path("Symbolic link inside protected data directory", path));
+    if (S_ISDIR(st.st_mode)) {
+        // A real directory handle of the same folder, so that its ACLs can be
+        // read through it and it can be held for the life of the program.
+        int dir = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return std::unexpected(local("Cannot open protected data entry", posix::last_error()));
+        entry.handle = ProtectedHandle(dir);
+        entry.is_folder = true;
+    }
+    return entry;
+}
+
+Result<void> check_root_security(const ProtectedEntry& root, const std::filesystem::path& path)
+{
+    auto st = TRY(stat_of(root));
+    if (!trusted_owner(st.st_uid))
+        return std::unexpected(local_with_path("Protected data root has unsafe owner", path));
+    // Exactly what the folder is created with: owner-only mode bits and no ACL
+    // of either kind (a default ACL would hand its grants to new files).
+    bool unexpected = (st.st_mode & 077) != 0 || TRY(has_acl(root, path.c_str(), "system.posix_acl_access")) ||
+                      TRY(has_acl(root, path.c_str(), "system.posix_acl_default"));
+    if (unexpected) return std::unexpected(local_with_path("Protected data root has unexpected permissions", path));
+    return {};
+}
+
+Result<void> check_entry_security(const ProtectedEntry& entry, const std::filesystem::path& path)
+{
+    auto st = TRY(stat_of(entry));
+    if (!trusted_owner(st.st_uid))
+        return std::unexpected(local_with_path("Protected data object has unsafe owner", path));
+    // Mode bits below the root are not judged: the owner-only root already
+    // keeps everyone else out, and files get the umask's modes when written.
+    if (TRY(has_acl(entry, path.c_str(), "system.posix_acl_access")))
+        return std::unexpected(local_with_path("Protected data object grants access to an untrusted principal", path));
+    return {};
+}
+
+Result<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder)
+{
+    auto cannot_start = [&](const IoError& error) {
+        return local("Cannot enumerate protected data directory " + path_display(folder) + ": " + error.message);
+    };
+    const char* p = TRY(c_path(folder, "Cannot enumerate protected data directory"));
+    int fd = ::open(p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(cannot_start(posix::last_error()));
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        auto error = posix::last_error();
+        ::close(fd);
+        return std::unexpected(cannot_start(error));
+    }
+    std::vector<std::filesystem::path> entries;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = ::readdir(dir);
+        if (!e) {
+            int saved = errno;
+            ::closedir(dir);
+            if (saved != 0)
+                return std::unexpected(local("Cannot inspect protected data entry", posix::error_from(saved)));
+            return entries;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        entries.push_back(folder / e->d_name);
+    }
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,75 @@
+#pragma once
+// The pieces of the protected data folder that depend on the system's security
+// model: where the folder lives, creating it with its fixed security, opening
+// entries without following links, and judging the security of an open entry.
+// Windows judges owner and DACL; POSIX judges owner, mode bits and ACLs.
+//
+// Every error is kind 7 with an empty code, with the message the user sees.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "error.hpp"
+
+namespace halvex::platform {
+
+// An open handle to an entry of the data folder. On Windows it is opened for
+// reading security only and without delete sharing, so that the entry cannot
+// be deleted or moved while it is open; POSIX has no such sharing mode.
+class ProtectedHandle {
+public:
+    ProtectedHandle() = default;
+    explicit ProtectedHandle(std::intptr_t handle) : handle_(handle) { }
+    ProtectedHandle(ProtectedHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    ProtectedHandle& operator=(ProtectedHandle&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            other.handle_ = -1;
+        }
+        return *this;
+    }
+    ProtectedHandle(const ProtectedHandle&) = delete;
+    ProtectedHandle& operator=(const ProtectedHandle&) = delete;
+    ~ProtectedHandle() { close(); }
+
+    void close();
+    bool is_open() const { return handle_ != -1; }
+    std::intptr_t native() const { return handle_; }
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+struct ProtectedEntry {
+    ProtectedHandle handle;
+    bool is_folder = false;
+};
+
+// The system folder the data folder lives in: ProgramData on Windows; on POSIX
+// /var/lib for root, else $XDG_STATE_HOME or ~/.local/state (created when
+// missing, as that folder may not exist yet on a fresh account).
+Result<std::filesystem::path> protected_data_base();
+
+// Creates the data folder with its protected security. An existing entry of
+// that name is accepted as it is (and judged later); its security is never
+// changed.
+Result<void> create_protected_directory(const std::filesystem::path& root);
+
+// Opens a file or folder without following links. A link of any kind is
+// refused; otherwise tells whether the entry is a folder.
+Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path);
+
+// The security of the data folder itself: trusted owner and exactly the
+// protected permissions the folder is created with.
+Result<void> check_root_security(const ProtectedEntry& root, const std::filesystem::path& path);
+// The security of an entry below it: trusted owner, and no grant to anyone
+// but the trusted principals.
+Result<void> check_entry_security(const ProtectedEntry& entry, const std::filesystem::path& path);
+
+// Full paths of the entries of a folder of the tree, in system order.
+Result<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder);
+
+}  // namespace halvex::platform

@@ -1,0 +1,133 @@
+#include "platform/win32/security_descriptor.hpp"
+
+#include <sddl.h>
+
+#include <cstring>
+#include <string>
+
+#include "text/utf.hpp"
+#include "try.hpp"
+
+namespace halvex::platform::win32 {
+namespace {
+
+AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
+
+AppError local_with_path(const char* what, const std::filesystem::path& p)
+{
+    return local(std::string(what) + ": " + path_display(p));
+}
+
+// No owner is not a trusted owner.
+Result<bool> trusted_owner(PSECURITY_DESCRIPTOR descriptor)
+{
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner) return false;
+    return well_known_sid(owner);
+}
+
+}  // namespace
+
+std::expected<SecurityDescriptor, DWORD> security_descriptor_from_sddl(const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return std::unexpected(GetLastError());
+    return SecurityDescriptor(descriptor);
+}
+
+Result<SecurityDescriptor> protected_security_descriptor()
+{
+    auto descriptor = security_descriptor_from_sddl(kProtectedSddl);
+    if (!descriptor)
+        return std::unexpected(
+            local("Cannot create protected security descriptor: Windows error " + std::to_string(descriptor.error())));
+    return std::move(*descriptor);
+}
+
+Result<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor)
+{
+    auto invalid = [] { return std::unexpected(local("Protected data object has a null or invalid DACL")); };
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    Dacl dacl;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl.acl, &defaulted)) return invalid();
+    if (!present || !dacl.acl || defaulted) return invalid();
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorControl(descriptor, &dacl.control, &revision)) return invalid();
+    return dacl;
+}
+
+Result<TrustedSids> TrustedSids::make()
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    TrustedSids sids;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &sids.administrators_) ||
+        !AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &sids.local_system_))
+        return std::unexpected(local("Cannot construct security SID: Windows error " + std::to_string(GetLastError())));
+    return sids;
+}
+
+TrustedSids::TrustedSids(TrustedSids&& other) noexcept
+    : administrators_(other.administrators_)
+    , local_system_(other.local_system_)
+{
+    other.administrators_ = nullptr;
+    other.local_system_ = nullptr;
+}
+
+TrustedSids::~TrustedSids()
+{
+    if (administrators_) FreeSid(administrators_);
+    if (local_system_) FreeSid(local_system_);
+}
+
+bool TrustedSids::contains(PSID sid) const { return EqualSid(sid, administrators_) || EqualSid(sid, local_system_); }
+
+Result<bool> well_known_sid(PSID sid)
+{
+    auto sids = TRY(TrustedSids::make());
+    return sids.contains(sid);
+}
+
+Result<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path)
+{
+    if (!TRY(trusted_owner(descriptor)))
+        return std::unexpected(local_with_path("Protected data root has unsafe owner", path));
+    auto dacl = TRY(read_dacl(descriptor));
+    if (!(dacl.control & SE_DACL_PROTECTED)) return std::unexpected(local("Protected data root DACL is not protected"));
+    auto expected_descriptor = TRY(protected_security_descriptor());
+    auto expected = TRY(read_dacl(expected_descriptor.get()));
+    if (dacl.acl->AclSize != expected.acl->AclSize || std::memcmp(dacl.acl, expected.acl, expected.acl->AclSize) != 0)
+        return std::unexpected(local_with_path("Protected data root has unexpected DACL", path));
+    return {};
+}
+
+Result<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path)
+{
+    if (!TRY(trusted_owner(descriptor)))
+        return std::unexpected(local_with_path("Protected data object has unsafe owner", path));
+    auto dacl = TRY(read_dacl(descriptor));
+    auto sids = TRY(TrustedSids::make());
+    for (DWORD i = 0; i < dacl.acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl.acl, i, &ace) || !ace) return std::unexpected(local("Cannot inspect protected data ACE"));
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || header->AceSize < 12)
+            return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));
+        // The SID follows the 4-byte header and the 4-byte mask; it must lie
+        // inside the entry before it is compared.
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        const auto* sid_bytes = static_cast<const BYTE*>(sid);
+        if (8u + 8u + 4u * sid_bytes[1] > header->AceSize || !IsValidSid(sid))
+            return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));
+        if (!sids.contains(sid))
+            return std::unexpected(
+                local_with_path("Protected data object grants access to an untrusted principal", path));
+    }
+    return {};
+}
+
+}  // namespace halvex::platform::win32

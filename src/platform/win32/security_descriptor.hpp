@@ -1,0 +1,69 @@
+#pragma once
+// Judgement of the security of the data folder, as functions over a security
+// descriptor in memory, so that it is tested on descriptors built from SDDL
+// where the file system cannot report real ones (Wine).
+
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "error.hpp"
+
+namespace halvex::platform::win32 {
+
+struct LocalFreeDeleter {
+    void operator()(void* p) const
+    {
+        if (p) LocalFree(p);
+    }
+};
+// A descriptor allocated by the system, freed with its local free.
+using SecurityDescriptor = std::unique_ptr<void, LocalFreeDeleter>;
+
+// SDDL text to a self-relative descriptor (revision 1); the Win32 error number
+// on failure.
+std::expected<SecurityDescriptor, DWORD> security_descriptor_from_sddl(const wchar_t* sddl);
+
+// Owner Administrators, a protected DACL with full access for Administrators
+// and Local System inherited by files and folders, no group and no SACL.
+inline constexpr wchar_t kProtectedSddl[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+Result<SecurityDescriptor> protected_security_descriptor();
+
+struct Dacl {
+    PACL acl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+};
+// The DACL, which must be present, not null and not defaulted, and the
+// control flags.
+Result<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor);
+
+// The two trusted principals: Administrators and Local System.
+class TrustedSids {
+public:
+    static Result<TrustedSids> make();
+    TrustedSids(TrustedSids&& other) noexcept;
+    TrustedSids(const TrustedSids&) = delete;
+    TrustedSids& operator=(const TrustedSids&) = delete;
+    TrustedSids& operator=(TrustedSids&&) = delete;
+    ~TrustedSids();
+
+    bool contains(PSID sid) const;
+
+private:
+    TrustedSids() = default;
+    PSID administrators_ = nullptr;
+    PSID local_system_ = nullptr;
+};
+
+// Whether the SID is Administrators or Local System.
+Result<bool> well_known_sid(PSID sid);
+
+// The data folder itself: trusted owner, protected DACL equal byte for byte
+// to that of the protected descriptor.
+Result<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path);
+// An entry below it: trusted owner, and only access-allowed entries for the
+// trusted principals (masks and inheritance are not judged).
+Result<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path);
+
+}  // namespace halvex::platform::win32
