@@ -1,6 +1,5 @@
 #include "manifest.hpp"
 
-
 #include "crypto/pem.hpp"
 #include "platform/system.hpp"
 
@@ -31,7 +30,7 @@ bool is_nonempty_string(const json& object, const char* key)
     return it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
 }
 
-}  // namespace
+} // namespace
 
 std::string_view manifest_channel_word(ManifestChannel channel)
 {
@@ -71,15 +70,16 @@ Result<void> check_manifest_status(std::uint16_t status)
 {
     if (status == 200) return {};
     if (status == 401)
-        return std::unexpected(app_error_with_code(ErrorKind::Catalog, "unauthorized",
-                                                   "Your sign-in expired or was revoked. Sign in again."));
-    if (status == 403) return std::unexpected(catalog_error("This account is not allowed to use the Manager right now."));
+        return std::unexpected(app_error_with_code(
+            ErrorKind::Catalog, "unauthorized", "Your sign-in expired or was revoked. Sign in again."));
+    if (status == 403)
+        return std::unexpected(catalog_error("This account is not allowed to use the Manager right now."));
     return std::unexpected(catalog_error("Manifest fetch failed (HTTP " + std::to_string(status) + ")."));
 }
 
 Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string_view key_pem,
-                                              std::optional<std::string_view> device_id, std::string_view origin,
-                                              std::int64_t now_ms, const SameOrigin& same_origin)
+    std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms,
+    const SameOrigin& same_origin)
 {
     json envelope;
     try {
@@ -119,7 +119,8 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
 Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem)
 {
     auto fail = [](std::string_view description) {
-        return std::unexpected(catalog_error("Pinned public key unparseable or not Ed25519: " + std::string(description)));
+        return std::unexpected(
+            catalog_error("Pinned public key unparseable or not Ed25519: " + std::string(description)));
     };
     auto der = crypto::decode_pem(pem, "PUBLIC KEY");
     if (!der) return fail(der.error());
@@ -157,4 +158,4 @@ AppError manifest_payload_error(std::string_view description)
     return catalog_error("Manifest payload is not valid JSON: " + std::string(description));
 }
 
-}  // namespace halvex
+} // namespace halvex

@@ -3,6 +3,11 @@
 // pinned key, the device and age checks and the release rules. Everything
 // here is pure; the fetch only adds the request in front of it.
 
+#include "crypto/base64.hpp"
+#include "crypto/ed25519.hpp"
+#include "error.hpp"
+#include "release.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,11 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "crypto/base64.hpp"
-#include "crypto/ed25519.hpp"
-#include "error.hpp"
-#include "release.hpp"
 
 namespace halvex {
 
@@ -43,17 +43,17 @@ Result<void> check_manifest_status(std::uint16_t status);
 // Everything after the body has been read: JSON, envelope, signature,
 // device, payload. `origin` without trailing "/", `now_ms` the clock.
 Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string_view key_pem,
-                                              std::optional<std::string_view> device_id, std::string_view origin,
-                                              std::int64_t now_ms, const SameOrigin& same_origin);
+    std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms,
+    const SameOrigin& same_origin);
 
 Result<nlohmann::json> verify_manifest_envelope(const nlohmann::json& envelope, std::string_view key_pem);
 Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem);
 Result<crypto::Bytes> decode_base64url(std::string_view text);
 Result<void> check_manifest_device(const nlohmann::json& payload, std::optional<std::string_view> device_id);
-Result<VerifiedManifest> read_manifest_payload(const nlohmann::json& payload, std::string_view origin,
-                                               std::int64_t now_ms, const SameOrigin& same_origin);
-Result<Release> next_manifest_release(const nlohmann::json& release, std::string_view origin,
-                                      const SameOrigin& same_origin);
+Result<VerifiedManifest> read_manifest_payload(
+    const nlohmann::json& payload, std::string_view origin, std::int64_t now_ms, const SameOrigin& same_origin);
+Result<Release> next_manifest_release(
+    const nlohmann::json& release, std::string_view origin, const SameOrigin& same_origin);
 
 // The key's text when it is a non-empty string.
 Result<std::string> required_release_string(const nlohmann::json& object, std::string_view key);
@@ -70,4 +70,4 @@ AppError manifest_body_error(std::string_view description);
 AppError manifest_signature_error();
 AppError manifest_payload_error(std::string_view description);
 
-}  // namespace halvex
+} // namespace halvex

@@ -1,9 +1,9 @@
 // The signed payload: device, age, schema and the rules every release meets.
 
+#include "manifest.hpp"
+
 #include <array>
 #include <limits>
-
-#include "manifest.hpp"
 
 namespace halvex {
 namespace {
@@ -63,7 +63,7 @@ bool is_device_name(std::string_view stem)
         && upper[3] <= '9';
 }
 
-}  // namespace
+} // namespace
 
 Result<void> check_manifest_device(const json& payload, std::optional<std::string_view> device_id)
 {
@@ -73,8 +73,8 @@ Result<void> check_manifest_device(const json& payload, std::optional<std::strin
     return std::unexpected(catalog_error("This manifest was signed for a different sign-in. Sign in again."));
 }
 
-Result<VerifiedManifest> read_manifest_payload(const json& payload, std::string_view origin, std::int64_t now_ms,
-                                               const SameOrigin& same_origin)
+Result<VerifiedManifest> read_manifest_payload(
+    const json& payload, std::string_view origin, std::int64_t now_ms, const SameOrigin& same_origin)
 {
     const json* schema = member(payload, "schemaVersion");
     if (!schema || !schema->is_number_integer() || signed_integer(schema) != 1)
@@ -98,10 +98,11 @@ Result<VerifiedManifest> read_manifest_payload(const json& payload, std::string_
     }
 
     const json* policy = member(payload, "updatePolicy");
-    for (const char* key : {"verifyHash", "installAtSafeRestart", "atomicReplacement", "rollbackRequired"}) {
+    for (const char* key : { "verifyHash", "installAtSafeRestart", "atomicReplacement", "rollbackRequired" }) {
         const json* flag = policy ? member(*policy, key) : nullptr;
         if (!flag || !flag->is_boolean() || !flag->get<bool>())
-            return std::unexpected(catalog_error(std::string("Update policy forbids install: ") + key + " is not true."));
+            return std::unexpected(
+                catalog_error(std::string("Update policy forbids install: ") + key + " is not true."));
     }
 
     const json* access = member(payload, "access");
@@ -123,8 +124,7 @@ Result<Release> next_manifest_release(const json& release, std::string_view orig
     if (!is_lower_hex(r.id, 36, true)) return std::unexpected(catalog_error("Bad release id."));
     if (!is_lower_hex(r.sha256, 64, false)) return std::unexpected(catalog_error("Bad release sha256."));
     if (!is_plain_file_name(r.name)) return std::unexpected(catalog_error("Release name must be a plain file name."));
-    if (!same_origin(r.url, origin))
-        return std::unexpected(catalog_error("Release URL origin mismatch: " + r.url));
+    if (!same_origin(r.url, origin)) return std::unexpected(catalog_error("Release URL origin mismatch: " + r.url));
 
     r.size = non_negative_integer(member(release, "size"));
     const json* card_name = member(release, "cardName");
@@ -188,4 +188,4 @@ bool is_plain_file_name(std::string_view name)
     return !is_device_name(stem);
 }
 
-}  // namespace halvex
+} // namespace halvex

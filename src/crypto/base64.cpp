@@ -47,14 +47,14 @@ std::string describe_fault(std::string_view text, Base64Variant variant)
     return "non-zero trailing bits";
 }
 
-}  // namespace
+} // namespace
 
 std::expected<Bytes, std::string> base64_decode(std::string_view text, Base64Variant variant)
 {
     Bytes out(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
-    int sodium_variant = variant == Base64Variant::Padded ? sodium_base64_VARIANT_ORIGINAL
-                                                          : sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+    int sodium_variant
+        = variant == Base64Variant::Padded ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_URLSAFE_NO_PADDING;
     // The line breaks of a PEM body are skipped; an unpadded field takes none.
     const char* ignore = variant == Base64Variant::Padded ? "\r\n" : nullptr;
     // A null end pointer makes libsodium refuse any unconsumed input.
@@ -65,4 +65,4 @@ std::expected<Bytes, std::string> base64_decode(std::string_view text, Base64Var
     return out;
 }
 
-}  // namespace halvex::crypto
+} // namespace halvex::crypto

@@ -8,14 +8,74 @@ namespace {
 
 // The group order L, little-endian.
 constexpr std::array<std::uint8_t, 32> group_order = {
-    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
+    0xed,
+    0xd3,
+    0xf5,
+    0x5c,
+    0x1a,
+    0x63,
+    0x12,
+    0x58,
+    0xd6,
+    0x9c,
+    0xf7,
+    0xa2,
+    0xde,
+    0xf9,
+    0xde,
+    0x14,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x10,
 };
 
 // The encoding of the base point; any valid point would do as the second operand.
 constexpr std::array<std::uint8_t, 32> base_point = {
-    0x58, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
-    0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+    0x58,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
+    0x66,
 };
 
 bool sodium_ready()
@@ -55,7 +115,7 @@ bool x_is_zero(std::span<const std::uint8_t, 32> s)
     return one || minus_one;
 }
 
-}  // namespace
+} // namespace
 
 bool ed25519_point_decodes(std::span<const std::uint8_t, ed25519_key_size> encoded)
 {
@@ -69,7 +129,7 @@ bool ed25519_point_decodes(std::span<const std::uint8_t, ed25519_key_size> encod
 }
 
 bool ed25519_verify_strict(const Ed25519PublicKey& key, std::span<const std::uint8_t, ed25519_signature_size> signature,
-                           std::string_view message)
+    std::string_view message)
 {
     if (!sodium_ready()) return false;
     // libsodium 1.0.18 refuses S >= L itself; checked here too so that a build
@@ -78,8 +138,8 @@ bool ed25519_verify_strict(const Ed25519PublicKey& key, std::span<const std::uin
     // Refuses small-order R and keys and non-canonical keys; a non-decoding R
     // can never equal the recomputed canonical encoding.
     return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                       message.size(), key.bytes.data())
+               message.size(), key.bytes.data())
         == 0;
 }
 
-}  // namespace halvex::crypto
+} // namespace halvex::crypto

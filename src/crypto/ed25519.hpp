@@ -28,6 +28,6 @@ bool ed25519_point_decodes(std::span<const std::uint8_t, ed25519_key_size> encod
 // Refuses a scalar S not below the group order, an R that does not decode
 // and an R or a key of small order, besides a plain mismatch.
 bool ed25519_verify_strict(const Ed25519PublicKey& key, std::span<const std::uint8_t, ed25519_signature_size> signature,
-                           std::string_view message);
+    std::string_view message);
 
-}  // namespace halvex::crypto
+} // namespace halvex::crypto

@@ -1,6 +1,5 @@
 #include "crypto/pem.hpp"
 
-
 namespace halvex::crypto {
 namespace {
 
@@ -14,7 +13,7 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-}  // namespace
+} // namespace
 
 std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_view label)
 {
@@ -27,13 +26,15 @@ std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_
     auto label_end = block.find(dashes, begin.size());
     if (label_end == std::string_view::npos) return std::unexpected("unterminated PEM BEGIN line");
     std::string_view found = block.substr(begin.size(), label_end - begin.size());
-    if (found != label) return std::unexpected("PEM label is \"" + std::string(found) + "\", not \"" + std::string(label) + "\"");
+    if (found != label)
+        return std::unexpected("PEM label is \"" + std::string(found) + "\", not \"" + std::string(label) + "\"");
     std::string_view rest = block.substr(label_end + dashes.size());
 
     std::string footer = std::string(end) + std::string(label) + std::string(dashes);
     if (!rest.ends_with(footer)) return std::unexpected("no \"" + footer + "\" line at the end");
     std::string_view body = rest.substr(0, rest.size() - footer.size());
-    if (!body.starts_with("\n") && !body.starts_with("\r\n")) return std::unexpected("no line break after the BEGIN line");
+    if (!body.starts_with("\n") && !body.starts_with("\r\n"))
+        return std::unexpected("no line break after the BEGIN line");
     if (!body.ends_with("\n")) return std::unexpected("no line break before the END line");
 
     auto bytes = base64_decode(body, Base64Variant::Padded);
@@ -42,4 +43,4 @@ std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_
     return bytes;
 }
 
-}  // namespace halvex::crypto
+} // namespace halvex::crypto

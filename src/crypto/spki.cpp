@@ -1,10 +1,9 @@
 // A DER reader for exactly one structure: the SubjectPublicKeyInfo of an
 // Ed25519 key. DER is strict (definite, minimal lengths), and so is this.
 
+#include "crypto/ed25519.hpp"
 
 #include <algorithm>
-
-#include "crypto/ed25519.hpp"
 
 namespace halvex::crypto {
 namespace {
@@ -14,7 +13,7 @@ constexpr std::uint8_t tag_oid = 0x06;
 constexpr std::uint8_t tag_bit_string = 0x03;
 
 // 1.3.101.112 in DER.
-constexpr std::array<std::uint8_t, 3> ed25519_oid = {0x2b, 0x65, 0x70};
+constexpr std::array<std::uint8_t, 3> ed25519_oid = { 0x2b, 0x65, 0x70 };
 
 using Span = std::span<const std::uint8_t>;
 
@@ -59,7 +58,7 @@ private:
     std::size_t m_pos = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::expected<Ed25519PublicKey, std::string> read_ed25519_spki(Span der)
 {
@@ -94,4 +93,4 @@ std::expected<Ed25519PublicKey, std::string> read_ed25519_spki(Span der)
     return result;
 }
 
-}  // namespace halvex::crypto
+} // namespace halvex::crypto
