@@ -110,7 +110,8 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
 
     crypto::Bytes payload_bytes = TRY(decode_base64url(payload_text));
     try {
-        return json::parse(payload_bytes.begin(), payload_bytes.end());
+        const char* text = reinterpret_cast<const char*>(payload_bytes.data());
+        return json::parse(text, text + payload_bytes.size());
     } catch (const json::exception& e) {
         return std::unexpected(manifest_payload_error(json_reader_description(e)));
     }
