@@ -1,0 +1,46 @@
+#include "crypto/pem.hpp"
+
+namespace halvex::crypto {
+namespace {
+
+constexpr std::string_view white_space = " \t\r\n";
+
+std::string_view trimmed(std::string_view text)
+{
+    auto first = text.find_first_not_of(white_space);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(white_space);
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_view label)
+{
+    constexpr std::string_view begin = "-----BEGIN ";
+    constexpr std::string_view end = "-----END ";
+    constexpr std::string_view dashes = "-----";
+
+    std::string_view block = trimmed(text);
+    if (!block.starts_with(begin)) return std::unexpected("no PEM BEGIN line");
+    auto label_end = block.find(dashes, begin.size());
+    if (label_end == std::string_view::npos) return std::unexpected("unterminated PEM BEGIN line");
+    std::string_view found = block.substr(begin.size(), label_end - begin.size());
+    if (found != label)
+        return std::unexpected("PEM label is \"" + std::string(found) + "\", not \"" + std::string(label) + "\"");
+    std::string_view rest = block.substr(label_end + dashes.size());
+
+    std::string footer = std::string(end) + std::string(label) + std::string(dashes);
+    if (!rest.ends_with(footer)) return std::unexpected("no \"" + footer + "\" line at the end");
+    std::string_view body = rest.substr(0, rest.size() - footer.size());
+    if (!body.starts_with("\n") && !body.starts_with("\r\n"))
+        return std::unexpected("no line break after the BEGIN line");
+    if (!body.ends_with("\n")) return std::unexpected("no line break before the END line");
+
+    auto bytes = base64_decode(body, Base64Variant::Padded);
+    if (!bytes) return std::unexpected("PEM body: " + bytes.error());
+    if (bytes->empty()) return std::unexpected("empty PEM body");
+    return bytes;
+}
+
+} // namespace halvex::crypto
