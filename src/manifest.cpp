@@ -1,5 +1,7 @@
 #include "manifest.hpp"
 
+#include "text/base64.hpp"
+
 #include "crypto/pem.hpp"
 #include "platform/system.hpp"
 
@@ -134,9 +136,9 @@ Result<crypto::Bytes> decode_base64url(std::string_view text)
 {
     while (text.ends_with('='))
         text.remove_suffix(1);
-    auto bytes = crypto::base64_decode(text, crypto::Base64Variant::UrlSafeUnpadded);
+    auto bytes = base64url_decode_unpadded(text);
     if (!bytes) return std::unexpected(catalog_error("Invalid base64url field: " + bytes.error()));
-    return std::move(*bytes);
+    return crypto::Bytes(bytes->begin(), bytes->end());
 }
 
 std::int64_t unix_millis_now()

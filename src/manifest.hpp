@@ -3,7 +3,7 @@
 // pinned key, the device and age checks and the release rules. Everything
 // here is pure; the fetch only adds the request in front of it.
 
-#include "crypto/base64.hpp"
+#include "crypto/pem.hpp"
 #include "crypto/ed25519.hpp"
 #include "error.hpp"
 #include "release.hpp"

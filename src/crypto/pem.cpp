@@ -1,5 +1,7 @@
 #include "crypto/pem.hpp"
 
+#include "text/base64.hpp"
+
 namespace halvex::crypto {
 namespace {
 
@@ -37,10 +39,14 @@ std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_
         return std::unexpected("no line break after the BEGIN line");
     if (!body.ends_with("\n")) return std::unexpected("no line break before the END line");
 
-    auto bytes = base64_decode(body, Base64Variant::Padded);
+    // The body's line breaks are layout, not data.
+    std::string joined;
+    for (char c : body)
+        if (c != '\r' && c != '\n') joined += c;
+    auto bytes = base64_decode_strict(joined);
     if (!bytes) return std::unexpected("PEM body: " + bytes.error());
     if (bytes->empty()) return std::unexpected("empty PEM body");
-    return bytes;
+    return Bytes(bytes->begin(), bytes->end());
 }
 
 } // namespace halvex::crypto

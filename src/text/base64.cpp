@@ -7,16 +7,26 @@ namespace halvex {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<std::int8_t, 256> make_reverse()
+using Reverse = std::array<std::int8_t, 256>;
+
+constexpr Reverse make_reverse(const char* alphabet)
 {
-    std::array<std::int8_t, 256> r{};
+    Reverse r{};
     r.fill(-1);
-    for (int i = 0; i < 64; ++i) r[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 64; ++i) r[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
     return r;
 }
 
-constexpr auto kReverse = make_reverse();
+constexpr Reverse kReverse = make_reverse(kAlphabet);
+constexpr Reverse kUrlReverse = make_reverse(kUrlAlphabet);
+
+std::string invalid_last_symbol(std::string_view text, std::size_t offset)
+{
+    return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[offset])) + ", offset " +
+           std::to_string(offset) + ".";
+}
 
 std::string invalid_symbol(unsigned char c, std::size_t offset)
 {
@@ -83,16 +93,34 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
             if (kReverse[c] < 0) return std::unexpected(invalid_symbol(c, i + k));
             v = v << 6 | static_cast<std::uint32_t>(kReverse[c]);
         }
-        if (pad == 2 && (v & 0xFFFF) != 0)
-            return std::unexpected("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[i + 1])) +
-                                   ", offset " + std::to_string(i + 1) + ".");
-        if (pad == 1 && (v & 0xFF) != 0)
-            return std::unexpected("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[i + 2])) +
-                                   ", offset " + std::to_string(i + 2) + ".");
+        if (pad == 2 && (v & 0xFFFF) != 0) return std::unexpected(invalid_last_symbol(text, i + 1));
+        if (pad == 1 && (v & 0xFF) != 0) return std::unexpected(invalid_last_symbol(text, i + 2));
         out += static_cast<char>(v >> 16 & 0xFF);
         if (pad < 2) out += static_cast<char>(v >> 8 & 0xFF);
         if (pad < 1) out += static_cast<char>(v & 0xFF);
     }
+    return out;
+}
+
+std::expected<std::string, std::string> base64url_decode_unpadded(std::string_view text)
+{
+    if (text.size() % 4 == 1) return std::unexpected("Invalid input length.");
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 2);
+    std::uint32_t v = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (kUrlReverse[c] < 0) return std::unexpected(invalid_symbol(c, i));
+        v = (v << 6 | static_cast<std::uint32_t>(kUrlReverse[c])) & 0xFFFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(v >> bits & 0xFF);
+        }
+    }
+    // The bits of the last symbol that carry no byte must be zero.
+    if (bits > 0 && (v & ((1u << bits) - 1)) != 0) return std::unexpected(invalid_last_symbol(text, text.size() - 1));
     return out;
 }
 

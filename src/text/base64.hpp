@@ -1,5 +1,6 @@
 #pragma once
-// Standard base64 (RFC 4648 alphabet) with padding, decoded strictly.
+// Base64 of RFC 4648: the standard alphabet with padding, and the URL-safe
+// alphabet without padding; both decoded strictly.
 
 #include <expected>
 #include <string>
@@ -12,5 +13,7 @@ std::string base64_encode(std::string_view bytes);
 // symbol with bits set that the encoding would have left zero. The error is a
 // description of the fault.
 std::expected<std::string, std::string> base64_decode_strict(std::string_view text);
+// URL-safe alphabet, no padding at all; the same strictness otherwise.
+std::expected<std::string, std::string> base64url_decode_unpadded(std::string_view text);
 
 }  // namespace halvex

@@ -44,5 +44,16 @@ TEST(Base64, RefusesNonCanonicalText)
     EXPECT_EQ(base64_decode_strict("Zh==").error(), "Invalid last symbol 104, offset 1.");
 }
 
+TEST(Base64Url, UnpaddedAndStrict)
+{
+    EXPECT_EQ(base64url_decode_unpadded(""), "");
+    EXPECT_EQ(base64url_decode_unpadded("Zg"), "f");
+    EXPECT_EQ(base64url_decode_unpadded("Zm8"), "fo");
+    EXPECT_EQ(base64url_decode_unpadded("Zm9v"), "foo");
+    EXPECT_EQ(base64url_decode_unpadded("-_-_"), "\xfb\xff\xbf");
+    const char* bad[] = {"Zg==", "Zm8=", "Z", "Zh", "Zm9", "+/+/", "Zm 9v"};
+    for (const char* text : bad) EXPECT_FALSE(base64url_decode_unpadded(text)) << text;
+}
+
 }  // namespace
 }  // namespace halvex
