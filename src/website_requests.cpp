@@ -13,8 +13,8 @@ Result<http::Header> bearer_header(std::string_view token)
 {
     for (char c : token) {
         if (c < 0x21 || c > 0x7e)
-            return std::unexpected(
-                app_error(ErrorKind::Connection, "The access token holds characters that cannot be sent; nothing was sent."));
+            return std::unexpected(app_error(ErrorKind::Connection,
+                                             "The access token holds characters that cannot be sent; nothing was sent."));
     }
     return http::Header{"Authorization", "Bearer " + std::string(token)};
 }
@@ -51,8 +51,8 @@ Result<std::string> read_body_capped(http::Body& body, std::size_t cap)
     for (;;) {
         // A body that reaches the cap fails even when it ends right there.
         if (text.size() >= cap)
-            return std::unexpected(app_error(
-                ErrorKind::Connection, "Could not read the response: the body reached the " + std::to_string(cap) + " byte limit"));
+            return std::unexpected(app_error(ErrorKind::Connection, "Could not read the response: the body reached the "
+                                                                        + std::to_string(cap) + " byte limit"));
         auto got = body.read(chunk, std::min(sizeof chunk, cap - text.size()));
         if (!got)
             return std::unexpected(
@@ -65,8 +65,10 @@ Result<std::string> read_body_capped(http::Body& body, std::size_t cap)
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit)
 {
     TRY(check_website_origin(url));
+    std::optional<http::Header> authorization;
+    if (access_token) authorization = TRY(bearer_header(*access_token));
     http::Request request{"GET", std::string(url), {{"Accept", "application/json"}}, {}, limit};
-    if (access_token) request.headers.push_back(TRY(bearer_header(*access_token)));
+    if (authorization) request.headers.push_back(std::move(*authorization));
     return check_response(http::send(request));
 }
 
@@ -98,7 +100,10 @@ Result<std::uint16_t> post_with_bearer(std::string_view origin, std::string_view
 {
     std::string url = std::string(origin) + std::string(path);
     TRY(check_website_origin(url));
-    http::Request request{"POST", url, {TRY(bearer_header(access_token)), {"Accept", "application/json"}}, {}, 5s};
+    // (TRY outside the braces: an early return from inside them would leak
+    // what they had already built.)
+    http::Header authorization = TRY(bearer_header(access_token));
+    http::Request request{"POST", url, {std::move(authorization), {"Accept", "application/json"}}, {}, 5s};
     ApiResponse response = TRY(check_response(http::send(request)));
     return response.status;
 }

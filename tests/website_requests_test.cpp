@@ -58,7 +58,9 @@ TEST(CheckResponse, EveryOtherStatusIsAnAnswer)
 TEST(Requests, TokenWithAnythingButVisibleAsciiIsNeverSent)
 {
     // Port 9 on loopback: were anything sent, the error would be a connection one.
-    for (const std::string& token : std::vector<std::string>{"abc def", "abc\r\nX-Injected: 1", "tab\there", "caf\xc3\xa9", std::string("nul\0x", 5)}) {
+    const std::vector<std::string> tokens{"abc def", "abc\r\nX-Injected: 1", "tab\there", "caf\xc3\xa9",
+                                          std::string("nul\0x", 5)};
+    for (const std::string& token : tokens) {
         auto get = http_get("http://127.0.0.1:9/api/updater/manifest", token, 2s);
         ASSERT_FALSE(get);
         EXPECT_EQ(get.error().message, "The access token holds characters that cannot be sent; nothing was sent.");

@@ -119,7 +119,8 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
     } else if (line.empty()) {
         if (self->status_ >= 200) self->head_done_ = true;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        self->headers_.push_back({std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))});
+        self->headers_.push_back(
+            {std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))});
     }
     return size * count;
 }

@@ -14,7 +14,8 @@ namespace {
 
 const nlohmann::json& oracle()
 {
-    static const nlohmann::json data = nlohmann::json::parse(test::read_file(test::executable_dir() / "url-expected.json"));
+    static const nlohmann::json data =
+        nlohmann::json::parse(test::read_file(test::executable_dir() / "url-expected.json"));
     return data;
 }
 
@@ -102,8 +103,9 @@ TEST(Url, QueryPairsSetOnAUrlSerialise)
     ASSERT_TRUE(url);
     url->query = form_urlencoded_serialize({{"scope", "updater:read"}, {"redirect_uri", "http://127.0.0.1:5/callback"},
                                             {"x", "a b&c=d"}});
-    EXPECT_EQ(url->serialize(), "https://www.halvex.example/api/auth/updater/authorize"
-                                "?scope=updater%3Aread&redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&x=a+b%26c%3Dd");
+    EXPECT_EQ(url->serialize(),
+              "https://www.halvex.example/api/auth/updater/authorize"
+              "?scope=updater%3Aread&redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&x=a+b%26c%3Dd");
 }
 
 }  // namespace
