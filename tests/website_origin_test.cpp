@@ -25,6 +25,8 @@ TEST(OriginRule, Table)
         {"http://localhost:8080", ""},
         {"http://LOCALHOST:8080", ""},  // the parser lower-cases it
         {"http://[::1]:9", ""},
+        {"http://127.0.0.1:5///", ""},
+        {"https://www.halvex.example///", ""},
         {"http://[0:0::1]:9", ""},  // serialises as [::1]
         {"http://0x7f.1/", ""},     // serialises as 127.0.0.1
         {"http://127.0.0.2", https_only},
