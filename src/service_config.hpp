@@ -1,7 +1,10 @@
 #pragma once
-// The website service configuration held at the head of Services.
+// The website service configuration held at the head of Services: built once
+// at start-up and never changed.
 
 #include <string>
+
+#include "error.hpp"
 
 namespace halvex {
 
@@ -12,5 +15,16 @@ struct ServiceConfig {
     std::string manifest_key_id;
     std::string source_check;
 };
+
+// The built-in values (the origin and key are build settings).
+std::string builtin_website_origin();
+std::string builtin_manifest_key_pem();
+inline constexpr const char* builtin_client_id = "halvex-updater";
+inline constexpr const char* builtin_manifest_key_id = "built-in";
+
+// Trims every trailing "/" from the origin and checks it with the origin rule.
+Result<ServiceConfig> service_config_new(std::string origin, std::string client_id, std::string key_pem,
+                                         std::string key_id);
+Result<ServiceConfig> builtin_service_config();
 
 }  // namespace halvex

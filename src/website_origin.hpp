@@ -1,0 +1,32 @@
+#pragma once
+// The origin rule every website request passes, and URL origins.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "url/url.hpp"
+
+namespace halvex {
+
+// https to any host; plain http only to a loopback test server.
+Result<Url> check_website_origin(std::string_view url);
+
+struct UrlOrigin {
+    std::string scheme;
+    std::string host;  // as the parser serialises it; IPv6 in brackets
+    std::uint16_t port = 0;  // explicit, else the scheme's default
+    bool operator==(const UrlOrigin&) const = default;
+};
+
+// None for an unparseable URL, one without host, or one whose scheme has no
+// default port and that names none.
+std::optional<UrlOrigin> url_origin(std::string_view url);
+bool same_origin(std::string_view a, std::string_view b);
+
+// The URL text with any user name and password cut out, for messages.
+std::string text_without_credentials(std::string_view url);
+
+}  // namespace halvex

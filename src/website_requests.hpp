@@ -1,0 +1,46 @@
+#pragma once
+// The request helpers every exchange with the website goes through: origin
+// rule first, a fresh client with the caller's time limit, no redirects, and
+// HTTP error statuses handed back as values.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "error.hpp"
+#include "http/client.hpp"
+
+namespace halvex {
+
+using TimeLimit = std::chrono::nanoseconds;
+
+// An answer that passed check_response; its body not yet read.
+struct ApiResponse {
+    std::uint16_t status = 0;
+    http::Body body;
+};
+
+struct JsonReply {
+    std::uint16_t status = 0;
+    nlohmann::json value;  // the body, or {"error": "http_error"} when it is not JSON
+};
+
+inline constexpr std::size_t json_reply_cap = 1048576;
+
+Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit);
+Result<JsonReply> post_json(std::string_view origin, std::string_view path, const nlohmann::json& value,
+                            TimeLimit limit);
+// post_json with 20 s; a refused redirect becomes a sign-in error "redirect_refused".
+Result<JsonReply> post_auth_json(std::string_view origin, std::string_view path, const nlohmann::json& value);
+// POST with an empty body and the token; the status (5 s, body dropped).
+Result<std::uint16_t> post_with_bearer(std::string_view origin, std::string_view path, std::string_view access_token);
+
+Result<ApiResponse> check_response(http::Outcome outcome);
+// The whole body, which must stay shorter than the cap.
+Result<std::string> read_body_capped(http::Body& body, std::size_t cap);
+
+}  // namespace halvex
