@@ -7,9 +7,8 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one scalar value at text[i]; advances i. Returns nullopt for a
-// malformed sequence (overlong forms, surrogates, values above U+10FFFF), in
-// which case i advances past the maximal invalid prefix (at least one byte).
+}  // namespace
+
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i)
 {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -74,6 +73,8 @@ void append_utf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 template <bool Lossy>
 std::optional<std::string> utf16_to_utf8_impl(std::u16string_view text)

@@ -10,6 +10,12 @@ namespace halvex {
 
 bool is_valid_utf8(std::string_view text);
 
+// Decodes one scalar value at text[i] and advances i. nullopt for a malformed
+// sequence (overlong forms, surrogates, values above U+10FFFF); i then moves
+// past the maximal invalid prefix (at least one byte).
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i);
+void append_utf8(std::string& out, char32_t cp);
+
 // Strict: nullopt for malformed input (bad UTF-8, unpaired surrogates).
 std::optional<std::u16string> utf8_to_utf16(std::string_view text);
 std::optional<std::string> utf16_to_utf8(std::u16string_view text);
