@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace halvex {
 namespace {
 
@@ -117,19 +120,28 @@ TEST(Staging, AnUnreadableDownloadIsAnErrorNotASingleFile)
 TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
 {
     Fixture f;
-    auto file = f.verified(test::build_zip({ { .name = "a", .data = "new" } }), "same.bin");
-    // Another staging's folders for every millisecond of the next 3 s.
+    auto file = f.verified(test::build_zip({{.name = "a", .data = "new"}}), "same.bin");
     ASSERT_TRUE(platform::create_directory(f.dir / "data"));
     ASSERT_TRUE(platform::create_directory(f.staging));
-    std::int64_t now = platform::unix_time_ms();
-    for (std::int64_t ms = now; ms < now + 3000; ++ms)
-        ASSERT_TRUE(platform::create_directory(f.staging / ("stage-same-" + std::to_string(ms))));
+    // Another staging's folders, each holding a file, for every millisecond
+    // of a window a little ahead (making them is slow under Wine); then wait
+    // for the window and stage into it.
+    constexpr std::int64_t kLead = 2500, kWindow = 500;
+    std::int64_t start = platform::unix_time_ms() + kLead;
+    for (std::int64_t ms = start; ms < start + kWindow; ++ms) {
+        auto folder = f.staging / ("stage-same-" + std::to_string(ms));
+        ASSERT_TRUE(platform::create_directory(folder));
+        if (ms == start) test::write_file(folder / "a", "theirs");
+    }
+    ASSERT_LT(platform::unix_time_ms(), start) << "too slow to prepare the collision";
+    while (platform::unix_time_ms() < start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto staged = stage_verified_download(file, f.staging, "a.zip", kLimits);
-    ASSERT_LT(platform::unix_time_ms(), now + 3000) << "too slow to test the collision";
+    ASSERT_LT(platform::unix_time_ms(), start + kWindow) << "too slow to test the collision";
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message, "Extraction folder must be empty.");
     EXPECT_EQ(staged.error().kind, ErrorKind::Local);
-    EXPECT_EQ(f.stage_folders().size(), 3000u);
+    EXPECT_EQ(f.stage_folders().size(), static_cast<std::size_t>(kWindow));
+    EXPECT_EQ(test::read_file(f.staging / ("stage-same-" + std::to_string(start)) / "a"), "theirs");
 }
 
 TEST(Staging, ReleasingAFolderRemovedByOthersDoesNothing)
