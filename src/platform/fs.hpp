@@ -58,6 +58,7 @@ public:
         Read,           // existing file, read only
         WriteTruncate,  // create or truncate, write only
         ReadWriteKeep,  // create when missing, never truncate
+        CreateNew,      // create, write only; AlreadyExists when the name is taken
     };
 
     File() = default;
@@ -73,6 +74,10 @@ public:
     IoResult<void> write_all(std::string_view bytes);
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     IoResult<std::size_t> read(std::span<std::byte> buffer);
+    // Moves the read and write position to `offset` bytes from the start.
+    IoResult<void> seek(std::uint64_t offset);
+    // The length of the file in bytes.
+    IoResult<std::uint64_t> size() const;
     // Flushes written data to the disk.
     IoResult<void> flush();
     // Exclusive lock over the whole file; fails at once (WouldBlock) when

@@ -16,6 +16,7 @@ enum class IoErrorKind {
     InUse,       // sharing or lock violation
     WouldBlock,  // a lock that is held elsewhere
     NotEmpty,
+    InvalidData,  // the bytes read make no sense (a damaged archive or stream)
 };
 
 struct IoError {

@@ -172,6 +172,10 @@ IoResult<File> File::open(const path& p, Mode mode)
         TRY(fault::check("open_create"));
         flags |= O_RDWR | O_CREAT;
         break;
+    case Mode::CreateNew:
+        TRY(fault::check("open_create_new"));
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        break;
     }
     int fd = ::open(s, flags, 0666);
     if (fd < 0) return std::unexpected(posix::last_error());
@@ -209,6 +213,21 @@ IoResult<std::size_t> File::read(std::span<std::byte> buffer)
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) return std::unexpected(posix::last_error());
     }
+}
+
+IoResult<void> File::seek(std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Seek offset is out of range"));
+    if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<std::uint64_t> File::size() const
+{
+    struct stat st;
+    if (::fstat(fd_of(handle_), &st) != 0) return std::unexpected(posix::last_error());
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 IoResult<void> File::flush()

@@ -218,6 +218,11 @@ IoResult<File> File::open(const path& p, Mode mode)
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
         break;
+    case Mode::CreateNew:
+        TRY(fault::check("open_create_new"));
+        access = GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        break;
     }
     HANDLE h = CreateFileW(s, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
@@ -252,6 +257,23 @@ IoResult<std::size_t> File::read(std::span<std::byte> buffer)
     DWORD got = 0;
     if (!ReadFile(h_of(handle_), buffer.data(), chunk, &got, nullptr)) return std::unexpected(win32::last_error());
     return got;
+}
+
+IoResult<void> File::seek(std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Seek offset is out of range"));
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(h_of(handle_), to, nullptr, FILE_BEGIN)) return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<std::uint64_t> File::size() const
+{
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(h_of(handle_), &length)) return std::unexpected(win32::last_error());
+    return static_cast<std::uint64_t>(length.QuadPart);
 }
 
 IoResult<void> File::flush()

@@ -1,0 +1,56 @@
+#pragma once
+// The fuzz input as the byte sources the readers take.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "archive/zip_reader.hpp"
+
+namespace halvex::fuzz {
+
+class MemorySource final : public RandomAccessSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) {}
+    IoResult<std::uint64_t> size() override { return data_.size(); }
+    IoResult<std::size_t> read_at(std::uint64_t offset, std::span<std::byte> buffer) override
+    {
+        if (offset >= data_.size()) return 0;
+        std::size_t n = std::min<std::uint64_t>(buffer.size(), data_.size() - offset);
+        std::memcpy(buffer.data(), data_.data() + offset, n);
+        return n;
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+};
+
+class MemoryReader final : public ByteReader {
+public:
+    explicit MemoryReader(std::span<const std::uint8_t> data) : data_(data) {}
+    IoResult<std::size_t> read(std::span<std::byte> buffer) override
+    {
+        std::size_t n = std::min(buffer.size(), data_.size() - pos_);
+        std::memcpy(buffer.data(), data_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t pos_ = 0;
+};
+
+// Reads a member to its end or error, at most `cap` bytes.
+inline void drain(ByteReader& reader, std::uint64_t cap)
+{
+    static std::byte buffer[64 * 1024];
+    for (std::uint64_t total = 0; total < cap;) {
+        auto n = reader.read(buffer);
+        if (!n || *n == 0) return;
+        total += *n;
+    }
+}
+
+}  // namespace halvex::fuzz

@@ -1,0 +1,128 @@
+#include "archive/staging.hpp"
+
+#include "archive/zip_limits.hpp"
+#include "files/dirs.hpp"
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+#include "text/utf.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace halvex {
+namespace {
+
+// The file name up to its last dot; the whole name when it has no dot or
+// only a leading one.
+std::string file_stem_text(const std::filesystem::path& file)
+{
+    std::string name = path_display(file.filename());
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+IoResult<void> copy_file_contents(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    constexpr std::size_t kBufferBytes = 256 * 1024;
+    platform::File in = TRY(platform::File::open(from, platform::File::Mode::Read));
+    platform::File out = TRY(platform::File::open(to, platform::File::Mode::WriteTruncate));
+    auto buffer = std::make_unique_for_overwrite<std::byte[]>(kBufferBytes);
+    for (;;) {
+        std::size_t n = TRY(in.read(std::span(buffer.get(), kBufferBytes)));
+        if (n == 0) break;
+        TRY(out.write_all(std::span<const std::byte>(buffer.get(), n)));
+    }
+    return out.flush();
+}
+
+AppError local_error(AppError error)
+{
+    error.code.clear();
+    error.kind = ErrorKind::Local;
+    return error;
+}
+
+} // namespace
+
+StagedRelease::StagedRelease(std::filesystem::path folder, std::vector<std::string> names, StageKind kind)
+    : folder_(std::move(folder))
+    , names_(std::move(names))
+    , kind_(kind)
+{
+}
+
+StagedRelease::~StagedRelease()
+{
+    if (!folder_.empty()) remove_staging_dir(folder_);
+}
+
+StagedRelease::StagedRelease(StagedRelease&& other) noexcept
+    : folder_(std::exchange(other.folder_, {}))
+    , names_(std::move(other.names_))
+    , kind_(other.kind_)
+{
+}
+
+StagedRelease& StagedRelease::operator=(StagedRelease&& other) noexcept
+{
+    if (this != &other) {
+        if (!folder_.empty()) remove_staging_dir(folder_);
+        folder_ = std::exchange(other.folder_, {});
+        names_ = std::move(other.names_);
+        kind_ = other.kind_;
+    }
+    return *this;
+}
+
+void remove_staging_dir(const std::filesystem::path& stage_folder)
+{
+    (void)remove_path(stage_folder);
+}
+
+Result<StagedRelease> stage_verified_download(const std::filesystem::path& verified,
+    const std::filesystem::path& download_folder, std::string_view release_name, const ExtractionLimits& limits)
+{
+    TRY(validate_entry_name(release_name, limits));
+    std::int64_t now = std::max<std::int64_t>(0, platform::unix_time_ms());
+    std::filesystem::path stage
+        = download_folder / path_from_utf8("stage-" + file_stem_text(verified) + "-" + std::to_string(now));
+
+    // A verified file that cannot be read is an error, never "not an archive".
+    std::array<std::byte, 512> head {};
+    std::size_t head_length = 0;
+    {
+        auto file = platform::File::open(verified, platform::File::Mode::Read);
+        if (!file) return std::unexpected(app_error_from_io(file.error()));
+        auto n = file->read(head);
+        if (!n) return std::unexpected(app_error_from_io(n.error()));
+        head_length = *n;
+    }
+    bool archive = sniff_archive_format(std::span(head).first(head_length)).has_value();
+
+    // The stage folder is made here and only here, exclusively: a folder that
+    // exists already belongs to another staging and is left alone.
+    if (auto made = create_dir_with_existing_ancestor(download_folder); !made)
+        return std::unexpected(app_error_from_io(made.error()));
+    if (auto made = platform::create_directory(stage); !made) {
+        if (archive && made.error().kind == IoErrorKind::AlreadyExists)
+            return std::unexpected(app_error(ErrorKind::Local, "Extraction folder must be empty."));
+        return std::unexpected(app_error_from_io(made.error()));
+    }
+
+    if (archive) {
+        auto names = extract_archive(verified, stage, limits);
+        if (!names) {
+            remove_staging_dir(stage);
+            return std::unexpected(local_error(std::move(names).error()));
+        }
+        return StagedRelease(stage, std::move(*names), StageKind::Extracted);
+    }
+    if (auto copied = copy_file_contents(verified, stage / path_from_utf8(release_name)); !copied) {
+        remove_staging_dir(stage);
+        return std::unexpected(app_error_from_io(copied.error()));
+    }
+    return StagedRelease(stage, { std::string(release_name) }, StageKind::SingleFile);
+}
+
+} // namespace halvex
