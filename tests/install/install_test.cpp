@@ -208,22 +208,34 @@ TEST(Install, AStagedLinkIsRefusedAndRolledBack)
 TEST(Install, ABundleInUseIsRefused)
 {
     Fixture f;
-    ASSERT_TRUE(f.install("1.0"));
+    // A bundle that is one file: Wine reports a held file, not its folder.
+    auto single_file = [&](const ReleaseToInstall& release) -> Result<StagedRelease> {
+        auto stage = f.root / ("single-" + release.version);
+        std::filesystem::create_directories(stage);
+        test::write_file(stage / "Foo.clap", release.version);
+        return StagedRelease{stage, {"Foo.clap"}, StageKind::SingleFile};
+    };
+    auto install = [&](const char* version) {
+        return install_release(*f.services, {"foo", "Foo Synth"}, {"https://x", version, "", "stable"}, false,
+                               single_file);
+    };
+    ASSERT_TRUE(install("1.0"));
     auto before = f.records();
-    test::HeldOpenFile held(f.clap / "Foo.clap" / "Contents" / "binary");
+    test::HeldOpenFile held(f.clap / "Foo.clap");
     ASSERT_TRUE(held.ok());
-    auto r = f.install("2.0");
+    auto r = install("2.0");
     ASSERT_FALSE(r);
     std::string prefix = path_display(f.clap / "Foo.clap") + " is in use: ";
     EXPECT_TRUE(r.error().message.starts_with(prefix)) << r.error().message;
     EXPECT_TRUE(r.error().message.ends_with(". Close the host and retry.")) << r.error().message;
     EXPECT_EQ(f.listing(f.clap), std::vector<std::string>{"Foo.clap"});
+    EXPECT_EQ(test::read_file(f.clap / "Foo.clap"), "1.0");
     EXPECT_EQ(f.records(), before);
 
     auto u = uninstall_product(*f.services, before[0]);
     ASSERT_FALSE(u);
     EXPECT_TRUE(u.error().message.starts_with(prefix)) << u.error().message;
-    EXPECT_EQ(f.listing(f.vst3), std::vector<std::string>{"Foo.vst3"});  // nothing moved
+    EXPECT_EQ(f.records(), before);
 }
 #endif
 
