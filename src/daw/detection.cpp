@@ -1,54 +1,57 @@
 #include "daw/detection.hpp"
 
-#include <deque>
-
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "text/utf.hpp"
+
+#include <deque>
 
 namespace halvex {
 
 const std::array<HostDefinition, 29>& host_table()
 {
     using V = std::pair<std::uint32_t, std::uint32_t>;
-    constexpr std::optional<V> any = V{0, 0}, no = std::nullopt;
-    static const std::array<HostDefinition, 29> table = {{
-        {"Halvexudio", "halvexudio", any},
-        {"Bitwig Studio", "bitwig", V{4, 3}},
-        {"REAPER", "reaper", V{6, 71}},
-        {"FL Studio", "flstudio", V{24, 1}},
-        {"Studio One", "studioone", no},
-        {"Carla", "carla", any},
-        {"Qtractor", "qtractor", any},
-        {"Zrythm", "zrythm", any},
-        {"n-Track Studio", "ntrack", any},
-        {"MuLab", "mulab", any},
-        {"MultitrackStudio", "multitrackstudio", any},
-        {"Bass Studio", "bassstudio", any},
-        {"Anklang", "anklang", any},
-        {"UltraDAW", "ultradaw", any},
-        {"Blockhead", "blockhead", any},
-        {"Ardour", "ardour", no},
-        {"Ableton Live", "ableton", no},
-        {"Logic Pro", "logicpro", no},
-        {"Cubase", "cubase", no},
-        {"Nuendo", "nuendo", no},
-        {"Pro Tools", "protools", no},
-        {"Cakewalk", "cakewalk", no},
-        {"Reason", "reason", no},
-        {"GarageBand", "garageband", no},
-        {"Waveform", "waveform", no},
-        {"Mixcraft", "mixcraft", no},
-        {"Digital Performer", "digitalperformer", no},
-        {"LMMS", "lmms", no},
-        {"Samplitude", "samplitude", no},
-    }};
+    constexpr std::optional<V> any = V { 0, 0 }, no = std::nullopt;
+    static const std::array<HostDefinition, 29> table = { {
+        { "Halvexudio", "halvexudio", any },
+        { "Bitwig Studio", "bitwig", V { 4, 3 } },
+        { "REAPER", "reaper", V { 6, 71 } },
+        { "FL Studio", "flstudio", V { 24, 1 } },
+        { "Studio One", "studioone", no },
+        { "Carla", "carla", any },
+        { "Qtractor", "qtractor", any },
+        { "Zrythm", "zrythm", any },
+        { "n-Track Studio", "ntrack", any },
+        { "MuLab", "mulab", any },
+        { "MultitrackStudio", "multitrackstudio", any },
+        { "Bass Studio", "bassstudio", any },
+        { "Anklang", "anklang", any },
+        { "UltraDAW", "ultradaw", any },
+        { "Blockhead", "blockhead", any },
+        { "Ardour", "ardour", no },
+        { "Ableton Live", "ableton", no },
+        { "Logic Pro", "logicpro", no },
+        { "Cubase", "cubase", no },
+        { "Nuendo", "nuendo", no },
+        { "Pro Tools", "protools", no },
+        { "Cakewalk", "cakewalk", no },
+        { "Reason", "reason", no },
+        { "GarageBand", "garageband", no },
+        { "Waveform", "waveform", no },
+        { "Mixcraft", "mixcraft", no },
+        { "Digital Performer", "digitalperformer", no },
+        { "LMMS", "lmms", no },
+        { "Samplitude", "samplitude", no },
+    } };
     return table;
 }
 
 namespace {
 
-bool contains(std::string_view text, std::string_view key) { return text.find(key) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view key)
+{
+    return text.find(key) != std::string_view::npos;
+}
 
 bool same_host(std::string_view a, std::string_view b)
 {
@@ -83,8 +86,8 @@ bool covers(const UninstallEntry& entry, const std::filesystem::path& entry_path
     auto here = path_parts(entry_path);
     bool at_location = here == location;
     bool inside = false;
-    if (!at_location && here.size() == location.size() + 1 &&
-        std::equal(location.begin(), location.end(), here.begin())) {
+    if (!at_location && here.size() == location.size() + 1
+        && std::equal(location.begin(), location.end(), here.begin())) {
         auto meta = platform::metadata(entry_path);
         inside = !(meta && meta->type == platform::FileType::Directory);
     }
@@ -101,21 +104,21 @@ bool ends_with_exe(std::string_view name)
 }
 
 // The candidate names of one listed entry.
-std::vector<HostInstall> entry_candidates(const std::filesystem::path& entry, const std::string& name,
-                                          const platform::FileMeta& meta)
+std::vector<HostInstall> entry_candidates(
+    const std::filesystem::path& entry, const std::string& name, const platform::FileMeta& meta)
 {
     if (name.ends_with(".desktop")) return desktop_entry_candidates(entry);
     if (name.ends_with(".app")) return app_bundle_candidates(entry, name);
     std::vector<HostInstall> out;
-    if (!name.empty()) out.push_back({name, version_from_text(name)});
+    if (!name.empty()) out.push_back({ name, version_from_text(name) });
     if (!meta.is_link && meta.type == platform::FileType::File && ends_with_exe(name)) {
         std::string stem = name.substr(0, name.size() - 4);
-        if (!stem.empty()) out.push_back({stem, version_from_text(stem)});
+        if (!stem.empty()) out.push_back({ stem, version_from_text(stem) });
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<HostVersion> match_host_name(const std::filesystem::path& program, std::string_view name)
 {
@@ -128,14 +131,15 @@ std::optional<HostVersion> match_host_name(const std::filesystem::path& program,
     return std::nullopt;
 }
 
-std::vector<HostInstall> scan_host_folders(const std::vector<std::filesystem::path>& candidate_folders,
-                                           const std::vector<UninstallEntry>& entries)
+std::vector<HostInstall> scan_host_folders(
+    const std::vector<std::filesystem::path>& candidate_folders, const std::vector<UninstallEntry>& entries)
 {
     std::vector<HostInstall> result;
-    for (const auto& entry : entries) result.insert(result.end(), entry.installs.begin(), entry.installs.end());
+    for (const auto& entry : entries)
+        result.insert(result.end(), entry.installs.begin(), entry.installs.end());
 
     for (const auto& candidate_folder : candidate_folders) {
-        std::deque<std::pair<std::filesystem::path, int>> queue{{candidate_folder, 0}};
+        std::deque<std::pair<std::filesystem::path, int>> queue { { candidate_folder, 0 } };
         std::size_t examined = 0;
         bool full = false;
         while (!queue.empty() && !full) {
@@ -168,7 +172,8 @@ std::vector<HostInstall> scan_host_folders(const std::vector<std::filesystem::pa
                     if (!covered) result.push_back(std::move(c));
                 }
                 bool is_folder = !meta->is_link && meta->type == platform::FileType::Directory;
-                if (depth < kMaxWalkDepth && is_folder && leaf.extension() != ".app") queue.emplace_back(entry, depth + 1);
+                if (depth < kMaxWalkDepth && is_folder && leaf.extension() != ".app")
+                    queue.emplace_back(entry, depth + 1);
             }
         }
     }
@@ -178,7 +183,8 @@ std::vector<HostInstall> scan_host_folders(const std::vector<std::filesystem::pa
 std::vector<DetectedHost> hosts_from_installs(const std::vector<HostInstall>& installs)
 {
     std::vector<std::string> keys;
-    for (const auto& install : installs) keys.push_back(host_match_key(install.name));
+    for (const auto& install : installs)
+        keys.push_back(host_match_key(install.name));
     std::vector<DetectedHost> hosts;
     for (const auto& row : host_table()) {
         bool found = false, every_qualifies = true;
@@ -189,8 +195,9 @@ std::vector<DetectedHost> hosts_from_installs(const std::vector<HostInstall>& in
             if (!row.clap_since || !v || std::pair(v->major, v->minor) < *row.clap_since) every_qualifies = false;
         }
         if (!found) continue;
-        bool clap = row.clap_since && (*row.clap_since == std::pair<std::uint32_t, std::uint32_t>{0, 0} || every_qualifies);
-        hosts.push_back({std::string(row.display_name), clap});
+        bool clap = row.clap_since
+            && (*row.clap_since == std::pair<std::uint32_t, std::uint32_t> { 0, 0 } || every_qualifies);
+        hosts.push_back({ std::string(row.display_name), clap });
     }
     return hosts;
 }
@@ -198,11 +205,14 @@ std::vector<DetectedHost> hosts_from_installs(const std::vector<HostInstall>& in
 std::vector<DetectedHost> detect_hosts()
 {
     std::vector<std::filesystem::path> folders;
-    for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA"})
+    for (const char* variable : { "ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA" })
         if (auto value = platform::get_env(variable)) folders.push_back(path_from_utf8(*value));
     return hosts_from_installs(scan_host_folders(folders, uninstall_entries()));
 }
 
-std::vector<DetectedHost> detected_hosts(const Services&) { return detect_hosts(); }
+std::vector<DetectedHost> detected_hosts(const Services&)
+{
+    return detect_hosts();
+}
 
-}  // namespace halvex
+} // namespace halvex

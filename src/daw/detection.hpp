@@ -3,6 +3,10 @@
 // entries of installed programs and the usual program folders, compared
 // with a built-in table of hosts. Only reads; runs afresh on every call.
 
+#include "daw/detected_host.hpp"
+#include "daw/metadata.hpp"
+#include "daw/uninstall_entries.hpp"
+
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -10,10 +14,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "daw/detected_host.hpp"
-#include "daw/metadata.hpp"
-#include "daw/uninstall_entries.hpp"
 
 namespace halvex {
 
@@ -34,12 +34,12 @@ inline constexpr int kMaxWalkDepth = 3;
 std::vector<DetectedHost> detected_hosts(const Services& services);
 std::vector<DetectedHost> detect_hosts();
 
-std::vector<HostInstall> scan_host_folders(const std::vector<std::filesystem::path>& candidate_folders,
-                                           const std::vector<UninstallEntry>& entries);
+std::vector<HostInstall> scan_host_folders(
+    const std::vector<std::filesystem::path>& candidate_folders, const std::vector<UninstallEntry>& entries);
 // The version of a program's folder name when that folder and the name
 // belong to the same host.
 std::optional<HostVersion> match_host_name(const std::filesystem::path& program, std::string_view name);
 // The hosts of the table that the installs name, in table order.
 std::vector<DetectedHost> hosts_from_installs(const std::vector<HostInstall>& installs);
 
-}  // namespace halvex
+} // namespace halvex

@@ -21,7 +21,7 @@ std::optional<std::string> read_file_capped(const std::filesystem::path& path, s
         if (*got == 0) return bytes;
         bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
     }
-    return std::nullopt;  // more than the cap
+    return std::nullopt; // more than the cap
 }
 
 std::optional<std::string> read_text_capped(const std::filesystem::path& path, std::size_t cap)
@@ -35,10 +35,10 @@ namespace {
 
 void add_candidate(std::vector<HostInstall>& out, std::string name, std::optional<HostVersion> version)
 {
-    if (!name.empty()) out.push_back({std::move(name), version});
+    if (!name.empty()) out.push_back({ std::move(name), version });
 }
 
-}  // namespace
+} // namespace
 
 std::vector<HostInstall> desktop_entry_candidates(const std::filesystem::path& path)
 {
@@ -97,7 +97,8 @@ std::vector<HostInstall> app_bundle_candidates(const std::filesystem::path& path
     std::optional<std::string> bundle_name;
     if (auto text = read_text_capped(plist, kPlistCap)) bundle_name = plist_string_value(*text, "CFBundleName");
     std::string stem(name);
-    while (stem.ends_with(".app")) stem.resize(stem.size() - 4);
+    while (stem.ends_with(".app"))
+        stem.resize(stem.size() - 4);
     std::vector<HostInstall> out;
     if (bundle_name && !bundle_name->empty())
         add_candidate(out, *bundle_name, version);
@@ -107,4 +108,4 @@ std::vector<HostInstall> app_bundle_candidates(const std::filesystem::path& path
     return out;
 }
 
-}  // namespace halvex
+} // namespace halvex

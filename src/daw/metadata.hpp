@@ -2,13 +2,13 @@
 // Names and versions read from the small files that describe a program:
 // desktop entries and application bundles.
 
+#include "daw/parse.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "daw/parse.hpp"
 
 namespace halvex {
 
@@ -33,4 +33,4 @@ std::vector<HostInstall> desktop_entry_candidates(const std::filesystem::path& p
 // Candidate names of an ".app" entry (a bundle folder, or a file).
 std::vector<HostInstall> app_bundle_candidates(const std::filesystem::path& path, std::string_view name);
 
-}  // namespace halvex
+} // namespace halvex

@@ -1,16 +1,25 @@
 #include "daw/parse.hpp"
 
-#include <array>
-
 #include "platform/text.hpp"
 #include "text/utf.hpp"
+
+#include <array>
 
 namespace halvex {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return is_digit(c) || ((c | 32) >= 'a' && (c | 32) <= 'z'); }
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_alnum(char c)
+{
+    return is_digit(c) || ((c | 32) >= 'a' && (c | 32) <= 'z');
+}
+bool is_white(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
 {
@@ -25,8 +34,24 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
 }
 
 constexpr std::array<std::string_view, 18> kArchitectureWords = {
-    "x86_64", "x86-64", "aarch64", "arm64ec", "arm64", "amd64", "64-bit", "32-bit", "64bit",
-    "32bit",  "win64",  "win32",   "x64",     "x86",   "i386",  "i686",  "armv7",  "armv8",
+    "x86_64",
+    "x86-64",
+    "aarch64",
+    "arm64ec",
+    "arm64",
+    "amd64",
+    "64-bit",
+    "32-bit",
+    "64bit",
+    "32bit",
+    "win64",
+    "win32",
+    "x64",
+    "x86",
+    "i386",
+    "i686",
+    "armv7",
+    "armv8",
 };
 
 // A run of digits from `at` as a 32-bit number; nullopt when it does not fit.
@@ -48,12 +73,14 @@ bool dot_then_digit(std::string_view text, std::size_t at)
     return at + 1 < text.size() && text[at] == '.' && is_digit(text[at + 1]);
 }
 
-}  // namespace
+} // namespace
 
 std::string_view trim_white(std::string_view text)
 {
-    while (!text.empty() && is_white(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_white(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_white(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_white(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -74,8 +101,8 @@ std::optional<HostVersion> version_from_text(std::string_view text)
             bool stepped = false;
             for (auto word : kArchitectureWords) {
                 std::size_t end = at + word.size();
-                if (end <= text.size() && equal_ignoring_ascii_case(text.substr(at, word.size()), word) &&
-                    (end == text.size() || !is_alnum(text[end]))) {
+                if (end <= text.size() && equal_ignoring_ascii_case(text.substr(at, word.size()), word)
+                    && (end == text.size() || !is_alnum(text[end]))) {
                     at = end;
                     stepped = true;
                     break;
@@ -88,7 +115,8 @@ std::optional<HostVersion> version_from_text(std::string_view text)
             continue;
         }
         if (at > 0 && (text[at - 1] == 'x' || text[at - 1] == 'X')) {
-            while (at < text.size() && is_digit(text[at])) ++at;
+            while (at < text.size() && is_digit(text[at]))
+                ++at;
             continue;
         }
         HostVersion v;
@@ -131,7 +159,8 @@ std::filesystem::path desktop_exec_program(std::string_view exec)
     std::string word;
     bool quoted = false;
     std::size_t at = 0;
-    while (at < exec.size() && !quoted && is_white(exec[at])) ++at;
+    while (at < exec.size() && !quoted && is_white(exec[at]))
+        ++at;
     for (; at < exec.size(); ++at) {
         char c = exec[at];
         if (c == '"') {
@@ -145,4 +174,4 @@ std::filesystem::path desktop_exec_program(std::string_view exec)
     return path_from_utf8(word);
 }
 
-}  // namespace halvex
+} // namespace halvex

@@ -1,8 +1,8 @@
 #include "daw/uninstall_entries.hpp"
 
-#include <cstring>
-
 #include "text/utf.hpp"
+
+#include <cstring>
 
 namespace halvex {
 namespace {
@@ -12,14 +12,14 @@ bool is_string_type(platform::RegistryValueType t)
     return t == platform::RegistryValueType::String || t == platform::RegistryValueType::ExpandString;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> read_registry_string(platform::RegistryKey& key, const std::u16string& value_name)
 {
     auto first = key.query_value(value_name, {});
     if (!first.ok || !is_string_type(first.type) || first.size == 0 || first.size > 16384 || first.size % 2 != 0)
         return std::nullopt;
-    std::vector<std::byte> buffer(first.size, std::byte{0});
+    std::vector<std::byte> buffer(first.size, std::byte { 0 });
     auto second = key.query_value(value_name, buffer);
     if (!second.ok || !is_string_type(second.type) || second.size > first.size) return std::nullopt;
     std::u16string units(first.size / 2, u'\0');
@@ -45,9 +45,9 @@ std::vector<UninstallEntry> read_uninstall_entries(platform::RegistryKey& key)
         if (auto v = read_registry_string(*sub, u"DisplayVersion")) hint = version_from_text(*v);
         UninstallEntry entry;
         if (!display_name->empty())
-            entry.installs.push_back({*display_name, hint ? hint : version_from_text(*display_name)});
+            entry.installs.push_back({ *display_name, hint ? hint : version_from_text(*display_name) });
         if (auto location = read_registry_string(*sub, u"InstallLocation"); location && !location->empty()) {
-            entry.installs.push_back({*location, hint ? hint : version_from_text(*location)});
+            entry.installs.push_back({ *location, hint ? hint : version_from_text(*location) });
             entry.install_location = *location;
         }
         entries.push_back(std::move(entry));
@@ -59,9 +59,10 @@ std::vector<UninstallEntry> uninstall_entries()
 {
     using platform::RegistryRoot, platform::RegistryView;
     std::vector<UninstallEntry> all;
-    for (auto root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser})
-        for (auto view : {RegistryView::Default, RegistryView::Bits32}) {
-            auto key = platform::open_registry_key(root, view, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    for (auto root : { RegistryRoot::LocalMachine, RegistryRoot::CurrentUser })
+        for (auto view : { RegistryView::Default, RegistryView::Bits32 }) {
+            auto key
+                = platform::open_registry_key(root, view, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
             if (!key) continue;
             auto entries = read_uninstall_entries(*key);
             all.insert(all.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
@@ -69,4 +70,4 @@ std::vector<UninstallEntry> uninstall_entries()
     return all;
 }
 
-}  // namespace halvex
+} // namespace halvex

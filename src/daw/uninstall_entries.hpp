@@ -1,18 +1,18 @@
 #pragma once
 // Programs registered under the Uninstall keys of the registry.
 
+#include "daw/metadata.hpp"
+#include "platform/registry_keys.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "daw/metadata.hpp"
-#include "platform/registry_keys.hpp"
 
 namespace halvex {
 
 struct UninstallEntry {
     std::optional<std::string> install_location;
-    std::vector<HostInstall> installs;  // at most two
+    std::vector<HostInstall> installs; // at most two
 };
 
 inline constexpr std::uint32_t kMaxSubkeys = 4096;
@@ -25,4 +25,4 @@ std::vector<UninstallEntry> read_uninstall_entries(platform::RegistryKey& key);
 // Both views of HKLM and HKCU.
 std::vector<UninstallEntry> uninstall_entries();
 
-}  // namespace halvex
+} // namespace halvex

@@ -1,7 +1,5 @@
 #include "install/install.hpp"
 
-#include <algorithm>
-
 #include "files/dirs.hpp"
 #include "files/in_use.hpp"
 #include "files/mutation_lock.hpp"
@@ -15,6 +13,8 @@
 #include "services.hpp"
 #include "text/utf.hpp"
 
+#include <algorithm>
+
 namespace halvex {
 
 Result<void> ensure_not_in_use(const std::filesystem::path& path)
@@ -26,12 +26,12 @@ Result<void> ensure_not_in_use(const std::filesystem::path& path)
 }
 
 Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
-                                                const DestinationFunction& destination, Transaction& t)
+    const DestinationFunction& destination, Transaction& t)
 {
-    bool all_staged = !names.empty() && !stage.names.empty() &&
-                      std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-                          return std::find(stage.names.begin(), stage.names.end(), name) != stage.names.end();
-                      });
+    bool all_staged = !names.empty() && !stage.names.empty()
+        && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+               return std::find(stage.names.begin(), stage.names.end(), name) != stage.names.end();
+           });
     if (!all_staged)
         return std::unexpected(app_error(ErrorKind::Local, "Select bundles that are in the verified download."));
 
@@ -53,16 +53,15 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
             TRY(journal_move(t, target, *backup));
         }
         TRY(journal_move(t, copy, target));
-        placed.push_back({target, backup});
+        placed.push_back({ target, backup });
     }
     return placed;
 }
 
 Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
-                                       const DestinationFunction& destination, Transaction& t,
-                                       const ProductToInstall& product, const ReleaseToInstall& release,
-                                       bool side_by_side, const std::optional<InstalledRecord>& existing,
-                                       std::vector<InstalledRecord> records, const Services& services)
+    const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,
+    const ReleaseToInstall& release, bool side_by_side, const std::optional<InstalledRecord>& existing,
+    std::vector<InstalledRecord> records, const Services& services)
 {
     std::vector<PlacedBundle> placed = TRY(place_bundles(stage, names, destination, t));
 
@@ -73,17 +72,18 @@ Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::ve
     record.build = release.build;
     record.channel = release.channel;
     record.side = side_by_side;
-    bool backed_up = std::any_of(placed.begin(), placed.end(), [](const PlacedBundle& p) { return p.backup.has_value(); });
+    bool backed_up
+        = std::any_of(placed.begin(), placed.end(), [](const PlacedBundle& p) { return p.backup.has_value(); });
     if (existing && backed_up) record.previous_version = existing->version;
     record.placed = placed;
     if (existing) {
         auto just_placed = [&](const std::filesystem::path& p) {
-            return std::any_of(placed.begin(), placed.end(),
-                               [&](const PlacedBundle& b) { return b.installed == p || b.backup == p; });
+            return std::any_of(
+                placed.begin(), placed.end(), [&](const PlacedBundle& b) { return b.installed == p || b.backup == p; });
         };
         for (const auto& old : existing->placed) {
-            if (!just_placed(old.installed)) record.placed.push_back({old.installed, std::nullopt});
-            if (old.backup && !just_placed(*old.backup)) record.placed.push_back({*old.backup, std::nullopt});
+            if (!just_placed(old.installed)) record.placed.push_back({ old.installed, std::nullopt });
+            if (old.backup && !just_placed(*old.backup)) record.placed.push_back({ *old.backup, std::nullopt });
         }
     }
 
@@ -107,11 +107,10 @@ struct StageOwner {
     }
 };
 
-}  // namespace
+} // namespace
 
 Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
-                                        const ReleaseToInstall& release, bool side_by_side,
-                                        const FetchAndStageRelease& fetch_and_stage_release)
+    const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
 {
     if (release.url.empty())
         return std::unexpected(app_error(ErrorKind::Local, "This version is no longer available to download."));
@@ -123,7 +122,7 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
         existing = *found;
 
     StagedRelease stage = TRY(fetch_and_stage_release(release));
-    StageOwner owner{stage.folder};
+    StageOwner owner { stage.folder };
 
     Settings settings = settings_snapshot(services);
     FormatTargets targets = install_targets(services);
@@ -138,12 +137,11 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     TRY(validate_install_folders(bundle_destinations(names, side_folder, settings), records, existing));
 
     Transaction t = TRY(begin_transaction(services.data_folder));
-    DestinationFunction destination = [&](const std::string& name) {
-        return bundle_destination(side_folder, settings, name);
-    };
-    auto steps = commit_install(stage, names, destination, t, product, release, side_by_side, existing, records,
-                                services);
+    DestinationFunction destination
+        = [&](const std::string& name) { return bundle_destination(side_folder, settings, name); };
+    auto steps
+        = commit_install(stage, names, destination, t, product, release, side_by_side, existing, records, services);
     return complete_install(std::move(t), std::move(steps));
 }
 
-}  // namespace halvex
+} // namespace halvex

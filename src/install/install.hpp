@@ -2,16 +2,16 @@
 // Installing, updating, repairing or adding a side-by-side copy of one
 // product from one verified release, inside one journaled transaction.
 
+#include "error.hpp"
+#include "install/journal.hpp"
+#include "install/staged_release.hpp"
+#include "installed_record.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "error.hpp"
-#include "install/journal.hpp"
-#include "install/staged_release.hpp"
-#include "installed_record.hpp"
 
 namespace halvex {
 
@@ -20,7 +20,7 @@ class Services;
 // What the installer needs of the catalog entry and of the release.
 struct ProductToInstall {
     std::string key;
-    std::string name;  // display name
+    std::string name; // display name
 };
 
 struct ReleaseToInstall {
@@ -38,19 +38,17 @@ using FetchAndStageRelease = std::function<Result<StagedRelease>(const ReleaseTo
 using DestinationFunction = std::function<std::filesystem::path(const std::string& bundle_name)>;
 
 Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
-                                        const ReleaseToInstall& release, bool side_by_side,
-                                        const FetchAndStageRelease& fetch_and_stage_release);
+    const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release);
 
 Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
-                                       const DestinationFunction& destination, Transaction& t,
-                                       const ProductToInstall& product, const ReleaseToInstall& release,
-                                       bool side_by_side, const std::optional<InstalledRecord>& existing,
-                                       std::vector<InstalledRecord> records, const Services& services);
+    const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,
+    const ReleaseToInstall& release, bool side_by_side, const std::optional<InstalledRecord>& existing,
+    std::vector<InstalledRecord> records, const Services& services);
 
 Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
-                                                const DestinationFunction& destination, Transaction& t);
+    const DestinationFunction& destination, Transaction& t);
 
 // "{} is in use: {}. Close the host and retry." when a host holds the path.
 Result<void> ensure_not_in_use(const std::filesystem::path& path);
 
-}  // namespace halvex
+} // namespace halvex

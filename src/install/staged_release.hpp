@@ -12,13 +12,13 @@ namespace halvex {
 
 enum class StageKind : std::uint8_t {
     ExtractedArchive = 0,
-    SingleFile = 1,  // the download itself, copied under its own name
+    SingleFile = 1, // the download itself, copied under its own name
 };
 
 struct StagedRelease {
     std::filesystem::path folder;
-    std::vector<std::string> names;  // top-level names, sorted
+    std::vector<std::string> names; // top-level names, sorted
     StageKind kind = StageKind::ExtractedArchive;
 };
 
-}  // namespace halvex
+} // namespace halvex

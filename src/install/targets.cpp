@@ -1,7 +1,5 @@
 #include "install/targets.hpp"
 
-#include <algorithm>
-
 #include "daw/detection.hpp"
 #include "files/dirs.hpp"
 #include "platform/fs.hpp"
@@ -10,6 +8,8 @@
 #include "registry.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
+
+#include <algorithm>
 
 namespace halvex {
 
@@ -34,8 +34,14 @@ FormatTargets install_targets(const Services& services)
     return format_targets(settings, detected_hosts(services));
 }
 
-bool is_clap_bundle(std::string_view name) { return platform::unicode_lower(name).ends_with(".clap"); }
-bool is_vst3_bundle(std::string_view name) { return platform::unicode_lower(name).ends_with(".vst3"); }
+bool is_clap_bundle(std::string_view name)
+{
+    return platform::unicode_lower(name).ends_with(".clap");
+}
+bool is_vst3_bundle(std::string_view name)
+{
+    return platform::unicode_lower(name).ends_with(".vst3");
+}
 
 std::optional<std::string> next_bundle_name(const std::vector<std::string>& names, std::size_t& index)
 {
@@ -50,7 +56,8 @@ std::vector<std::string> bundle_names(const StagedRelease& stage)
 {
     std::vector<std::string> out;
     std::size_t index = 0;
-    while (auto name = next_bundle_name(stage.names, index)) out.push_back(std::move(*name));
+    while (auto name = next_bundle_name(stage.names, index))
+        out.push_back(std::move(*name));
     if (out.empty() && stage.kind == StageKind::SingleFile) return stage.names;
     return out;
 }
@@ -80,7 +87,7 @@ std::filesystem::path format_folder_for_bundle(const Settings& settings, std::st
 
 std::string sanitize_name_part(std::string_view text)
 {
-    std::u16string wide = *utf8_to_utf16(utf8_lossy(text));  // lossy input always converts
+    std::u16string wide = *utf8_to_utf16(utf8_lossy(text)); // lossy input always converts
     std::u16string out;
     for (std::size_t i = 0; i < wide.size(); ++i) {
         char32_t c = wide[i];
@@ -101,9 +108,12 @@ std::string sanitize_name_part(std::string_view text)
 
 namespace {
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_white(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
-}  // namespace
+} // namespace
 
 std::string side_folder_name(std::string_view display_name, std::string_view version)
 {
@@ -118,30 +128,32 @@ Result<void> check_side_folder_name(std::string_view name)
     // Windows drops a trailing dot or space, so such a name would land in
     // another folder; "." and ".." would leave the format folder.
     if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
-        return std::unexpected(app_error(
-            ErrorKind::Local,
+        return std::unexpected(app_error(ErrorKind::Local,
             "The name and version of this product do not make a usable folder name (\"" + std::string(name) + "\")."));
     return {};
 }
 
-std::filesystem::path bundle_destination(const std::optional<std::string>& side_folder, const Settings& settings,
-                                         std::string_view bundle_name)
+std::filesystem::path bundle_destination(
+    const std::optional<std::string>& side_folder, const Settings& settings, std::string_view bundle_name)
 {
     std::filesystem::path folder = format_folder_for_bundle(settings, bundle_name);
     if (side_folder) folder /= path_from_utf8(*side_folder);
     return folder;
 }
 
-std::vector<std::filesystem::path> bundle_destinations(const std::vector<std::string>& names,
-                                                       const std::optional<std::string>& side_folder,
-                                                       const Settings& settings)
+std::vector<std::filesystem::path> bundle_destinations(
+    const std::vector<std::string>& names, const std::optional<std::string>& side_folder, const Settings& settings)
 {
     std::vector<std::filesystem::path> out;
-    for (const auto& name : names) out.push_back(bundle_destination(side_folder, settings, name) / path_from_utf8(name));
+    for (const auto& name : names)
+        out.push_back(bundle_destination(side_folder, settings, name) / path_from_utf8(name));
     return out;
 }
 
-AppError not_absolute_error() { return app_error(ErrorKind::Local, "Choose an absolute installation folder in Settings."); }
+AppError not_absolute_error()
+{
+    return app_error(ErrorKind::Local, "Choose an absolute installation folder in Settings.");
+}
 
 bool is_absolute_install_path(const std::filesystem::path& path)
 {
@@ -183,7 +195,7 @@ std::vector<std::string_view> key_components(std::string_view key)
     return parts;
 }
 
-}  // namespace
+} // namespace
 
 bool keys_overlap(std::string_view a, std::string_view b)
 {
@@ -193,8 +205,7 @@ bool keys_overlap(std::string_view a, std::string_view b)
 }
 
 Result<void> validate_install_folders(const std::vector<std::filesystem::path>& destinations,
-                                      const std::vector<InstalledRecord>& records,
-                                      const std::optional<InstalledRecord>& excluded)
+    const std::vector<InstalledRecord>& records, const std::optional<InstalledRecord>& excluded)
 {
     for (const auto& destination : destinations) {
         if (!is_absolute_install_path(destination)) return std::unexpected(not_absolute_error());
@@ -206,16 +217,16 @@ Result<void> validate_install_folders(const std::vector<std::filesystem::path>& 
         for (const auto& record : records) {
             if (excluded && same_installed_copy(record, *excluded)) continue;
             for (const auto& placed : record.placed) {
-                bool hit = keys_overlap(key, canonicalize_or_parent(placed.installed)) ||
-                           (placed.backup && keys_overlap(key, canonicalize_or_parent(*placed.backup)));
+                bool hit = keys_overlap(key, canonicalize_or_parent(placed.installed))
+                    || (placed.backup && keys_overlap(key, canonicalize_or_parent(*placed.backup)));
                 if (hit)
-                    return std::unexpected(app_error(
-                        ErrorKind::Local, "The chosen location overlaps " + record.name + " " + record.version +
-                                                      ". Choose a separate installation folder."));
+                    return std::unexpected(app_error(ErrorKind::Local,
+                        "The chosen location overlaps " + record.name + " " + record.version
+                            + ". Choose a separate installation folder."));
             }
         }
     }
     return {};
 }
 
-}  // namespace halvex
+} // namespace halvex

@@ -3,17 +3,17 @@
 // detected hosts call for, the bundles of a stage, their folders, and the
 // check that those folders are usable.
 
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "daw/detected_host.hpp"
 #include "error.hpp"
 #include "install/staged_release.hpp"
 #include "installed_record.hpp"
 #include "settings.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace halvex {
 
@@ -22,7 +22,7 @@ class Services;
 struct FormatTargets {
     bool clap = false;
     bool vst3 = false;
-    std::vector<std::string> hosts_without_clap;  // only with vst3_auto on
+    std::vector<std::string> hosts_without_clap; // only with vst3_auto on
 
     bool operator==(const FormatTargets&) const = default;
 };
@@ -50,22 +50,20 @@ std::string side_folder_name(std::string_view display_name, std::string_view ver
 // The side folder name must stay one plain folder inside the format folder.
 Result<void> check_side_folder_name(std::string_view name);
 
-std::filesystem::path bundle_destination(const std::optional<std::string>& side_folder, const Settings& settings,
-                                         std::string_view bundle_name);
-std::vector<std::filesystem::path> bundle_destinations(const std::vector<std::string>& names,
-                                                       const std::optional<std::string>& side_folder,
-                                                       const Settings& settings);
+std::filesystem::path bundle_destination(
+    const std::optional<std::string>& side_folder, const Settings& settings, std::string_view bundle_name);
+std::vector<std::filesystem::path> bundle_destinations(
+    const std::vector<std::string>& names, const std::optional<std::string>& side_folder, const Settings& settings);
 
 AppError not_absolute_error();
 bool is_absolute_install_path(const std::filesystem::path& path);
 
 Result<void> validate_install_folders(const std::vector<std::filesystem::path>& destinations,
-                                      const std::vector<InstalledRecord>& records,
-                                      const std::optional<InstalledRecord>& excluded);
+    const std::vector<InstalledRecord>& records, const std::optional<InstalledRecord>& excluded);
 
 // The comparison key of a path: canonical where it exists, lower case.
 std::string canonicalize_or_parent(const std::filesystem::path& path);
 // Whether one key is a leading part of the other, by whole components.
 bool keys_overlap(std::string_view a, std::string_view b);
 
-}  // namespace halvex
+} // namespace halvex

@@ -1,7 +1,5 @@
 #include "install/uninstall.hpp"
 
-#include <algorithm>
-
 #include "files/mutation_lock.hpp"
 #include "files/sibling_name.hpp"
 #include "install/install.hpp"
@@ -13,11 +11,14 @@
 #include "services.hpp"
 #include "text/utf.hpp"
 
+#include <algorithm>
+
 namespace halvex {
 
 Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& paths, Transaction& t)
 {
-    for (const auto& path : paths) TRY(ensure_not_in_use(path));
+    for (const auto& path : paths)
+        TRY(ensure_not_in_use(path));
     for (const auto& path : paths) {
         auto followed = platform::metadata(path);
         auto entry = platform::link_metadata(path);
@@ -36,8 +37,7 @@ Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& pa
 }
 
 Result<void> commit_uninstall(const std::vector<std::filesystem::path>& paths, Transaction& t,
-                              std::vector<InstalledRecord> records, const InstalledRecord& record,
-                              const Services& services)
+    std::vector<InstalledRecord> records, const InstalledRecord& record, const Services& services)
 {
     TRY(move_aside_for_removal(paths, t));
     std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
@@ -53,8 +53,8 @@ Result<void> uninstall_product(const Services& services, const InstalledRecord& 
     MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
     TRY(recover_transaction(services.data_folder));
     std::vector<InstalledRecord> records = TRY(load_installed_records(services));
-    auto found = std::find_if(records.begin(), records.end(),
-                              [&](const InstalledRecord& r) { return same_installed_copy(r, given); });
+    auto found = std::find_if(
+        records.begin(), records.end(), [&](const InstalledRecord& r) { return same_installed_copy(r, given); });
     if (found == records.end())
         return std::unexpected(app_error(ErrorKind::Local, "This software is no longer installed."));
     InstalledRecord record = *found;
@@ -78,4 +78,4 @@ Result<void> uninstall_product(const Services& services, const InstalledRecord& 
     return {};
 }
 
-}  // namespace halvex
+} // namespace halvex

@@ -14,4 +14,4 @@ std::string unicode_lower(std::string_view utf8);
 // Whether a code point is a letter or a digit in the Unicode sense.
 bool is_unicode_letter_or_digit(char32_t c);
 
-}  // namespace halvex::platform
+} // namespace halvex::platform

@@ -2,6 +2,9 @@
 
 namespace halvex::platform {
 
-std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot, RegistryView, std::u16string_view) { return nullptr; }
+std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot, RegistryView, std::u16string_view)
+{
+    return nullptr;
+}
 
-}  // namespace halvex::platform
+} // namespace halvex::platform

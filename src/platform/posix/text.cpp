@@ -1,11 +1,12 @@
 // POSIX: the case and class tables of the C.UTF-8 locale, used through
 // towlower_l/iswalnum_l so that the process locale stays untouched.
 
+#include "platform/text.hpp"
+
+#include "text/utf.hpp"
+
 #include <locale.h>
 #include <wctype.h>
-
-#include "platform/text.hpp"
-#include "text/utf.hpp"
 
 namespace halvex::platform {
 namespace {
@@ -20,7 +21,7 @@ std::u32string to_code_points(std::string_view utf8)
 {
     auto wide = utf8_to_utf16(utf8_lossy(utf8));
     std::u32string out;
-    const std::u16string& s = *wide;  // lossy input always converts
+    const std::u16string& s = *wide; // lossy input always converts
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t c = s[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) {
@@ -51,7 +52,7 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string unicode_lower(std::string_view utf8)
 {
@@ -75,4 +76,4 @@ bool is_unicode_letter_or_digit(char32_t c)
     return loc && iswalnum_l(static_cast<wint_t>(c), loc);
 }
 
-}  // namespace halvex::platform
+} // namespace halvex::platform

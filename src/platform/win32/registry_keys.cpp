@@ -1,25 +1,32 @@
 // Win32 registry reading, read access only, in the view asked for.
 
-#include <windows.h>
-
 #include "platform/registry_keys.hpp"
+
+#include <windows.h>
 
 namespace halvex::platform {
 namespace {
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+const wchar_t* w(const std::u16string& s)
+{
+    return reinterpret_cast<const wchar_t*>(s.c_str());
+}
 
 class Win32Key final : public RegistryKey {
 public:
-    Win32Key(HKEY key, REGSAM view) : key_(key), view_(view) {}
+    Win32Key(HKEY key, REGSAM view)
+        : key_(key)
+        , view_(view)
+    {
+    }
     ~Win32Key() override { RegCloseKey(key_); }
 
     SubkeyStatus subkey_name(std::uint32_t index, std::size_t capacity, std::u16string& name) override
     {
         std::u16string buffer(capacity, u'\0');
         DWORD length = static_cast<DWORD>(capacity);
-        LONG rc = RegEnumKeyExW(key_, index, reinterpret_cast<wchar_t*>(buffer.data()), &length, nullptr, nullptr,
-                                nullptr, nullptr);
+        LONG rc = RegEnumKeyExW(
+            key_, index, reinterpret_cast<wchar_t*>(buffer.data()), &length, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_NO_MORE_ITEMS) return SubkeyStatus::NoMoreItems;
         if (rc != ERROR_SUCCESS || length >= capacity) return SubkeyStatus::Failed;
         buffer.resize(length);
@@ -38,13 +45,13 @@ public:
     {
         DWORD type = 0;
         DWORD size = static_cast<DWORD>(buffer.size());
-        LONG rc = RegQueryValueExW(key_, w(name), nullptr, &type,
-                                   buffer.empty() ? nullptr : reinterpret_cast<BYTE*>(buffer.data()), &size);
+        LONG rc = RegQueryValueExW(
+            key_, w(name), nullptr, &type, buffer.empty() ? nullptr : reinterpret_cast<BYTE*>(buffer.data()), &size);
         ValueQuery q;
         q.ok = rc == ERROR_SUCCESS;
-        q.type = type == REG_SZ         ? RegistryValueType::String
-                 : type == REG_EXPAND_SZ ? RegistryValueType::ExpandString
-                                         : RegistryValueType::Other;
+        q.type = type == REG_SZ     ? RegistryValueType::String
+            : type == REG_EXPAND_SZ ? RegistryValueType::ExpandString
+                                    : RegistryValueType::Other;
         q.size = size;
         return q;
     }
@@ -54,7 +61,7 @@ private:
     REGSAM view_;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot root, RegistryView view, std::u16string_view path)
 {
@@ -66,4 +73,4 @@ std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot root, RegistryView v
     return std::make_unique<Win32Key>(key, flag);
 }
 
-}  // namespace halvex::platform
+} // namespace halvex::platform
