@@ -51,6 +51,16 @@ IoResult<void> replace_file(const path& from, const path& to);
 // (or a file inside it) held open in a way that forbids moving it.
 IoResult<void> rename_onto_itself(const path& p);
 
+// The canonical form of a present path: absolute, every link and junction
+// resolved, in the form the system returns (on Windows the "\\?\" form).
+IoResult<path> canonical_path(const path& p);
+
+// Copies a file's bytes into a new file (`to` must not exist), flushes it to
+// the disk and gives it the source's attributes (read-only stays read-only).
+IoResult<void> copy_file_new(const path& from, const path& to);
+// Gives `to` the attributes (POSIX: the mode bits) of `from`.
+IoResult<void> copy_attributes(const path& from, const path& to);
+
 // An open file; closing is the owner's job (RAII).
 class File {
 public:

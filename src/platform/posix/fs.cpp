@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/fault_injection.hpp"
 #include "try.hpp"
@@ -260,5 +262,68 @@ void File::close()
 }
 
 bool File::is_open() const { return handle_ >= 0; }
+
+}  // namespace halvex::platform
+
+namespace halvex::platform {
+
+IoResult<path> canonical_path(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    char* resolved = ::realpath(s, nullptr);
+    if (!resolved) return std::unexpected(posix::last_error());
+    path out(resolved);
+    ::free(resolved);
+    return out;
+}
+
+IoResult<void> copy_file_new(const path& from, const path& to)
+{
+    const char* f = TRY(c_path(from));
+    const char* t = TRY(c_path(to));
+    TRY(fault::check("copy_file"));
+    File src = TRY(File::open(from, File::Mode::Read));
+    struct stat st;
+    if (::lstat(f, &st) != 0) return std::unexpected(posix::last_error());
+    if (!S_ISREG(st.st_mode)) return std::unexpected(io_error(IoErrorKind::InvalidInput, "not a regular file"));
+    int out = ::open(t, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) return std::unexpected(posix::last_error());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{out};
+    std::vector<std::byte> buffer(1 << 16);
+    for (;;) {
+        std::size_t got = TRY(src.read(buffer));
+        if (got == 0) break;
+        TRY(fault::check("write"));
+        const char* data = reinterpret_cast<const char*>(buffer.data());
+        while (got > 0) {
+            ssize_t n = ::write(out, data, got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(posix::last_error());
+            }
+            data += n;
+            got -= static_cast<std::size_t>(n);
+        }
+    }
+    TRY(fault::check("flush"));
+    if (::fsync(out) != 0) return std::unexpected(posix::last_error());
+    TRY(fault::check("set_attributes"));
+    if (::fchmod(out, st.st_mode & 07777) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<void> copy_attributes(const path& from, const path& to)
+{
+    const char* f = TRY(c_path(from));
+    const char* t = TRY(c_path(to));
+    struct stat st;
+    if (::lstat(f, &st) != 0) return std::unexpected(posix::last_error());
+    TRY(fault::check("set_attributes"));
+    if (::chmod(t, st.st_mode & 07777) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
 
 }  // namespace halvex::platform

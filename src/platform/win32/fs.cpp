@@ -309,3 +309,77 @@ void File::close()
 bool File::is_open() const { return handle_ != -1; }
 
 }  // namespace halvex::platform
+
+namespace halvex::platform {
+namespace {
+
+// Attributes a copy may take over; the folder bit and the like are the
+// system's own.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+IoResult<void> set_attributes_like(const wchar_t* from, const wchar_t* to)
+{
+    DWORD attrs = GetFileAttributesW(from);
+    if (attrs == INVALID_FILE_ATTRIBUTES) return std::unexpected(win32::last_error());
+    attrs &= kCopiedAttributes;
+    TRY(fault::check("set_attributes"));
+    if (!SetFileAttributesW(to, attrs ? attrs : FILE_ATTRIBUTE_NORMAL)) return std::unexpected(win32::last_error());
+    return {};
+}
+
+}  // namespace
+
+IoResult<path> canonical_path(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    HANDLE h = CreateFileW(s, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    std::wstring buffer(512, L'\0');
+    for (;;) {
+        DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) {
+            DWORD err = GetLastError();
+            CloseHandle(h);
+            return std::unexpected(win32::error_from(err));
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(n + 1);
+    }
+    CloseHandle(h);
+    return path(buffer);
+}
+
+IoResult<void> copy_file_new(const path& from, const path& to)
+{
+    const wchar_t* f = TRY(w_path(from));
+    const wchar_t* t = TRY(w_path(to));
+    TRY(fault::check("copy_file"));
+    if (!CopyFileExW(f, t, nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK))
+        return std::unexpected(win32::last_error());
+    // The copy takes the source's attributes already; a read-only copy is
+    // flushed before and marked again after, so the flush handle can write.
+    DWORD attrs = GetFileAttributesW(t);
+    if (attrs != INVALID_FILE_ATTRIBUTES) TRY(clear_read_only(t, attrs));
+    TRY(fault::check("flush"));
+    HANDLE h = CreateFileW(t, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    BOOL ok = FlushFileBuffers(h);
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    if (!ok) return std::unexpected(win32::error_from(err));
+    return set_attributes_like(f, t);
+}
+
+IoResult<void> copy_attributes(const path& from, const path& to)
+{
+    const wchar_t* f = TRY(w_path(from));
+    const wchar_t* t = TRY(w_path(to));
+    return set_attributes_like(f, t);
+}
+
+}  // namespace halvex::platform

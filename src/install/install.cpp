@@ -1,0 +1,147 @@
+#include "install/install.hpp"
+
+#include "files/dirs.hpp"
+#include "files/in_use.hpp"
+#include "files/mutation_lock.hpp"
+#include "files/sibling_name.hpp"
+#include "install/copy_tree.hpp"
+#include "install/recovery.hpp"
+#include "install/targets.hpp"
+#include "platform/fs.hpp"
+#include "receipts.hpp"
+#include "registry.hpp"
+#include "services.hpp"
+#include "text/utf.hpp"
+
+#include <algorithm>
+
+namespace halvex {
+
+Result<void> ensure_not_in_use(const std::filesystem::path& path)
+{
+    if (auto reason = in_use_reason(path))
+        return std::unexpected(
+            app_error(ErrorKind::Local, path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
+    return {};
+}
+
+Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
+    const DestinationFunction& destination, Transaction& t)
+{
+    bool all_staged = !names.empty() && !stage.names.empty()
+        && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+               return std::find(stage.names.begin(), stage.names.end(), name) != stage.names.end();
+           });
+    if (!all_staged)
+        return std::unexpected(app_error(ErrorKind::Local, "Select bundles that are in the verified download."));
+
+    std::vector<PlacedBundle> placed;
+    for (const auto& name : names) {
+        std::filesystem::path target = destination(name) / path_from_utf8(name);
+        if (!is_absolute_install_path(target)) return std::unexpected(not_absolute_error());
+        TRY(ensure_not_in_use(target));
+        if (!target.has_parent_path()) return std::unexpected(app_error(ErrorKind::Local, "Missing install parent"));
+        if (auto made = create_dir_with_existing_ancestor(target.parent_path()); !made)
+            return std::unexpected(app_error_from_io(made.error()));
+        std::filesystem::path copy = unique_sibling_name(target, kNewPrefix);
+        TRY(journal_mark_path(t, copy, false));
+        if (auto copied = copy_tree_refusing_links(stage.folder / path_from_utf8(name), copy); !copied)
+            return std::unexpected(app_error_from_io(copied.error()));
+        std::optional<std::filesystem::path> backup;
+        if (platform::metadata(target) || platform::link_metadata(target)) {
+            backup = unique_sibling_name(target, kBackupPrefix);
+            TRY(journal_move(t, target, *backup));
+        }
+        TRY(journal_move(t, copy, target));
+        placed.push_back({ target, backup });
+    }
+    return placed;
+}
+
+Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
+    const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,
+    const ReleaseToInstall& release, bool side_by_side, const std::optional<InstalledRecord>& existing,
+    std::vector<InstalledRecord> records, const Services& services)
+{
+    std::vector<PlacedBundle> placed = TRY(place_bundles(stage, names, destination, t));
+
+    InstalledRecord record;
+    record.key = product.key;
+    record.name = product.name;
+    record.version = release.version;
+    record.build = release.build;
+    record.channel = release.channel;
+    record.side = side_by_side;
+    bool backed_up
+        = std::any_of(placed.begin(), placed.end(), [](const PlacedBundle& p) { return p.backup.has_value(); });
+    if (existing && backed_up) record.previous_version = existing->version;
+    record.placed = placed;
+    if (existing) {
+        auto just_placed = [&](const std::filesystem::path& p) {
+            return std::any_of(
+                placed.begin(), placed.end(), [&](const PlacedBundle& b) { return b.installed == p || b.backup == p; });
+        };
+        for (const auto& old : existing->placed) {
+            if (!just_placed(old.installed)) record.placed.push_back({ old.installed, std::nullopt });
+            if (old.backup && !just_placed(*old.backup)) record.placed.push_back({ *old.backup, std::nullopt });
+        }
+    }
+
+    std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
+    records.push_back(record);
+    if (auto written = write_last_install(services.data_folder, placed); !written)
+        return std::unexpected(app_error_from_io(written.error()));
+    if (auto written = write_installed_records(services.data_folder, records); !written)
+        return std::unexpected(app_error_from_io(written.error()));
+    return record;
+}
+
+namespace {
+
+// Removes the stage folder when the install ends, however it ends.
+struct StageOwner {
+    std::optional<std::filesystem::path> folder;
+    ~StageOwner()
+    {
+        if (folder) (void)remove_path(*folder);
+    }
+};
+
+} // namespace
+
+Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
+    const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
+{
+    if (release.url.empty())
+        return std::unexpected(app_error(ErrorKind::Local, "This version is no longer available to download."));
+    MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
+    TRY(recover_transaction(services.data_folder));
+    std::vector<InstalledRecord> records = TRY(load_installed_records(services));
+    std::optional<InstalledRecord> existing;
+    if (const auto* found = find_installed_record(records, product.key, side_by_side, release.version))
+        existing = *found;
+
+    StagedRelease stage = TRY(fetch_and_stage_release(release));
+    StageOwner owner { stage.folder };
+
+    Settings settings = settings_snapshot(services);
+    FormatTargets targets = install_targets(services);
+    std::vector<std::string> names = filter_enabled_formats(bundle_names(stage), targets);
+    if (names.empty()) return std::unexpected(no_matching_formats_error());
+
+    std::optional<std::string> side_folder;
+    if (side_by_side) {
+        side_folder = side_folder_name(product.name, release.version);
+        TRY(check_side_folder_name(*side_folder));
+    }
+    TRY(validate_install_folders(bundle_destinations(names, side_folder, settings), records, existing));
+
+    Transaction t = TRY(begin_transaction(services.data_folder));
+    DestinationFunction destination
+        = [&](const std::string& name) { return bundle_destination(side_folder, settings, name); };
+    auto steps
+        = commit_install(stage, names, destination, t, product, release, side_by_side, existing, records, services);
+    return complete_install(std::move(t), std::move(steps));
+}
+
+} // namespace halvex

@@ -1,0 +1,54 @@
+#pragma once
+// Installing, updating, repairing or adding a side-by-side copy of one
+// product from one verified release, inside one journaled transaction.
+
+#include "error.hpp"
+#include "install/journal.hpp"
+#include "install/staged_release.hpp"
+#include "installed_record.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvex {
+
+class Services;
+
+// What the installer needs of the catalog entry and of the release.
+struct ProductToInstall {
+    std::string key;
+    std::string name; // display name
+};
+
+struct ReleaseToInstall {
+    std::string url;
+    std::string version;
+    std::string build;
+    std::string channel;
+};
+
+// Downloads, verifies and stages the release (progress reporting is bound
+// in by the caller). The stage folder then belongs to the install.
+using FetchAndStageRelease = std::function<Result<StagedRelease>(const ReleaseToInstall&)>;
+
+// The folder a bundle goes into.
+using DestinationFunction = std::function<std::filesystem::path(const std::string& bundle_name)>;
+
+Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
+    const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release);
+
+Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
+    const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,
+    const ReleaseToInstall& release, bool side_by_side, const std::optional<InstalledRecord>& existing,
+    std::vector<InstalledRecord> records, const Services& services);
+
+Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
+    const DestinationFunction& destination, Transaction& t);
+
+// "{} is in use: {}. Close the host and retry." when a host holds the path.
+Result<void> ensure_not_in_use(const std::filesystem::path& path);
+
+} // namespace halvex

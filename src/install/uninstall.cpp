@@ -1,0 +1,81 @@
+#include "install/uninstall.hpp"
+
+#include "files/mutation_lock.hpp"
+#include "files/sibling_name.hpp"
+#include "install/install.hpp"
+#include "install/recovery.hpp"
+#include "install/targets.hpp"
+#include "platform/fs.hpp"
+#include "receipts.hpp"
+#include "registry.hpp"
+#include "services.hpp"
+#include "text/utf.hpp"
+
+#include <algorithm>
+
+namespace halvex {
+
+Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& paths, Transaction& t)
+{
+    for (const auto& path : paths)
+        TRY(ensure_not_in_use(path));
+    for (const auto& path : paths) {
+        auto followed = platform::metadata(path);
+        auto entry = platform::link_metadata(path);
+        if (!followed && !entry) {
+            // Only a path that is really gone may be skipped: one that cannot
+            // be inspected may still hold the bundle.
+            if (entry.error().kind == IoErrorKind::NotFound) continue;
+            return std::unexpected(
+                app_error(ErrorKind::Local, "Cannot inspect " + path_display(path) + ": " + entry.error().message));
+        }
+        std::filesystem::path aside = unique_sibling_name(path, kDeletePrefix);
+        TRY(journal_mark_path(t, aside, true));
+        TRY(journal_move(t, path, aside));
+    }
+    return {};
+}
+
+Result<void> commit_uninstall(const std::vector<std::filesystem::path>& paths, Transaction& t,
+    std::vector<InstalledRecord> records, const InstalledRecord& record, const Services& services)
+{
+    TRY(move_aside_for_removal(paths, t));
+    std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
+    if (auto written = write_installed_records(services.data_folder, records); !written)
+        return std::unexpected(app_error_from_io(written.error()));
+    if (auto written = write_last_install(services.data_folder, {}); !written)
+        return std::unexpected(app_error_from_io(written.error()));
+    return {};
+}
+
+Result<void> uninstall_product(const Services& services, const InstalledRecord& given)
+{
+    MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
+    TRY(recover_transaction(services.data_folder));
+    std::vector<InstalledRecord> records = TRY(load_installed_records(services));
+    auto found = std::find_if(
+        records.begin(), records.end(), [&](const InstalledRecord& r) { return same_installed_copy(r, given); });
+    if (found == records.end())
+        return std::unexpected(app_error(ErrorKind::Local, "This software is no longer installed."));
+    InstalledRecord record = *found;
+
+    std::vector<std::filesystem::path> paths;
+    for (const auto& placed : record.placed) {
+        paths.push_back(placed.installed);
+        if (placed.backup) paths.push_back(*placed.backup);
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+    TRY(validate_install_folders(paths, records, record));
+    Transaction t = TRY(begin_transaction(services.data_folder));
+    auto steps = commit_uninstall(paths, t, records, record, services);
+    TRY(complete_uninstall(std::move(t), std::move(steps)));
+
+    if (record.side)
+        for (const auto& path : paths)
+            if (path.has_parent_path()) (void)platform::remove_empty_directory(path.parent_path());
+    return {};
+}
+
+} // namespace halvex

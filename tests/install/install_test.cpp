@@ -1,0 +1,302 @@
+#include "files/sibling_name.hpp"
+#include "install/install.hpp"
+#include "install/uninstall.hpp"
+#include "registry.hpp"
+#include "services.hpp"
+#include "support/platform_setup.hpp"
+#include "support/temp_dir.hpp"
+#include "text/utf.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace halvex {
+namespace {
+
+// Plug-in folders, a data folder, and a release whose stage is made afresh
+// for each install (the install removes it).
+struct Fixture {
+    test::TempDir root;
+    std::filesystem::path data = root / "data";
+    std::filesystem::path clap = root / "clap";
+    std::filesystem::path vst3 = root / "vst3";
+    std::shared_ptr<Services> services;
+    std::vector<std::string> stage_names = { "Foo.clap", "Foo.vst3", "readme.txt" };
+    int stages = 0;
+    std::filesystem::path last_stage;
+
+    Fixture()
+    {
+        std::filesystem::create_directories(data);
+        services = services_new({}, data, nullptr, nullptr);
+        Settings s;
+        s.clap = { clap, true };
+        s.vst3 = { vst3, true };
+        s.vst3_auto = false;
+        services->replace_settings(s);
+    }
+
+    FetchAndStageRelease stager()
+    {
+        return [this](const ReleaseToInstall& release) -> Result<StagedRelease> {
+            last_stage = root / ("stage-" + std::to_string(++stages));
+            std::filesystem::create_directories(last_stage);
+            for (const auto& name : stage_names) {
+                auto p = last_stage / name;
+                if (name.ends_with(".txt")) {
+                    test::write_file(p, "notes");
+                } else {
+                    std::filesystem::create_directories(p / "Contents");
+                    test::write_file(p / "Contents" / "binary", name + " " + release.version);
+                }
+            }
+            return StagedRelease { last_stage, stage_names, StageKind::ExtractedArchive };
+        };
+    }
+
+    Result<InstalledRecord> install(const char* version, bool side = false)
+    {
+        return install_release(
+            *services, { "foo", "Foo Synth" }, { "https://x.test/foo.zip", version, "7", "stable" }, side, stager());
+    }
+
+    std::string bundle(const std::filesystem::path& p) { return test::read_file(p / "Contents" / "binary"); }
+    std::vector<InstalledRecord> records() { return *read_installed_records(data); }
+    std::vector<std::string> listing(const std::filesystem::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(*path_to_utf8(e.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST(Install, FreshInstallPlacesEveryBundleWithoutBackups)
+{
+    Fixture f;
+    auto r = f.install("1.0");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->key, "foo");
+    EXPECT_EQ(r->name, "Foo Synth");
+    EXPECT_EQ(r->version, "1.0");
+    EXPECT_EQ(r->build, "7");
+    EXPECT_FALSE(r->previous_version);
+    EXPECT_EQ(r->placed,
+        (std::vector<PlacedBundle> { { f.clap / "Foo.clap", std::nullopt }, { f.vst3 / "Foo.vst3", std::nullopt } }));
+    EXPECT_EQ(f.bundle(f.clap / "Foo.clap"), "Foo.clap 1.0");
+    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(f.records(), std::vector<InstalledRecord> { *r });
+    EXPECT_FALSE(test::present(f.last_stage));
+    EXPECT_FALSE(test::present(f.data / "pending-mutation.json"));
+    auto receipt = nlohmann::json::parse(test::read_file(f.data / "last-install.json"));
+    EXPECT_EQ(receipt["placed"].size(), 2u);
+}
+
+TEST(Install, UpdateBacksUpAndRepairCarriesEarlierBackups)
+{
+    Fixture f;
+    ASSERT_TRUE(f.install("1.0"));
+    auto update = f.install("2.0");
+    ASSERT_TRUE(update) << update.error().message;
+    EXPECT_EQ(update->previous_version, "1.0");
+    ASSERT_EQ(update->placed.size(), 2u);
+    auto clap_backup = update->placed[0].backup;
+    ASSERT_TRUE(clap_backup);
+    EXPECT_TRUE(path_display(clap_backup->filename()).starts_with("Foo.clap.halvex-backup-"));
+    EXPECT_EQ(f.bundle(*clap_backup), "Foo.clap 1.0");
+    EXPECT_EQ(f.bundle(f.clap / "Foo.clap"), "Foo.clap 2.0");
+    EXPECT_EQ(f.records().size(), 1u);
+
+    // A repair of the same version over itself: its own bundles are no overlap.
+    auto repair = f.install("2.0");
+    ASSERT_TRUE(repair) << repair.error().message;
+    EXPECT_EQ(repair->previous_version, "2.0");
+    ASSERT_EQ(repair->placed.size(), 4u);
+    EXPECT_TRUE(repair->placed[0].backup && repair->placed[1].backup);
+    EXPECT_EQ(f.bundle(*repair->placed[0].backup), "Foo.clap 2.0");
+    // The update's backups are carried over as plain entries.
+    EXPECT_EQ(repair->placed[2], (PlacedBundle { *update->placed[0].backup, std::nullopt }));
+    EXPECT_EQ(repair->placed[3], (PlacedBundle { *update->placed[1].backup, std::nullopt }));
+}
+
+TEST(Install, ABundleOfAFormatNowOffIsCarriedOver)
+{
+    Fixture f;
+    ASSERT_TRUE(f.install("1.0"));
+    Settings s = f.services->settings_snapshot();
+    s.vst3.enabled = false;
+    f.services->replace_settings(s);
+    auto r = f.install("2.0");
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_EQ(r->placed.size(), 2u);
+    EXPECT_EQ(r->placed[1], (PlacedBundle { f.vst3 / "Foo.vst3", std::nullopt }));
+    EXPECT_EQ(f.bundle(f.vst3 / "Foo.vst3"), "Foo.vst3 1.0");
+}
+
+TEST(Install, SideBySideGoesIntoItsOwnFolder)
+{
+    Fixture f;
+    ASSERT_TRUE(f.install("1.0"));
+    auto side = f.install("2.0", true);
+    ASSERT_TRUE(side) << side.error().message;
+    EXPECT_TRUE(side->side);
+    EXPECT_FALSE(side->previous_version);
+    EXPECT_EQ(side->placed[0].installed, f.clap / "Foo Synth 2.0" / "Foo.clap");
+    EXPECT_EQ(f.bundle(f.clap / "Foo Synth 2.0" / "Foo.clap"), "Foo.clap 2.0");
+    EXPECT_EQ(f.bundle(f.clap / "Foo.clap"), "Foo.clap 1.0");
+    EXPECT_EQ(f.listing(f.clap), (std::vector<std::string> { "Foo Synth 2.0", "Foo.clap" }));
+    EXPECT_EQ(f.records().size(), 2u);
+}
+
+TEST(Install, RefusalsBeforeAnythingChanges)
+{
+    Fixture f;
+    auto gone = install_release(*f.services, { "foo", "Foo" }, { "", "1.0", "", "stable" }, false, f.stager());
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message, "This version is no longer available to download.");
+    EXPECT_EQ(f.stages, 0);
+
+    f.stage_names = { "readme.txt" };
+    auto nothing = f.install("1.0");
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().message, "Nothing in this download matches the formats you turned on in Settings.");
+    EXPECT_FALSE(test::present(f.last_stage));
+
+    f.stage_names = { "Foo.clap" };
+    auto bad_side
+        = install_release(*f.services, { "foo", "" }, { "https://x.test/a", "..", "", "stable" }, true, f.stager());
+    ASSERT_FALSE(bad_side);
+    EXPECT_EQ(
+        bad_side.error().message, "The name and version of this product do not make a usable folder name (\"..\").");
+    EXPECT_FALSE(test::present(f.data / "installed.json"));
+}
+
+TEST(Install, AStagedNameNotInTheStageIsRefused)
+{
+    Fixture f;
+    std::filesystem::create_directories(f.root / "stage" / "Foo.clap");
+    StagedRelease stage { f.root / "stage", { "Foo.clap" }, StageKind::ExtractedArchive };
+    auto t = begin_transaction(f.data);
+    ASSERT_TRUE(t);
+    auto to = [&](const std::string&) { return f.clap; };
+    for (auto names : { std::vector<std::string> { "Bar.clap" }, std::vector<std::string> { "foo.clap" },
+             std::vector<std::string> {} }) {
+        auto r = place_bundles(stage, names, to, *t);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Select bundles that are in the verified download.");
+    }
+    EXPECT_FALSE(test::present(f.clap));
+}
+
+TEST(Install, AStagedLinkIsRefusedAndRolledBack)
+{
+    Fixture f;
+    ASSERT_TRUE(f.install("1.0"));
+    auto before = f.records();
+    auto stage = f.root / "linked";
+    std::filesystem::create_directories(stage / "Foo.clap");
+    HALVEX_MAKE_LINK_OR_SKIP(f.data, stage / "Foo.clap" / "escape", true);
+    auto r = install_release(*f.services, { "foo", "Foo Synth" }, { "https://x", "2.0", "", "stable" }, false,
+        [&](const ReleaseToInstall&) -> Result<StagedRelease> {
+            return StagedRelease { stage, { "Foo.clap" }, StageKind::ExtractedArchive };
+        });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "refusing to copy link " + path_display(stage / "Foo.clap" / "escape"));
+    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(f.records(), before);
+}
+
+#ifdef _WIN32
+TEST(Install, ABundleInUseIsRefused)
+{
+    Fixture f;
+    // A bundle that is one file: Wine reports a held file, not its folder.
+    auto single_file = [&](const ReleaseToInstall& release) -> Result<StagedRelease> {
+        auto stage = f.root / ("single-" + release.version);
+        std::filesystem::create_directories(stage);
+        test::write_file(stage / "Foo.clap", release.version);
+        return StagedRelease { stage, { "Foo.clap" }, StageKind::SingleFile };
+    };
+    auto install = [&](const char* version) {
+        return install_release(
+            *f.services, { "foo", "Foo Synth" }, { "https://x", version, "", "stable" }, false, single_file);
+    };
+    ASSERT_TRUE(install("1.0"));
+    auto before = f.records();
+    test::HeldOpenFile held(f.clap / "Foo.clap");
+    ASSERT_TRUE(held.ok());
+    auto r = install("2.0");
+    ASSERT_FALSE(r);
+    std::string prefix = path_display(f.clap / "Foo.clap") + " is in use: ";
+    EXPECT_TRUE(r.error().message.starts_with(prefix)) << r.error().message;
+    EXPECT_TRUE(r.error().message.ends_with(". Close the host and retry.")) << r.error().message;
+    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(test::read_file(f.clap / "Foo.clap"), "1.0");
+    EXPECT_EQ(f.records(), before);
+
+    auto u = uninstall_product(*f.services, before[0]);
+    ASSERT_FALSE(u);
+    EXPECT_TRUE(u.error().message.starts_with(prefix)) << u.error().message;
+    EXPECT_EQ(f.records(), before);
+}
+#endif
+
+TEST(Uninstall, RemovesBundlesBackupsAndTheRecord)
+{
+    Fixture f;
+    ASSERT_TRUE(f.install("1.0"));
+    auto r = f.install("2.0");
+    ASSERT_TRUE(r);
+    auto stale = *r;
+    stale.version = "0.1"; // the copy in the file is the one removed
+    auto u = uninstall_product(*f.services, stale);
+    ASSERT_TRUE(u) << u.error().message;
+    EXPECT_TRUE(f.listing(f.clap).empty());
+    EXPECT_TRUE(f.listing(f.vst3).empty());
+    EXPECT_TRUE(f.records().empty());
+    auto again = uninstall_product(*f.services, *r);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, "This software is no longer installed.");
+}
+
+TEST(Uninstall, SideBySideRemovesItsEmptiedFolders)
+{
+    Fixture f;
+    ASSERT_TRUE(f.install("1.0"));
+    auto side = f.install("2.0", true);
+    ASSERT_TRUE(side);
+    test::write_file(f.vst3 / "Foo Synth 2.0" / "foreign.txt", "mine");
+    ASSERT_TRUE(uninstall_product(*f.services, *side));
+    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(f.listing(f.vst3), (std::vector<std::string> { "Foo Synth 2.0", "Foo.vst3" }));
+    EXPECT_EQ(f.listing(f.vst3 / "Foo Synth 2.0"), std::vector<std::string> { "foreign.txt" });
+    EXPECT_EQ(f.records().size(), 1u);
+}
+
+TEST(Uninstall, ABundleDeletedByHandIsSkipped)
+{
+    Fixture f;
+    auto r = f.install("1.0");
+    ASSERT_TRUE(r);
+    std::filesystem::remove_all(f.clap / "Foo.clap");
+    ASSERT_TRUE(uninstall_product(*f.services, *r));
+    EXPECT_TRUE(f.records().empty());
+    EXPECT_TRUE(f.listing(f.vst3).empty());
+}
+
+TEST(Uninstall, APathThatCannotBeInspectedIsNotTakenForGone)
+{
+    Fixture f;
+    auto t = begin_transaction(f.data);
+    ASSERT_TRUE(t);
+    auto missing = f.clap / "Gone.clap";
+    auto unreadable = f.clap / std::string("Bad\0.clap", 9); // the system cannot even be asked
+    ASSERT_TRUE(move_aside_for_removal({ missing }, *t));
+    auto r = move_aside_for_removal({ missing, unreadable }, *t);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("Cannot inspect ")) << r.error().message;
+}
+
+} // namespace
+} // namespace halvex
