@@ -7,6 +7,7 @@
 #include "files/read_file.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "text/lower_case.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
@@ -29,20 +30,6 @@ std::optional<std::filesystem::path> non_empty_path(const json& value)
     if (value.is_string() && !value.get_ref<const std::string&>().empty())
         return path_from_utf8(value.get_ref<const std::string&>());
     return std::nullopt;
-}
-
-// The lower-cased name ends in the suffix. Only ASCII letters can lower-case
-// into ".clap" or ".vst3", so ASCII folding of the tail is the full rule.
-bool has_suffix_ignoring_case(std::string_view name, std::string_view suffix)
-{
-    if (name.size() < suffix.size()) return false;
-    auto tail = name.substr(name.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
 }
 
 std::filesystem::path common_files_folder()
@@ -125,8 +112,9 @@ std::filesystem::path default_install_folder(std::string_view bundle_name)
     const char* clap = "clap";
     const char* vst3 = "vst3";
 #endif
-    if (has_suffix_ignoring_case(bundle_name, ".clap")) return common_files_folder() / clap;
-    if (has_suffix_ignoring_case(bundle_name, ".vst3")) return common_files_folder() / vst3;
+    std::string lower = unicode_lower(bundle_name);
+    if (lower.ends_with(".clap")) return common_files_folder() / clap;
+    if (lower.ends_with(".vst3")) return common_files_folder() / vst3;
     std::filesystem::path base;
     if (auto home = platform::get_env("HALVEX_MANAGER_HOME"))
         base = path_from_utf8(*home);

@@ -1,4 +1,5 @@
 #include "daw/parse.hpp"
+#include "text/lower_case.hpp"
 
 #include "platform/text.hpp"
 #include "text/utf.hpp"
@@ -86,7 +87,7 @@ std::string_view trim_white(std::string_view text)
 
 std::string host_match_key(std::string_view text)
 {
-    std::string lower = platform::unicode_lower(text);
+    std::string lower = unicode_lower(text);
     std::string out;
     for (char c : lower)
         if (c != ' ' && c != '-' && c != '.' && c != '_') out += c;

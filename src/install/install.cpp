@@ -28,9 +28,9 @@ Result<void> ensure_not_in_use(const std::filesystem::path& path)
 Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
     const DestinationFunction& destination, Transaction& t)
 {
-    bool all_staged = !names.empty() && !stage.names.empty()
+    bool all_staged = !names.empty() && !stage.names().empty()
         && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-               return std::find(stage.names.begin(), stage.names.end(), name) != stage.names.end();
+               return std::find(stage.names().begin(), stage.names().end(), name) != stage.names().end();
            });
     if (!all_staged)
         return std::unexpected(app_error(ErrorKind::Local, "Select bundles that are in the verified download."));
@@ -45,7 +45,7 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
             return std::unexpected(app_error_from_io(made.error()));
         std::filesystem::path copy = unique_sibling_name(target, kNewPrefix);
         TRY(journal_mark_path(t, copy, false));
-        if (auto copied = copy_tree_refusing_links(stage.folder / path_from_utf8(name), copy); !copied)
+        if (auto copied = copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy); !copied)
             return std::unexpected(app_error_from_io(copied.error()));
         std::optional<std::filesystem::path> backup;
         if (platform::metadata(target) || platform::link_metadata(target)) {
@@ -96,19 +96,6 @@ Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::ve
     return record;
 }
 
-namespace {
-
-// Removes the stage folder when the install ends, however it ends.
-struct StageOwner {
-    std::optional<std::filesystem::path> folder;
-    ~StageOwner()
-    {
-        if (folder) (void)remove_path(*folder);
-    }
-};
-
-} // namespace
-
 Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
     const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
 {
@@ -121,8 +108,8 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     if (const auto* found = find_installed_record(records, product.key, side_by_side, release.version))
         existing = *found;
 
+    // Owns the stage folder: it goes when the install ends, however it ends.
     StagedRelease stage = TRY(fetch_and_stage_release(release));
-    StageOwner owner { stage.folder };
 
     Settings settings = settings_snapshot(services);
     FormatTargets targets = install_targets(services);

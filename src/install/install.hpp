@@ -4,7 +4,7 @@
 
 #include "error.hpp"
 #include "install/journal.hpp"
-#include "install/staged_release.hpp"
+#include "archive/staging.hpp"
 #include "installed_record.hpp"
 
 #include <filesystem>

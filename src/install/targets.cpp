@@ -1,4 +1,5 @@
 #include "install/targets.hpp"
+#include "text/lower_case.hpp"
 
 #include "daw/detection.hpp"
 #include "files/dirs.hpp"
@@ -36,11 +37,11 @@ FormatTargets install_targets(const Services& services)
 
 bool is_clap_bundle(std::string_view name)
 {
-    return platform::unicode_lower(name).ends_with(".clap");
+    return unicode_lower(name).ends_with(".clap");
 }
 bool is_vst3_bundle(std::string_view name)
 {
-    return platform::unicode_lower(name).ends_with(".vst3");
+    return unicode_lower(name).ends_with(".vst3");
 }
 
 std::optional<std::string> next_bundle_name(const std::vector<std::string>& names, std::size_t& index)
@@ -56,9 +57,9 @@ std::vector<std::string> bundle_names(const StagedRelease& stage)
 {
     std::vector<std::string> out;
     std::size_t index = 0;
-    while (auto name = next_bundle_name(stage.names, index))
+    while (auto name = next_bundle_name(stage.names(), index))
         out.push_back(std::move(*name));
-    if (out.empty() && stage.kind == StageKind::SingleFile) return stage.names;
+    if (out.empty() && stage.kind() == StageKind::SingleFile) return stage.names();
     return out;
 }
 
@@ -172,7 +173,7 @@ std::string canonicalize_or_parent(const std::filesystem::path& path)
     } else if (path.has_parent_path() && path.has_filename()) {
         if (auto parent = platform::canonical_path(path.parent_path())) key = *parent / path.filename();
     }
-    return platform::unicode_lower(path_display(key));
+    return unicode_lower(path_display(key));
 }
 
 namespace {

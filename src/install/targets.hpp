@@ -5,7 +5,7 @@
 
 #include "daw/detected_host.hpp"
 #include "error.hpp"
-#include "install/staged_release.hpp"
+#include "archive/staging.hpp"
 #include "installed_record.hpp"
 #include "settings.hpp"
 

@@ -50,7 +50,7 @@ struct Fixture {
                     test::write_file(p / "Contents" / "binary", name + " " + release.version);
                 }
             }
-            return StagedRelease { last_stage, stage_names, StageKind::ExtractedArchive };
+            return StagedRelease { last_stage, stage_names, StageKind::Extracted };
         };
     }
 
@@ -176,7 +176,7 @@ TEST(Install, AStagedNameNotInTheStageIsRefused)
 {
     Fixture f;
     std::filesystem::create_directories(f.root / "stage" / "Foo.clap");
-    StagedRelease stage { f.root / "stage", { "Foo.clap" }, StageKind::ExtractedArchive };
+    StagedRelease stage { f.root / "stage", { "Foo.clap" }, StageKind::Extracted };
     auto t = begin_transaction(f.data);
     ASSERT_TRUE(t);
     auto to = [&](const std::string&) { return f.clap; };
@@ -199,7 +199,7 @@ TEST(Install, AStagedLinkIsRefusedAndRolledBack)
     HALVEX_MAKE_LINK_OR_SKIP(f.data, stage / "Foo.clap" / "escape", true);
     auto r = install_release(*f.services, { "foo", "Foo Synth" }, { "https://x", "2.0", "", "stable" }, false,
         [&](const ReleaseToInstall&) -> Result<StagedRelease> {
-            return StagedRelease { stage, { "Foo.clap" }, StageKind::ExtractedArchive };
+            return StagedRelease { stage, { "Foo.clap" }, StageKind::Extracted };
         });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "refusing to copy link " + path_display(stage / "Foo.clap" / "escape"));

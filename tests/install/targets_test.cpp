@@ -1,4 +1,5 @@
 #include "install/targets.hpp"
+#include "text/lower_case.hpp"
 #include "platform/text.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
@@ -44,14 +45,14 @@ TEST(FormatTargets, Matrix)
 
 TEST(BundleNames, FromStagesOfBothKinds)
 {
-    StagedRelease mixed { "/stage", { "Foo.CLAP", "Foo.vst3", "readme.txt" }, StageKind::ExtractedArchive };
+    StagedRelease mixed { "/stage", { "Foo.CLAP", "Foo.vst3", "readme.txt" }, StageKind::Extracted };
     EXPECT_EQ(bundle_names(mixed), (std::vector<std::string> { "Foo.CLAP", "Foo.vst3" }));
     StagedRelease single { "/stage", { "plugin.dll" }, StageKind::SingleFile };
     EXPECT_EQ(bundle_names(single), std::vector<std::string> { "plugin.dll" });
-    StagedRelease nothing { "/stage", { "readme.txt" }, StageKind::ExtractedArchive };
+    StagedRelease nothing { "/stage", { "readme.txt" }, StageKind::Extracted };
     EXPECT_TRUE(bundle_names(nothing).empty());
     // Unicode lower case, not just ASCII: "Ｃ" is no C, "Ä" lowers to "ä".
-    StagedRelease unicode { "/stage", { "Ä.ＣLAP", "Äx.CLAP" }, StageKind::ExtractedArchive };
+    StagedRelease unicode { "/stage", { "Ä.ＣLAP", "Äx.CLAP" }, StageKind::Extracted };
     EXPECT_EQ(bundle_names(unicode), std::vector<std::string> { "Äx.CLAP" });
 }
 
@@ -65,12 +66,6 @@ TEST(BundleNames, FilterByFormat)
     EXPECT_TRUE(filter_enabled_formats({ "A.clap" }, { false, true, {} }).empty());
     EXPECT_EQ(
         no_matching_formats_error().message, "Nothing in this download matches the formats you turned on in Settings.");
-}
-
-TEST(UnicodeLower, MapsLettersOfEveryScript)
-{
-    EXPECT_EQ(platform::unicode_lower("ÄÖÜ ΣΩ Дж ABC"), "äöü σω дж abc");
-    EXPECT_EQ(platform::unicode_lower("\xff"), "\xef\xbf\xbd");
 }
 
 TEST(Destinations, FolderPerFormatAndDefaults)
@@ -205,7 +200,7 @@ TEST(CanonicalKey, FallsBackToParentThenThePath)
 {
     test::TempDir dir;
     auto missing_parent = dir / "gone" / "X.CLAP";
-    EXPECT_EQ(canonicalize_or_parent(missing_parent), platform::unicode_lower(path_display(missing_parent)));
+    EXPECT_EQ(canonicalize_or_parent(missing_parent), unicode_lower(path_display(missing_parent)));
     EXPECT_TRUE(keys_overlap(canonicalize_or_parent(dir / "X.clap"), canonicalize_or_parent(dir / "x.CLAP")));
     EXPECT_TRUE(keys_overlap("/a/b", "/a/b/c"));
     EXPECT_FALSE(keys_overlap("/a/b", "/a/bc"));
