@@ -1,7 +1,7 @@
 #pragma once
 // The signed release manifest: the envelope, its Ed25519 signature under the
 // pinned key, the device and age checks and the release rules. Everything
-// here is pure; the fetch only adds the request in front of it.
+// here is pure but the fetch, which only adds the request in front of it.
 
 #include "crypto/pem.hpp"
 #include "crypto/ed25519.hpp"
@@ -25,11 +25,17 @@ inline constexpr int manifest_time_limit_seconds = 20;
 inline constexpr std::int64_t manifest_future_slack_ms = 300'000;
 inline constexpr std::int64_t manifest_max_age_ms = 86'400'000;
 
-// Whether a release URL has the website's origin; the request helpers'
-// same_origin in the program, a stand-in in tests.
+// Whether a release URL has the website's origin: the request helpers'
+// same_origin (website_origin.hpp), which the fetch passes.
 using SameOrigin = std::function<bool(std::string_view url, std::string_view origin)>;
 
 std::string_view manifest_channel_word(ManifestChannel channel);
+
+// The whole fetch: request with the token, status, capped body, then
+// verification under the pinned key against the wall clock.
+Result<VerifiedManifest> fetch_verified_manifest(std::string_view origin, std::string_view access_token,
+    std::string_view key_pem, std::string_view source_check, ManifestChannel channel,
+    std::optional<std::string_view> device_id);
 
 // "initial" or "removed".
 Result<void> check_source_check(std::string_view source_check);

@@ -1,5 +1,6 @@
 #include "manifest.hpp"
 #include "manifest_signing.hpp"
+#include "website_origin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@ using test::TestSigner;
 constexpr std::string_view origin = "https://downloads.example.test";
 constexpr std::int64_t now = 1'700'000'000'000;
 
-// Stand-in for the request helpers' origin comparison: scheme, host and port
-// spelled as the origin, followed by a path.
-bool test_same_origin(std::string_view url, std::string_view expected)
-{
-    return url.starts_with(expected) && url.substr(expected.size()).starts_with("/");
-}
 
 json good_release()
 {
@@ -52,7 +47,7 @@ json good_payload()
 
 Result<VerifiedManifest> read(const json& payload, std::int64_t at = now)
 {
-    return read_manifest_payload(payload, origin, at, test_same_origin);
+    return read_manifest_payload(payload, origin, at, same_origin);
 }
 
 std::string error_of(const auto& result)
@@ -279,17 +274,17 @@ TEST(ManifestBody, VerifiesAndReadsASignedBody)
 {
     TestSigner signer;
     std::string body = signer.envelope(good_payload()).dump();
-    auto manifest = verify_manifest_body(body, signer.pem(), "device-1", origin, now, test_same_origin);
+    auto manifest = verify_manifest_body(body, signer.pem(), "device-1", origin, now, same_origin);
     ASSERT_TRUE(manifest) << manifest.error().message;
     ASSERT_EQ(manifest->releases.size(), 1u);
     EXPECT_EQ(manifest->releases[0].version, "1.2.0");
 
-    EXPECT_TRUE(error_of(verify_manifest_body("<html>", signer.pem(), std::nullopt, origin, now, test_same_origin))
+    EXPECT_TRUE(error_of(verify_manifest_body("<html>", signer.pem(), std::nullopt, origin, now, same_origin))
                     .starts_with("Manifest fetch failed: "));
-    EXPECT_EQ(error_of(verify_manifest_body(body, signer.pem(), "device-2", origin, now, test_same_origin)),
+    EXPECT_EQ(error_of(verify_manifest_body(body, signer.pem(), "device-2", origin, now, same_origin)),
         "This manifest was signed for a different sign-in. Sign in again.");
     EXPECT_EQ(error_of(verify_manifest_body(
-                  body, signer.pem(), "device-1", origin, now + manifest_max_age_ms + 1, test_same_origin)),
+                  body, signer.pem(), "device-1", origin, now + manifest_max_age_ms + 1, same_origin)),
         "Manifest is more than a day old.");
 }
 
@@ -317,6 +312,23 @@ TEST(ManifestRequest, StatusesSourceCheckAndUrl)
     AppError redirect
         = app_error_with_code(ErrorKind::Redirect, "x", "Server requested a redirect to . Refusing to follow it.");
     EXPECT_EQ(manifest_request_error(redirect), app_error(ErrorKind::Catalog, redirect.message));
+}
+
+TEST(ManifestFetch, RefusesBeforeSendingAnything)
+{
+    TestSigner signer;
+    // None of these origins could answer: a bad source check wins over a
+    // refused origin, and request failures turn into manifest errors (kind 4).
+    EXPECT_EQ(error_of(fetch_verified_manifest(
+                  "ftp://h.example", "tok", signer.pem(), "initial ", ManifestChannel::All, std::nullopt)),
+        "source_check must be initial or removed.");
+    EXPECT_EQ(error_of(fetch_verified_manifest(
+                  "http://downloads.example.test/", "tok", signer.pem(), "removed", ManifestChannel::All, "d")),
+        "The Manager only talks to https origins (plain http is allowed for loopback test servers).");
+    // A token the header cannot carry is a request failure as well.
+    EXPECT_EQ(error_of(fetch_verified_manifest(
+                  "http://127.0.0.1:9", "tok\r\nX: y", signer.pem(), "removed", ManifestChannel::All, "d")),
+        "The access token holds characters that cannot be sent; nothing was sent.");
 }
 
 // --- device and payload -----------------------------------------------------------
@@ -535,17 +547,29 @@ TEST(ManifestRelease, EveryRule)
         { "name .hidden", with("name", ".hidden"), ok },
         { "url elsewhere", with("url", "https://evil.example/reverb.zip"),
             "Release URL origin mismatch: https://evil.example/reverb.zip" },
+        { "url with the default port spelled out", with("url", "https://downloads.example.test:443/r.zip"), ok },
+        { "url with the host in capitals", with("url", "https://DOWNLOADS.example.test/r.zip"), ok },
+        { "url under plain http", with("url", "http://downloads.example.test/r.zip"),
+            "Release URL origin mismatch: http://downloads.example.test/r.zip" },
+        { "url on another port", with("url", "https://downloads.example.test:8443/r.zip"),
+            "Release URL origin mismatch: https://downloads.example.test:8443/r.zip" },
+        { "url on a longer host", with("url", "https://downloads.example.test.evil.example/r.zip"),
+            "Release URL origin mismatch: https://downloads.example.test.evil.example/r.zip" },
+        { "url with the origin as user name", with("url", "https://downloads.example.test@evil.example/r.zip"),
+            "Release URL origin mismatch: https://downloads.example.test@evil.example/r.zip" },
+        { "url unparseable", with("url", "https://downloads.example.test:99999/r.zip"),
+            "Release URL origin mismatch: https://downloads.example.test:99999/r.zip" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(error_of(next_manifest_release(c.release, origin, test_same_origin)), c.expected);
+        EXPECT_EQ(error_of(next_manifest_release(c.release, origin, same_origin)), c.expected);
     }
 }
 
 TEST(ManifestRelease, ReadsOptionalAndDefaultedFields)
 {
     auto read_release = [](json r) {
-        auto release = next_manifest_release(r, origin, test_same_origin);
+        auto release = next_manifest_release(r, origin, same_origin);
         EXPECT_TRUE(release) << release.error().message;
         return release.value_or(Release {});
     };

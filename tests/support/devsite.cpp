@@ -41,7 +41,8 @@ Devsite load()
     }
     auto info = nlohmann::json::parse(read_file(info_path));
     return {info.at("http").get<std::uint16_t>(), info.at("https").get<std::uint16_t>(),
-            info.at("ca_pem").get<std::string>(), info.at("other_ca_pem").get<std::string>()};
+            info.at("ca_pem").get<std::string>(), info.at("other_ca_pem").get<std::string>(),
+            info.at("manifest_key_pem").get<std::string>()};
 }
 
 }  // namespace

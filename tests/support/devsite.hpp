@@ -1,6 +1,6 @@
 #pragma once
-// The local website (tools/devsite) of the integration tests: its ports and
-// test CA certificates.
+// The local website (tools/devsite) of the integration tests: its ports, its
+// test CA certificates and the public key of its manifests.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@ struct Devsite {
     std::uint16_t https_port = 0;
     std::string ca_pem;        // signs the HTTPS server's certificate
     std::string other_ca_pem;  // signs nothing the server uses
+    std::string manifest_key_pem;  // public half of the key its manifests are signed with (new each run)
 
     std::string http_origin() const { return "http://127.0.0.1:" + std::to_string(http_port); }
     // By name: Schannel matches DNS names only.

@@ -5,9 +5,10 @@
 //   node server.js --state-dir DIR [--http-port N] [--https-port N] [--lifetime SECONDS]
 //
 // Makes a test PKI in DIR, then prints {"http": port, "https": port} as one
-// line on stdout and writes DIR/devsite.json with the ports, its pid and the
-// CA certificates. With --lifetime it exits on its own after that long, so a
-// run that never stops it leaves nothing behind.
+// line on stdout and writes DIR/devsite.json with the ports, its pid, the
+// CA certificates and the public key that signs its manifests. With
+// --lifetime it exits on its own after that long, so a run that never stops
+// it leaves nothing behind.
 
 const fs = require('fs');
 const http = require('http');
@@ -18,6 +19,7 @@ const { Router } = require('./lib/router');
 const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
 const { addScenarioRoutes } = require('./routes/scenarios');
+const { makeManifestRoutes } = require('./routes/manifest');
 
 function parseArgs(argv) {
   const options = { stateDir: null, httpPort: 0, httpsPort: 0, lifetime: 0 };
@@ -47,13 +49,15 @@ async function main() {
 
   const router = new Router();
   addScenarioRoutes(router);
+  const manifest = makeManifestRoutes();
+  manifest.addRoutes(router);
   const handler = router.handler(createState());
 
   const plain = http.createServer(handler);
   const secure = https.createServer({ key: pki.key, cert: pki.cert }, handler);
   const ports = { http: await listen(plain, options.httpPort), https: await listen(secure, options.httpsPort) };
 
-  const info = { pid: process.pid, ...ports, ca_pem: pki.ca, other_ca_pem: pki.otherCa };
+  const info = { pid: process.pid, ...ports, ca_pem: pki.ca, other_ca_pem: pki.otherCa, manifest_key_pem: manifest.keyPem };
   const infoPath = path.join(stateDir, 'devsite.json');
   fs.writeFileSync(`${infoPath}.tmp`, JSON.stringify(info, null, 1));
   fs.renameSync(`${infoPath}.tmp`, infoPath);
