@@ -4,6 +4,7 @@
 
 #include "catalog.hpp"
 #include "manifest.hpp"
+#include "website_origin.hpp"
 
 #include <algorithm>
 #include <array>
@@ -77,11 +78,6 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-bool prefix_same_origin(std::string_view url, std::string_view expected)
-{
-    return url.starts_with(expected) && url.substr(expected.size()).starts_with("/");
-}
-
 } // namespace
 
 int main()
@@ -129,7 +125,7 @@ int main()
     std::size_t entries = 0;
     std::size_t parsed = 0;
     auto ours_once = [&] {
-        auto manifest = verify_manifest_body(body, pem, "bench-device", origin, now, prefix_same_origin);
+        auto manifest = verify_manifest_body(body, pem, "bench-device", origin, now, same_origin);
         if (!manifest) {
             std::fprintf(stderr, "verification failed: %s\n", manifest.error().message.c_str());
             std::exit(1);
