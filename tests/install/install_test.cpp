@@ -5,6 +5,9 @@
 #include "services.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_snapshot.hpp"
+#include "install/recovery.hpp"
+#include "platform/fault_injection.hpp"
 #include "text/utf.hpp"
 
 #include <gtest/gtest.h>
@@ -296,6 +299,57 @@ TEST(Uninstall, APathThatCannotBeInspectedIsNotTakenForGone)
     auto r = move_aside_for_removal({ missing, unreadable }, *t);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().message.starts_with("Cannot inspect ")) << r.error().message;
+}
+
+// The plug-in folders and the data folder; stage folders are the stager's.
+test::Tree installed_state(const Fixture& f)
+{
+    test::Tree tree = test::snapshot_tree(f.root.path());
+    std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with("stage-"); });
+    return tree;
+}
+
+// An update cut at every change it makes: recovery always ends at exactly the
+// old or the new installation, and the old bundles are never lost.
+TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
+{
+    test::Tree before, after;
+    {
+        Fixture f;
+        ASSERT_TRUE(f.install("1.0"));
+        before = installed_state(f);
+        ASSERT_TRUE(f.install("2.0"));
+        after = installed_state(f);
+    }
+    int crash_points = 0;
+    for (std::uint64_t n = 1;; ++n) {
+        Fixture f;
+        ASSERT_TRUE(f.install("1.0"));
+        bool crashed;
+        {
+            fault::Scope scope;
+            fault::arm_crash_from(n);
+            (void)f.install("2.0");
+            crashed = fault::crashed();
+        }
+        if (!crashed) {
+            EXPECT_EQ(installed_state(f), after);
+            break;
+        }
+        ++crash_points;
+        auto recovered = recover_transaction(f.data);
+        ASSERT_TRUE(recovered) << "crash at " << n << ": " << recovered.error().message;
+        auto state = installed_state(f);
+        EXPECT_TRUE(state == before || state == after)
+            << "crash at " << n << test::describe_difference(state, before);
+        // Whatever the end state, an installed copy is whole.
+        auto records = read_installed_records(f.data);
+        ASSERT_TRUE(records);
+        ASSERT_EQ(records->size(), 1u);
+        for (const auto& placed : (*records)[0].placed)
+            EXPECT_EQ(f.bundle(placed.installed), placed.installed.filename().string() + " " + (*records)[0].version);
+    }
+    EXPECT_GT(crash_points, 20);  // copies, moves, record writes and the commit were all reached
 }
 
 } // namespace

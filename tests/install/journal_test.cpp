@@ -15,6 +15,7 @@
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_snapshot.hpp"
 #include "text/base64.hpp"
 #include "text/utf.hpp"
 
@@ -22,38 +23,9 @@ namespace halvex {
 namespace {
 
 using nlohmann::json;
-using Tree = std::map<std::string, std::string>;
-
-// Everything under the folder: files with their bytes, folders marked. The
-// data folder's atomic-write leftovers and lock file are not state.
-Tree snapshot_tree(const std::filesystem::path& root)
-{
-    Tree tree;
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
-        auto rel = *path_to_utf8(std::filesystem::path(std::filesystem::relative(it->path(), root).generic_string()));
-        auto name = *path_to_utf8(it->path().filename());
-        if (name.ends_with(".atomic-tmp") || name == "mutations.lock") continue;
-        tree[rel] = it->is_directory() ? "<folder>" : test::read_file(it->path());
-    }
-    // Records name paths under the root, which differs between fixtures.
-    std::string raw = *path_to_utf8(root), escaped = json(raw).dump();
-    escaped = escaped.substr(1, escaped.size() - 2);
-    for (auto& [name, bytes] : tree)
-        for (const std::string* needle : {&escaped, &raw})
-            for (std::size_t at; (at = bytes.find(*needle)) != std::string::npos;)
-                bytes.replace(at, needle->size(), "<root>");
-    return tree;
-}
-
-std::string describe(const Tree& state, const Tree& expected)
-{
-    std::string out;
-    for (auto& [k, v] : state)
-        if (!expected.contains(k) || expected.at(k) != v) out += "\n  differs: " + k + " = " + v.substr(0, 60);
-    for (auto& [k, v] : expected)
-        if (!state.contains(k)) out += "\n  missing: " + k;
-    return out;
-}
+using test::describe_difference;
+using test::snapshot_tree;
+using test::Tree;
 
 std::string text(const std::filesystem::path& p) { return *path_to_utf8(p); }
 
@@ -263,7 +235,7 @@ TEST(Transaction, CrashAtEveryStepRecoversToBeforeOrAfter)
             auto recovered = recover_transaction(f.data);
             ASSERT_TRUE(recovered) << "crash at " << n << ": " << recovered.error().message;
             auto state = snapshot_tree(f.root.path());
-            EXPECT_TRUE(state == before || state == after) << "crash at " << n << describe(state, before);
+            EXPECT_TRUE(state == before || state == after) << "crash at " << n << describe_difference(state, before);
         }
         // The same crash, then recovery itself cut at each of its changes.
         for (std::uint64_t m = 1;; ++m) {
