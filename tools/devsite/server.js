@@ -17,6 +17,7 @@ const path = require('path');
 const { Router } = require('./lib/router');
 const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
+const { addAuthRoutes } = require('./routes/auth');
 const { addScenarioRoutes } = require('./routes/scenarios');
 
 function parseArgs(argv) {
@@ -47,6 +48,7 @@ async function main() {
 
   const router = new Router();
   addScenarioRoutes(router);
+  addAuthRoutes(router);
   const handler = router.handler(createState());
 
   const plain = http.createServer(handler);
