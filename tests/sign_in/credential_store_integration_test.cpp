@@ -22,63 +22,73 @@ void need_keyring()
 #endif
 }
 
+// Each test has entries of its own: ctest runs them side by side against
+// one store.
 class KeyringStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
         need_keyring();
-        (void)store.clear_sign_in(main_entry, expiry_entry, device_entry);
+        main = std::string("halvex-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        expiry = main + ".expires";
+        device = main + ".device";
+        (void)store.clear_sign_in(main, expiry, device);
     }
-    void TearDown() override { (void)store.clear_sign_in(main_entry, expiry_entry, device_entry); }
+    void TearDown() override { (void)store.clear_sign_in(main, expiry, device); }
     SystemCredentialStore store;
+    std::string main, expiry, device;
 };
 
 TEST_F(KeyringStore, RoundTripAndDelete)
 {
-    EXPECT_EQ(store.read_entry("device-default"), std::nullopt);
+    EXPECT_EQ(store.read_entry(main), std::nullopt);
     SavedSignIn record{1700000000000, "halvex_t\xC3\xA9st", "dev-1"};
-    ASSERT_TRUE(store.store_sign_in("device-default", record));
-    EXPECT_EQ(store.read_entry("device-default"), saved_sign_in_json(record));
-    auto loaded = store.load_sign_in(main_entry, expiry_entry, device_entry);
+    ASSERT_TRUE(store.store_sign_in(main, record));
+    EXPECT_EQ(store.read_entry(main), saved_sign_in_json(record));
+    auto loaded = store.load_sign_in(main, expiry, device);
     ASSERT_TRUE(loaded && *loaded);
     EXPECT_EQ(**loaded, record);
-    ASSERT_TRUE(store.write_entry("device-default", "second"));
-    EXPECT_EQ(store.read_entry("device-default"), "second");
-    EXPECT_TRUE(store.delete_entry("device-default"));
-    EXPECT_EQ(store.read_entry("device-default"), std::nullopt);
-    EXPECT_TRUE(store.delete_entry("device-default"));  // a missing entry counts as deleted
+    ASSERT_TRUE(store.write_entry(main, "second"));
+    EXPECT_EQ(store.read_entry(main), "second");
+    EXPECT_TRUE(store.delete_entry(main));
+    EXPECT_EQ(store.read_entry(main), std::nullopt);
+    EXPECT_TRUE(store.delete_entry(main));  // a missing entry counts as deleted
 }
 
 TEST_F(KeyringStore, MigratesTheOlderFormInPlace)
 {
-    ASSERT_TRUE(store.write_entry("device-default", " halvex_old\n"));
-    ASSERT_TRUE(store.write_entry("device-default.expires", "4102444800000"));
-    ASSERT_TRUE(store.write_entry("device-default.device", "dev-old"));
-    auto loaded = store.load_sign_in(main_entry, expiry_entry, device_entry);
+    ASSERT_TRUE(store.write_entry(main, " halvex_old\n"));
+    ASSERT_TRUE(store.write_entry(expiry, "4102444800000"));
+    ASSERT_TRUE(store.write_entry(device, "dev-old"));
+    auto loaded = store.load_sign_in(main, expiry, device);
     ASSERT_TRUE(loaded && *loaded);
     EXPECT_EQ(**loaded, (SavedSignIn{4102444800000, "halvex_old", "dev-old"}));
-    EXPECT_EQ(store.read_entry("device-default.expires"), std::nullopt);
-    EXPECT_EQ(store.read_entry("device-default.device"), std::nullopt);
-    EXPECT_EQ(parse_saved_sign_in(store.read_entry("device-default").value()), **loaded);
+    EXPECT_EQ(store.read_entry(expiry), std::nullopt);
+    EXPECT_EQ(store.read_entry(device), std::nullopt);
+    EXPECT_EQ(parse_saved_sign_in(store.read_entry(main).value()), **loaded);
 }
 
 TEST_F(KeyringStore, TheLongestSecretFitsAndOneMoreUnitDoesNot)
 {
     std::string longest(1280, 'x');
-    ASSERT_TRUE(store.write_entry("device-default", longest));
-    EXPECT_EQ(store.read_entry("device-default"), longest);
-    EXPECT_FALSE(store.write_entry("device-default", longest + "x"));
-    EXPECT_EQ(store.read_entry("device-default"), longest);
+    auto written = store.write_entry(main, longest);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(store.read_entry(main), longest);
+    auto refused = store.write_entry(main, longest + "x");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(store.read_entry(main), longest);
 }
 
 #ifdef _WIN32
+std::wstring to_wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 TEST_F(KeyringStore, WindowsCredentialLayout)
 {
-    ASSERT_TRUE(store.write_entry("device-default", "h\xC3\xA9"));
+    ASSERT_TRUE(store.write_entry(main, "h\xC3\xA9"));
     PCREDENTIALW found = nullptr;
-    ASSERT_TRUE(CredReadW(L"device-default.halvex-updater", CRED_TYPE_GENERIC, 0, &found));
+    ASSERT_TRUE(CredReadW((to_wide(main) + L".halvex-updater").c_str(), CRED_TYPE_GENERIC, 0, &found));
     EXPECT_EQ(found->Type, static_cast<DWORD>(CRED_TYPE_GENERIC));
-    EXPECT_EQ(std::wstring(found->UserName), L"device-default");
+    EXPECT_EQ(std::wstring(found->UserName), to_wide(main));
     EXPECT_EQ(found->Persist, static_cast<DWORD>(CRED_PERSIST_ENTERPRISE));
     EXPECT_EQ(found->AttributeCount, 0u);
     ASSERT_EQ(found->CredentialBlobSize, 4u);  // UTF-16LE, no terminator
@@ -87,8 +97,8 @@ TEST_F(KeyringStore, WindowsCredentialLayout)
 
     // A secret that is not UTF-16 reads as none.
     CREDENTIALW odd{};
-    std::wstring target = L"device-default.halvex-updater";
-    std::wstring user = L"device-default";
+    std::wstring target = to_wide(main) + L".halvex-updater";
+    std::wstring user = to_wide(main);
     BYTE blob[3] = {'a', 0, 'b'};
     odd.Type = CRED_TYPE_GENERIC;
     odd.TargetName = target.data();
@@ -97,7 +107,7 @@ TEST_F(KeyringStore, WindowsCredentialLayout)
     odd.CredentialBlobSize = 3;
     odd.Persist = CRED_PERSIST_ENTERPRISE;
     ASSERT_TRUE(CredWriteW(&odd, 0));
-    EXPECT_EQ(store.read_entry("device-default"), std::nullopt);
+    EXPECT_EQ(store.read_entry(main), std::nullopt);
 }
 #endif
 

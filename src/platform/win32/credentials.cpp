@@ -26,7 +26,7 @@ IoResult<void> credential_write(std::string_view service, std::string_view entry
     auto wide = utf8_to_utf16(secret);
     if (!wide) return std::unexpected(io_error(IoErrorKind::InvalidInput, "The secret is not valid UTF-8."));
     std::size_t bytes = wide->size() * 2;
-    if (bytes > CRED_MAX_CREDENTIAL_BLOB_SIZE)
+    if (bytes > 2560)  // CRED_MAX_CREDENTIAL_BLOB_SIZE; mingw's header has an older value
         return std::unexpected(io_error(IoErrorKind::InvalidInput, "The secret is longer than 2560 bytes."));
     std::string blob(bytes, '\0');
     for (std::size_t i = 0; i < wide->size(); ++i) {
