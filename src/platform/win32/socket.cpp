@@ -39,7 +39,9 @@ sockaddr_in loopback_address(std::uint16_t port)
 IoResult<TcpSocket> new_tcp_socket()
 {
     TRY(start_winsock());
-    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    // Overlapped, as socket() makes them: the receive time-out is only kept
+    // for those (a plain one blocks forever under Wine).
+    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return std::unexpected(last_socket_error());
     return TcpSocket(static_cast<std::intptr_t>(s));
 }
