@@ -8,16 +8,10 @@
 
 #include "service_config.hpp"
 #include "settings.hpp"
+#include "sign_in/saved_sign_in_store.hpp"
 #include "url_opener.hpp"
 
 namespace halvex {
-
-// Keeps the saved sign-in under named credential entries; its operations come
-// with the sign-in code.
-class SavedSignInStore {
-public:
-    virtual ~SavedSignInStore() = default;
-};
 
 class Services {
 public:

@@ -18,6 +18,7 @@ const path = require('path');
 const { Router } = require('./lib/router');
 const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
+const { addAuthRoutes } = require('./routes/auth');
 const { addScenarioRoutes } = require('./routes/scenarios');
 const { makeManifestRoutes } = require('./routes/manifest');
 
@@ -51,6 +52,7 @@ async function main() {
   addScenarioRoutes(router);
   const manifest = makeManifestRoutes();
   manifest.addRoutes(router);
+  addAuthRoutes(router);
   const handler = router.handler(createState());
 
   const plain = http.createServer(handler);

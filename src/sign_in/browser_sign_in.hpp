@@ -1,0 +1,59 @@
+#pragma once
+// Sign-in through the website: the browser with PKCE and a loopback
+// callback when the website offers it, the device code otherwise.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "services.hpp"
+#include "sign_in/cancel_token.hpp"
+#include "sign_in/device_code.hpp"
+#include "sign_in/loopback_http.hpp"
+#include "sign_in/token_response.hpp"
+
+namespace halvex {
+
+inline constexpr std::string_view sign_in_scope = "updater:read";
+
+struct PkcePair {
+    std::string verifier;   // 43 characters
+    std::string challenge;  // base64url of SHA-256 of the verifier
+};
+
+struct WebsiteSignInTimes {
+    std::chrono::nanoseconds registration_wait = 5s;
+    CallbackTimes callback;
+};
+
+// The whole road; the sign-in is saved unless cancelled.
+Result<void> sign_in_via_website(const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel,
+                                 WebsiteSignInTimes times = {});
+
+// Only a 400 to the bare authorize address means the browser flow is offered.
+bool browser_sign_in_offered(std::string_view origin);
+PkcePair make_pkce_pair();
+std::string random_base64url(std::size_t byte_count);
+std::string base64url_unpadded(std::string_view bytes);
+
+// "http://127.0.0.1:{port}/callback"; a port that could not be read back is
+// a failure to listen at all.
+Result<std::string> callback_redirect_address(IoResult<std::uint16_t> port);
+
+// The URL the website registered for this attempt, or none (fall back to the
+// locally built one). Only a cancel is an error.
+Result<std::optional<std::string>> register_authorize_request(std::string_view origin, std::string_view client_id,
+                                                              std::string_view scope, std::string_view redirect,
+                                                              std::string_view state, std::string_view challenge,
+                                                              CancelToken& cancel,
+                                                              std::chrono::nanoseconds patience = 5s);
+Result<std::string> build_authorize_url(std::string_view origin, std::string_view client_id, std::string_view scope,
+                                        std::string_view redirect, std::string_view state,
+                                        std::string_view challenge);
+Result<TokenResponse> exchange_authorization_code(std::string_view origin, std::string_view client_id,
+                                                  std::string_view code, std::string_view verifier,
+                                                  std::string_view redirect);
+
+}  // namespace halvex

@@ -1,0 +1,58 @@
+#include "sign_in/system_credential_store.hpp"
+
+#include "platform/credentials.hpp"
+#include "text/utf.hpp"
+
+namespace halvex {
+namespace {
+
+struct CredentialEntry {
+    std::string_view service;
+    std::string_view name;
+};
+
+StoreResult<CredentialEntry> credential_entry(std::string_view name)
+{
+    if (name.empty() || name.find('\0') != std::string_view::npos)
+        return std::unexpected(std::string("The credential entry name is not valid."));
+    return CredentialEntry{sign_in_service, name};
+}
+
+}  // namespace
+
+StoreResult<void> SystemCredentialStore::write_entry(std::string_view name, std::string_view text)
+{
+    auto entry = credential_entry(name);
+    if (!entry) return std::unexpected(entry.error());
+    // Checked here so that every platform keeps to the Windows limit.
+    auto units = utf8_to_utf16(text);
+    if (!units) return std::unexpected(std::string("Could not store the token in the system keyring: The text is not valid UTF-8."));
+    if (units->size() > credential_secret_max_units)
+        return std::unexpected(
+            std::string("Could not store the token in the system keyring: The secret is longer than 2560 bytes."));
+    auto written = platform::credential_write(entry->service, entry->name, text);
+    if (!written) return std::unexpected("Could not store the token in the system keyring: " + written.error().message);
+    return {};
+}
+
+std::optional<std::string> SystemCredentialStore::read_entry(std::string_view name)
+{
+    auto entry = credential_entry(name);
+    if (!entry) return std::nullopt;
+    auto text = platform::credential_read(entry->service, entry->name);
+    if (!text) return std::nullopt;
+    return *text;
+}
+
+StoreResult<void> SystemCredentialStore::delete_entry(std::string_view name)
+{
+    auto entry = credential_entry(name);
+    if (!entry) return std::unexpected(entry.error());
+    auto deleted = platform::credential_delete(entry->service, entry->name);
+    if (!deleted && deleted.error().kind != IoErrorKind::NotFound)
+        return std::unexpected("Could not remove the saved sign-in from the system keyring: " +
+                               deleted.error().message);
+    return {};
+}
+
+}  // namespace halvex
