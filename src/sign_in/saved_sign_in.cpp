@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "manifest.hpp"
 #include "platform/system.hpp"
 
 namespace halvex {
@@ -12,6 +13,20 @@ SavedSignInStore& store(const Services& services) { return *services.sign_in_sto
 StoreResult<std::optional<SavedSignIn>> load(const Services& services)
 {
     return store(services).load_sign_in(main_entry, expiry_entry, device_entry);
+}
+
+AppError expired_sign_in()
+{
+    return app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.");
+}
+
+Result<VerifiedManifest> fetch_manifest(const Services& services, std::string_view token, ManifestChannel channel,
+                                        const std::optional<std::string>& device_id)
+{
+    const ServiceConfig& c = services.config;
+    std::optional<std::string_view> device;
+    if (device_id) device = *device_id;
+    return fetch_verified_manifest(c.origin, token, c.manifest_key_pem, c.source_check, channel, device);
 }
 
 }  // namespace
@@ -41,8 +56,7 @@ Result<std::string> load_access_token(const Services& services)
     auto loaded = load(services);
     if (!loaded || !*loaded) return std::unexpected(app_error(ErrorKind::Catalog, "Sign in first."));
     if (forget_expired_sign_in(services, (*loaded)->expiry_ms))
-        return std::unexpected(
-            app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again."));
+        return std::unexpected(expired_sign_in());
     return (*loaded)->token;
 }
 
@@ -76,6 +90,23 @@ Result<void> remember_sign_in_unless_cancelled(const Services& services, const T
 {
     if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds{0})) return std::unexpected(sign_in_cancelled());
     return remember_sign_in(services, answer);
+}
+
+Result<VerifiedManifest> fetch_manifest_signed_in(const Services& services, ManifestChannel channel)
+{
+    std::string token = TRY(load_access_token(services));
+    std::optional<std::string> device;
+    if (auto again = load(services); again && *again) device = (*again)->device_id;
+    return fetch_manifest(services, token, channel, device);
+}
+
+Result<VerifiedManifest> fetch_manifest_from_entry(const Services& services)
+{
+    auto text = store(services).read_entry(main_entry);
+    if (!text) return std::unexpected(expired_sign_in());
+    auto record = parse_saved_sign_in(*text);
+    if (!record || sign_in_expired(record->expiry_ms, sign_in_clock_ms())) return std::unexpected(expired_sign_in());
+    return fetch_manifest(services, record->token, ManifestChannel::All, record->device_id);
 }
 
 }  // namespace halvex

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "error.hpp"
+#include "release.hpp"
 #include "services.hpp"
 #include "sign_in/cancel_token.hpp"
 #include "sign_in/token_response.hpp"
@@ -27,5 +28,12 @@ bool forget_expired_sign_in(const Services& services, std::optional<std::int64_t
 Result<void> remember_sign_in(const Services& services, const TokenResponse& answer);
 Result<void> remember_sign_in_unless_cancelled(const Services& services, const TokenResponse& answer,
                                                CancelToken& cancel);
+
+// The verified manifest of a channel under the saved sign-in (migrating an
+// older saved form, forgetting an expired one).
+Result<VerifiedManifest> fetch_manifest_signed_in(const Services& services, ManifestChannel channel);
+// The periodic check: every channel, from the saved entry as it is; nothing
+// is migrated or deleted, and any unusable entry is "unauthorized".
+Result<VerifiedManifest> fetch_manifest_from_entry(const Services& services);
 
 }  // namespace halvex

@@ -144,8 +144,9 @@ function makeManifestRoutes() {
     } catch {
       return sendJson(res, 400, { error: 'invalid_json' });
     }
-    const token = `mt-${crypto.randomBytes(18).toString('base64url')}`;
-    const { device, tester, ...scenario } = options;
+    // `prefix` lets a test ask for a token of the older saved form ("halvex_...").
+    const { device, tester, prefix, ...scenario } = options;
+    const token = `${typeof prefix === 'string' ? prefix : 'mt-'}${crypto.randomBytes(18).toString('base64url')}`;
     state.tokens.set(token, { deviceId: device, tester: tester === true, manifest: scenario });
     sendJson(res, 200, { access_token: token });
   }
