@@ -185,20 +185,6 @@ IoResult<void> rename_onto_itself(const path& p)
     return {};
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-File::~File() { close(); }
-
 IoResult<File> File::open(const path& p, Mode mode)
 {
     const wchar_t* s = TRY(w_path(p));
