@@ -36,18 +36,6 @@ IoResult<TcpSocket> new_tcp_socket()
 
 }  // namespace
 
-TcpSocket::~TcpSocket() { close(); }
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void TcpSocket::close()
 {
     if (handle_ != -1) ::close(fd_of(handle_));
