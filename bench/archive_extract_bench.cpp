@@ -1,12 +1,12 @@
 // Extracts one archive with extract_archive and prints the seconds it took
 // and the process's peak resident memory: archive_extract_bench ARCHIVE DEST
 
+#include "archive/zip_limits.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-#include "archive/zip_limits.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
-    auto names = halvex::extract_archive(argv[1], argv[2], halvex::ExtractionLimits{});
+    auto names = halvex::extract_archive(argv[1], argv[2], halvex::ExtractionLimits {});
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!names) {
         std::fprintf(stderr, "extraction failed: %s\n", names.error().message.c_str());

@@ -78,7 +78,7 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -114,7 +114,7 @@ int main()
     std::vector<InstalledRecord> records;
     for (int i = 0; i < record_count; ++i) {
         InstalledRecord r;
-        r.key = "product-" + std::to_string(i * 3 % 600); // some without any release
+        r.key = "product-" + std::to_string(i * 3 % 600);  // some without any release
         r.name = "Halvex Product " + std::to_string(i);
         r.version = "1.0." + std::to_string(i % 5);
         r.channel = "stable";

@@ -1,18 +1,21 @@
 #pragma once
 // The fuzz input as the byte sources the readers take.
 
+#include "archive/zip_reader.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
-#include "archive/zip_reader.hpp"
-
 namespace halvex::fuzz {
 
 class MemorySource final : public RandomAccessSource {
 public:
-    explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit MemorySource(std::span<const std::uint8_t> data)
+        : data_(data)
+    {
+    }
     IoResult<std::uint64_t> size() override { return data_.size(); }
     IoResult<std::size_t> read_at(std::uint64_t offset, std::span<std::byte> buffer) override
     {
@@ -28,7 +31,10 @@ private:
 
 class MemoryReader final : public ByteReader {
 public:
-    explicit MemoryReader(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit MemoryReader(std::span<const std::uint8_t> data)
+        : data_(data)
+    {
+    }
     IoResult<std::size_t> read(std::span<std::byte> buffer) override
     {
         std::size_t n = std::min(buffer.size(), data_.size() - pos_);

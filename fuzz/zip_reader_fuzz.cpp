@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < zip->entry_count(); ++i) {
         const ZipEntry& e = zip->entry(i);
         (void)e.unix_mode();
-        (void)validate_entry_name(zip_name_text(e.name), ExtractionLimits{});
+        (void)validate_entry_name(zip_name_text(e.name), ExtractionLimits {});
         auto member = zip->open_entry(i);
         if (member) fuzz::drain(**member, 16 << 20);
     }

@@ -123,7 +123,7 @@ CatalogEntry entry_of(Product& product)
     return entry;
 }
 
-} // namespace
+}  // namespace
 
 std::string product_key(const Release& release)
 {
@@ -227,4 +227,4 @@ std::vector<CatalogEntry> build_catalog(const std::vector<Release>& releases,
     return sorted;
 }
 
-} // namespace halvex
+}  // namespace halvex

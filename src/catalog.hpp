@@ -15,17 +15,17 @@
 namespace halvex {
 
 enum class OfferState : std::uint8_t {
-    Install = 0, // not installed
-    Update = 1, // the offered release is newer than the main copy
-    UpToDate = 2, // up to date, or nothing downloadable
+    Install = 0,  // not installed
+    Update = 1,  // the offered release is newer than the main copy
+    UpToDate = 2,  // up to date, or nothing downloadable
 };
 
 struct CatalogEntry {
     Release offered;
     std::string key;
     std::string display_name;
-    std::vector<Release> versions; // newest first; installed versions without a release have no url
-    std::vector<InstalledRecord> side_copies; // newest first
+    std::vector<Release> versions;  // newest first; installed versions without a release have no url
+    std::vector<InstalledRecord> side_copies;  // newest first
     std::optional<InstalledRecord> main_copy;
     bool is_manager = false;
     OfferState offer = OfferState::Install;
@@ -47,4 +47,4 @@ bool name_less_ignoring_case(std::string_view a, std::string_view b);
 std::vector<CatalogEntry> build_catalog(const std::vector<Release>& releases,
     const std::vector<InstalledRecord>& records, std::string_view platform, std::string_view arch);
 
-} // namespace halvex
+}  // namespace halvex

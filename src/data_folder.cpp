@@ -1,9 +1,9 @@
 #include "data_folder.hpp"
 
+#include "try.hpp"
+
 #include <utility>
 #include <vector>
-
-#include "try.hpp"
 
 namespace halvex {
 
@@ -15,7 +15,7 @@ Result<DataRoot> open_protected_data_root()
 
 Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base)
 {
-    return open_protected_data_root_at(base, SecurityChecks{});
+    return open_protected_data_root_at(base, SecurityChecks {});
 }
 
 Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base, const SecurityChecks& checks)
@@ -27,13 +27,13 @@ Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base, 
     if (!entry.is_folder) return std::unexpected(app_error(ErrorKind::Local, "Protected data root is not a directory"));
     TRY(checks.root(entry, root));
     TRY(check_protected_tree(root, checks.entry));
-    return DataRoot{std::move(root), std::move(entry.handle)};
+    return DataRoot { std::move(root), std::move(entry.handle) };
 }
 
 Result<void> check_protected_tree(const std::filesystem::path& root,
-                                  Result<void> (*check)(const platform::ProtectedEntry&, const std::filesystem::path&))
+    Result<void> (*check)(const platform::ProtectedEntry&, const std::filesystem::path&))
 {
-    std::vector<std::filesystem::path> stack{root};
+    std::vector<std::filesystem::path> stack { root };
     while (!stack.empty()) {
         auto folder = std::move(stack.back());
         stack.pop_back();

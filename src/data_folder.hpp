@@ -3,10 +3,10 @@
 // start it is created when missing and refused when anyone but the trusted
 // principals could have prepared it or anything inside it.
 
-#include <filesystem>
-
 #include "error.hpp"
 #include "platform/protected_folder.hpp"
+
+#include <filesystem>
 
 namespace halvex {
 
@@ -27,8 +27,8 @@ Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base);
 // really is.
 struct SecurityChecks {
     Result<void> (*root)(const platform::ProtectedEntry&, const std::filesystem::path&) = platform::check_root_security;
-    Result<void> (*entry)(const platform::ProtectedEntry&, const std::filesystem::path&) =
-        platform::check_entry_security;
+    Result<void> (*entry)(const platform::ProtectedEntry&, const std::filesystem::path&)
+        = platform::check_entry_security;
 };
 
 Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base, const SecurityChecks& checks);
@@ -36,7 +36,7 @@ Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base, 
 // Every entry below `root`, depth first: opened without following links, links
 // refused, security judged by `check`.
 Result<void> check_protected_tree(const std::filesystem::path& root,
-                                  Result<void> (*check)(const platform::ProtectedEntry&, const std::filesystem::path&) =
-                                      platform::check_entry_security);
+    Result<void> (*check)(const platform::ProtectedEntry&, const std::filesystem::path&)
+    = platform::check_entry_security);
 
 }  // namespace halvex

@@ -2,13 +2,13 @@
 // The error value shared by every fallible operation, and the flat
 // early-return helper used at call sites.
 
+#include "platform/io_error.hpp"
+#include "try.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <utility>
-
-#include "platform/io_error.hpp"
-#include "try.hpp"
 
 namespace halvex {
 
@@ -24,15 +24,14 @@ enum class ErrorKind : std::uint8_t {
 };
 
 struct AppError {
-    std::string code;     // machine word callers test, usually empty
+    std::string code;  // machine word callers test, usually empty
     std::string message;  // whole sentence shown to the user
     ErrorKind kind = ErrorKind::Local;
 
     bool operator==(const AppError&) const = default;
 };
 
-template <typename T>
-using Result = std::expected<T, AppError>;
+template <typename T> using Result = std::expected<T, AppError>;
 
 AppError app_error(ErrorKind kind, std::string message);
 AppError app_error_with_code(ErrorKind kind, std::string code, std::string message);

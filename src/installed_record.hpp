@@ -9,7 +9,7 @@
 namespace halvex {
 
 struct PlacedBundle {
-    std::filesystem::path installed;             // bundle folder or file in a plug-in folder
+    std::filesystem::path installed;  // bundle folder or file in a plug-in folder
     std::optional<std::filesystem::path> backup;  // what the install replaced there
 
     bool operator==(const PlacedBundle&) const = default;

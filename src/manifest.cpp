@@ -1,9 +1,8 @@
 #include "manifest.hpp"
 
-#include "text/base64.hpp"
-
 #include "crypto/pem.hpp"
 #include "platform/system.hpp"
+#include "text/base64.hpp"
 
 namespace halvex {
 namespace {
@@ -32,7 +31,7 @@ bool is_nonempty_string(const json& object, const char* key)
     return it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
 }
 
-} // namespace
+}  // namespace
 
 std::string_view manifest_channel_word(ManifestChannel channel)
 {
@@ -161,4 +160,4 @@ AppError manifest_payload_error(std::string_view description)
     return catalog_error("Manifest payload is not valid JSON: " + std::string(description));
 }
 
-} // namespace halvex
+}  // namespace halvex

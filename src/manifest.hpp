@@ -3,8 +3,8 @@
 // pinned key, the device and age checks and the release rules. Everything
 // here is pure but the fetch, which only adds the request in front of it.
 
-#include "crypto/pem.hpp"
 #include "crypto/ed25519.hpp"
+#include "crypto/pem.hpp"
 #include "error.hpp"
 #include "release.hpp"
 
@@ -76,4 +76,4 @@ AppError manifest_body_error(std::string_view description);
 AppError manifest_signature_error();
 AppError manifest_payload_error(std::string_view description);
 
-} // namespace halvex
+}  // namespace halvex

@@ -27,4 +27,4 @@ Result<VerifiedManifest> fetch_verified_manifest(std::string_view origin, std::s
     return verify_manifest_body(body, key_pem, device_id, origin, unix_millis_now(), same_origin);
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -63,7 +63,7 @@ bool is_device_name(std::string_view stem)
         && upper[3] <= '9';
 }
 
-} // namespace
+}  // namespace
 
 Result<void> check_manifest_device(const json& payload, std::optional<std::string_view> device_id)
 {
@@ -188,4 +188,4 @@ bool is_plain_file_name(std::string_view name)
     return !is_device_name(stem);
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -1,11 +1,11 @@
 #pragma once
 // "last-install.json": the receipt of the last change to installed bundles.
 
-#include <filesystem>
-#include <vector>
-
 #include "installed_record.hpp"
 #include "platform/io_error.hpp"
+
+#include <filesystem>
+#include <vector>
 
 namespace halvex {
 

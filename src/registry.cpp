@@ -1,13 +1,13 @@
 #include "registry.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "files/atomic_write.hpp"
 #include "files/dirs.hpp"
 #include "files/read_file.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 
@@ -26,21 +26,23 @@ IoResult<std::string> path_text(const std::filesystem::path& p)
 {
     auto text = path_to_utf8(p);
     if (!text)
-        return std::unexpected(
-            io_error(IoErrorKind::InvalidInput, "Path has no UTF-8 form: " + path_display(p)));
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Path has no UTF-8 form: " + path_display(p)));
     return *text;
 }
 
 }  // namespace
 
-std::string_view default_channel() { return "stable"; }
+std::string_view default_channel()
+{
+    return "stable";
+}
 
 std::optional<PlacedBundle> parse_placed_bundle(const json& value)
 {
     if (!value.is_object()) return std::nullopt;
     const std::string* installed = string_member(value, "installed");
     if (!installed) return std::nullopt;
-    PlacedBundle p{path_from_utf8(*installed), std::nullopt};
+    PlacedBundle p { path_from_utf8(*installed), std::nullopt };
     if (auto it = value.find("backup"); it != value.end() && !it->is_null()) {
         if (!it->is_string()) return std::nullopt;
         p.backup = path_from_utf8(it->get_ref<const std::string&>());
@@ -78,28 +80,25 @@ IoResult<json> placed_bundle_to_json(const PlacedBundle& placed)
     json backup = nullptr;
     if (placed.backup) backup = TRY(path_text(*placed.backup));
     std::string installed = TRY(path_text(placed.installed));
-    return json{{"backup", std::move(backup)}, {"installed", std::move(installed)}};
+    return json { { "backup", std::move(backup) }, { "installed", std::move(installed) } };
 }
 
 IoResult<json> installed_record_to_json(const InstalledRecord& record)
 {
     json placed = json::array();
-    for (const auto& p : record.placed) placed.push_back(TRY(placed_bundle_to_json(p)));
-    return json{{"build", record.build},
-                {"channel", record.channel},
-                {"key", record.key},
-                {"name", record.name},
-                {"placed", std::move(placed)},
-                {"previousVersion", record.previous_version ? json(*record.previous_version) : json(nullptr)},
-                {"side", record.side},
-                {"version", record.version}};
+    for (const auto& p : record.placed)
+        placed.push_back(TRY(placed_bundle_to_json(p)));
+    return json { { "build", record.build }, { "channel", record.channel }, { "key", record.key },
+        { "name", record.name }, { "placed", std::move(placed) },
+        { "previousVersion", record.previous_version ? json(*record.previous_version) : json(nullptr) },
+        { "side", record.side }, { "version", record.version } };
 }
 
 IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesystem::path& data_folder)
 {
     auto bytes = read_whole_file(data_folder / "installed.json");
     if (!bytes) {
-        if (bytes.error().kind == IoErrorKind::NotFound) return std::vector<InstalledRecord>{};
+        if (bytes.error().kind == IoErrorKind::NotFound) return std::vector<InstalledRecord> {};
         return std::unexpected(bytes.error());
     }
     json document;
@@ -109,8 +108,8 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
         return std::unexpected(io_error(IoErrorKind::InvalidInput, e.what()));
     }
     if (!document.is_array())
-        return std::unexpected(io_error(IoErrorKind::InvalidInput,
-                                        std::string("invalid type: ") + document.type_name() + ", expected an array"));
+        return std::unexpected(io_error(
+            IoErrorKind::InvalidInput, std::string("invalid type: ") + document.type_name() + ", expected an array"));
     std::vector<InstalledRecord> records;
     records.reserve(document.size());
     for (const auto& element : document) {
@@ -130,12 +129,13 @@ Result<std::vector<InstalledRecord>> load_installed_records(const Services& serv
     return std::move(*records);
 }
 
-IoResult<void> write_installed_records(const std::filesystem::path& data_folder,
-                                       const std::vector<InstalledRecord>& records)
+IoResult<void> write_installed_records(
+    const std::filesystem::path& data_folder, const std::vector<InstalledRecord>& records)
 {
     TRY(create_dir_with_existing_ancestor(data_folder));
     json document = json::array();
-    for (const auto& r : records) document.push_back(TRY(installed_record_to_json(r)));
+    for (const auto& r : records)
+        document.push_back(TRY(installed_record_to_json(r)));
     return write_file_atomic(data_folder / "installed.json", document.dump());
 }
 
@@ -153,8 +153,8 @@ bool same_installed_copy(const InstalledRecord& a, const InstalledRecord& b)
     return is_copy(a, b.key, b.side, b.version);
 }
 
-const InstalledRecord* find_installed_record(const std::vector<InstalledRecord>& records, std::string_view key,
-                                             bool side, std::string_view version)
+const InstalledRecord* find_installed_record(
+    const std::vector<InstalledRecord>& records, std::string_view key, bool side, std::string_view version)
 {
     for (const auto& r : records)
         if (is_copy(r, key, side, version)) return &r;

@@ -1,29 +1,28 @@
 #pragma once
 // "installed.json": the registry of installed copies of products.
 
+#include "error.hpp"
+#include "installed_record.hpp"
+
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include "error.hpp"
-#include "installed_record.hpp"
 
 namespace halvex {
 
 class Services;
 
-inline constexpr const char* kInvalidRecordMessage =
-    "Invalid installation record; preserve installed.json and repair it before continuing.";
+inline constexpr const char* kInvalidRecordMessage
+    = "Invalid installation record; preserve installed.json and repair it before continuing.";
 
 std::string_view default_channel();
 
 IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesystem::path& data_folder);
 Result<std::vector<InstalledRecord>> load_installed_records(const Services& services);
-IoResult<void> write_installed_records(const std::filesystem::path& data_folder,
-                                       const std::vector<InstalledRecord>& records);
+IoResult<void> write_installed_records(
+    const std::filesystem::path& data_folder, const std::vector<InstalledRecord>& records);
 
 std::optional<InstalledRecord> parse_installed_record(const nlohmann::json& value);
 std::optional<PlacedBundle> parse_placed_bundle(const nlohmann::json& value);
@@ -34,7 +33,7 @@ IoResult<nlohmann::json> placed_bundle_to_json(const PlacedBundle& placed);
 // Identity: the same key and side flag and, for side-by-side copies, the same
 // version.
 bool same_installed_copy(const InstalledRecord& a, const InstalledRecord& b);
-const InstalledRecord* find_installed_record(const std::vector<InstalledRecord>& records, std::string_view key,
-                                             bool side, std::string_view version);
+const InstalledRecord* find_installed_record(
+    const std::vector<InstalledRecord>& records, std::string_view key, bool side, std::string_view version);
 
 }  // namespace halvex

@@ -19,7 +19,7 @@ enum class ManifestChannel : std::uint8_t {
 struct Release {
     std::optional<std::uint64_t> size;
     std::string id;
-    std::string name; // plain file name of the release file
+    std::string name;  // plain file name of the release file
     std::string sha256;
     std::string url;
     std::string version;
@@ -34,10 +34,10 @@ struct Release {
 };
 
 struct VerifiedManifest {
-    std::vector<Release> releases; // manifest order
+    std::vector<Release> releases;  // manifest order
     bool tester = false;
 
     bool operator==(const VerifiedManifest&) const = default;
 };
 
-} // namespace halvex
+}  // namespace halvex

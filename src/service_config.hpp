@@ -2,9 +2,9 @@
 // The website service configuration held at the head of Services: built once
 // at start-up and never changed.
 
-#include <string>
-
 #include "error.hpp"
+
+#include <string>
 
 namespace halvex {
 
@@ -23,8 +23,8 @@ inline constexpr const char* builtin_client_id = "halvex-updater";
 inline constexpr const char* builtin_manifest_key_id = "built-in";
 
 // Trims every trailing "/" from the origin and checks it with the origin rule.
-Result<ServiceConfig> service_config_new(std::string origin, std::string client_id, std::string key_pem,
-                                         std::string key_id);
+Result<ServiceConfig> service_config_new(
+    std::string origin, std::string client_id, std::string key_pem, std::string key_id);
 Result<ServiceConfig> builtin_service_config();
 
 }  // namespace halvex

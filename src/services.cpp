@@ -2,12 +2,12 @@
 
 namespace halvex {
 
-Services::Services(ServiceConfig config_, std::filesystem::path data_folder_,
-                   std::shared_ptr<SavedSignInStore> store, std::shared_ptr<UrlOpener> opener)
-    : config(std::move(config_)),
-      data_folder(std::move(data_folder_)),
-      sign_in_store(std::move(store)),
-      url_opener(std::move(opener))
+Services::Services(ServiceConfig config_, std::filesystem::path data_folder_, std::shared_ptr<SavedSignInStore> store,
+    std::shared_ptr<UrlOpener> opener)
+    : config(std::move(config_))
+    , data_folder(std::move(data_folder_))
+    , sign_in_store(std::move(store))
+    , url_opener(std::move(opener))
 {
 }
 
@@ -24,10 +24,9 @@ void Services::replace_settings(Settings settings)
 }
 
 std::shared_ptr<Services> services_new(ServiceConfig config, std::filesystem::path data_folder,
-                                       std::shared_ptr<SavedSignInStore> store, std::shared_ptr<UrlOpener> opener)
+    std::shared_ptr<SavedSignInStore> store, std::shared_ptr<UrlOpener> opener)
 {
-    return std::make_shared<Services>(std::move(config), std::move(data_folder), std::move(store),
-                                      std::move(opener));
+    return std::make_shared<Services>(std::move(config), std::move(data_folder), std::move(store), std::move(opener));
 }
 
 }  // namespace halvex

@@ -2,21 +2,21 @@
 // The state every background task receives, built once at start-up and shared
 // by reference counting. Only the settings change after start-up.
 
-#include <filesystem>
-#include <memory>
-#include <mutex>
-
 #include "service_config.hpp"
 #include "settings.hpp"
 #include "sign_in/saved_sign_in_store.hpp"
 #include "url_opener.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
 
 namespace halvex {
 
 class Services {
 public:
     Services(ServiceConfig config, std::filesystem::path data_folder, std::shared_ptr<SavedSignInStore> store,
-             std::shared_ptr<UrlOpener> opener);
+        std::shared_ptr<UrlOpener> opener);
 
     const ServiceConfig config;
     const std::filesystem::path data_folder;
@@ -35,8 +35,11 @@ private:
 
 // Settings start at the defaults.
 std::shared_ptr<Services> services_new(ServiceConfig config, std::filesystem::path data_folder,
-                                       std::shared_ptr<SavedSignInStore> store, std::shared_ptr<UrlOpener> opener);
+    std::shared_ptr<SavedSignInStore> store, std::shared_ptr<UrlOpener> opener);
 
-inline Settings settings_snapshot(const Services& services) { return services.settings_snapshot(); }
+inline Settings settings_snapshot(const Services& services)
+{
+    return services.settings_snapshot();
+}
 
 }  // namespace halvex

@@ -1,7 +1,5 @@
 #include "settings.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "files/atomic_write.hpp"
 #include "files/dirs.hpp"
 #include "files/read_file.hpp"
@@ -10,6 +8,8 @@
 #include "text/lower_case.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 
@@ -69,8 +69,8 @@ Settings parse_settings(const std::filesystem::path& data_folder)
     return s;
 }
 
-FormatSettings parse_format_settings(const json& value, const std::optional<std::filesystem::path>& fallback,
-                                     bool default_enabled)
+FormatSettings parse_format_settings(
+    const json& value, const std::optional<std::filesystem::path>& fallback, bool default_enabled)
 {
     FormatSettings f;
     const json& enabled = member(value, "enabled");
@@ -86,11 +86,11 @@ IoResult<json> format_settings_to_json(const FormatSettings& format)
     if (format.dir) {
         auto text = path_to_utf8(*format.dir);
         if (!text)
-            return std::unexpected(io_error(IoErrorKind::InvalidInput,
-                                            "Folder path is not valid Unicode: " + path_display(*format.dir)));
+            return std::unexpected(
+                io_error(IoErrorKind::InvalidInput, "Folder path is not valid Unicode: " + path_display(*format.dir)));
         dir = *text;
     }
-    return json{{"dir", std::move(dir)}, {"enabled", format.enabled}};
+    return json { { "dir", std::move(dir) }, { "enabled", format.enabled } };
 }
 
 IoResult<void> save_settings(const std::filesystem::path& data_folder, const Settings& settings)
@@ -98,7 +98,7 @@ IoResult<void> save_settings(const std::filesystem::path& data_folder, const Set
     TRY(create_dir_with_existing_ancestor(data_folder));
     json clap = TRY(format_settings_to_json(settings.clap));
     json vst3 = TRY(format_settings_to_json(settings.vst3));
-    json document{{"clap", std::move(clap)}, {"vst3", std::move(vst3)}, {"vst3Auto", settings.vst3_auto}};
+    json document { { "clap", std::move(clap) }, { "vst3", std::move(vst3) }, { "vst3Auto", settings.vst3_auto } };
     // Atomic, so that an interrupted save cannot leave a truncated file.
     return write_file_atomic(data_folder / "settings.json", document.dump());
 }

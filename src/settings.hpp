@@ -2,13 +2,12 @@
 // The user's settings: which plug-in formats to install and where, kept in
 // "settings.json" of the data folder.
 
+#include "platform/io_error.hpp"
+
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include "platform/io_error.hpp"
 
 namespace halvex {
 
@@ -20,8 +19,8 @@ struct FormatSettings {
 };
 
 struct Settings {
-    FormatSettings clap{std::nullopt, true};
-    FormatSettings vst3{std::nullopt, false};
+    FormatSettings clap { std::nullopt, true };
+    FormatSettings vst3 { std::nullopt, false };
     bool vst3_auto = true;
 
     bool operator==(const Settings&) const = default;
@@ -31,8 +30,8 @@ struct Settings {
 std::optional<Settings> load_settings(const std::filesystem::path& data_folder);
 // Never fails: what cannot be read takes its default.
 Settings parse_settings(const std::filesystem::path& data_folder);
-FormatSettings parse_format_settings(const nlohmann::json& value,
-                                     const std::optional<std::filesystem::path>& fallback, bool default_enabled);
+FormatSettings parse_format_settings(
+    const nlohmann::json& value, const std::optional<std::filesystem::path>& fallback, bool default_enabled);
 IoResult<void> save_settings(const std::filesystem::path& data_folder, const Settings& settings);
 IoResult<nlohmann::json> format_settings_to_json(const FormatSettings& format);
 

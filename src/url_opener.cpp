@@ -12,6 +12,9 @@ public:
 
 }  // namespace
 
-std::shared_ptr<UrlOpener> system_url_opener() { return std::make_shared<SystemUrlOpener>(); }
+std::shared_ptr<UrlOpener> system_url_opener()
+{
+    return std::make_shared<SystemUrlOpener>();
+}
 
 }  // namespace halvex

@@ -1,10 +1,10 @@
 #pragma once
 // Shows an address in the default browser.
 
+#include "platform/io_error.hpp"
+
 #include <memory>
 #include <string_view>
-
-#include "platform/io_error.hpp"
 
 namespace halvex {
 

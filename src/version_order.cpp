@@ -46,7 +46,7 @@ std::strong_ordering compare_dotted(
     }
 }
 
-} // namespace
+}  // namespace
 
 SplitVersion split_version(std::string_view version)
 {
@@ -83,4 +83,4 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b)
     return compare_dotted(*sa.pre_release, *sb.pre_release, true, std::nullopt);
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -10,11 +10,11 @@ namespace halvex {
 
 struct SplitVersion {
     std::string_view core;
-    std::optional<std::string_view> pre_release; // present (maybe empty) when there was a "-"
+    std::optional<std::string_view> pre_release;  // present (maybe empty) when there was a "-"
 };
 
 SplitVersion split_version(std::string_view version);
 std::strong_ordering compare_version_part(std::string_view a, std::string_view b, bool pre_release);
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
-} // namespace halvex
+}  // namespace halvex

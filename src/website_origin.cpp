@@ -18,14 +18,16 @@ std::string text_without_credentials(std::string_view url)
     std::size_t colon = url.find(':');
     if (colon == std::string_view::npos) return std::string(url);
     std::string scheme;
-    for (char c : url.substr(0, colon)) scheme += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    for (char c : url.substr(0, colon))
+        scheme += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     Url probe;
     probe.scheme = scheme;
     // Special schemes take an authority after any slashes (even none);
     // others only after "//" (mailto:user@host has none).
     if (!probe.is_special() && url.substr(colon + 1, 2) != "//") return std::string(url);
     std::size_t start = colon + 1;
-    while (start < url.size() && (url[start] == '/' || url[start] == '\\')) ++start;
+    while (start < url.size() && (url[start] == '/' || url[start] == '\\'))
+        ++start;
     std::size_t end = url.find_first_of("/\\?#", start);
     if (end == std::string_view::npos) end = url.size();
     std::size_t at = url.substr(start, end - start).rfind('@');
@@ -41,8 +43,7 @@ Result<Url> check_website_origin(std::string_view text)
     const std::string& host = *url->host;
     bool loopback = host == "127.0.0.1" || host == "localhost" || host == "[::1]";
     if (url->scheme == "https" || (url->scheme == "http" && loopback)) return std::move(*url);
-    return std::unexpected(app_error(
-        ErrorKind::Connection,
+    return std::unexpected(app_error(ErrorKind::Connection,
         "The Manager only talks to https origins (plain http is allowed for loopback test servers)."));
 }
 
@@ -52,7 +53,7 @@ std::optional<UrlOrigin> url_origin(std::string_view text)
     if (!url || !url->host) return std::nullopt;
     auto port = url->port ? url->port : default_port(url->scheme);
     if (!port) return std::nullopt;
-    return UrlOrigin{url->scheme, *url->host, *port};
+    return UrlOrigin { url->scheme, *url->host, *port };
 }
 
 bool same_origin(std::string_view a, std::string_view b)

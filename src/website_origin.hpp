@@ -1,13 +1,13 @@
 #pragma once
 // The origin rule every website request passes, and URL origins.
 
+#include "error.hpp"
+#include "url/url.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "error.hpp"
-#include "url/url.hpp"
 
 namespace halvex {
 

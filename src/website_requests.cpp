@@ -13,10 +13,10 @@ Result<http::Header> bearer_header(std::string_view token)
 {
     for (char c : token) {
         if (c < 0x21 || c > 0x7e)
-            return std::unexpected(app_error(ErrorKind::Connection,
-                                             "The access token holds characters that cannot be sent; nothing was sent."));
+            return std::unexpected(app_error(
+                ErrorKind::Connection, "The access token holds characters that cannot be sent; nothing was sent."));
     }
-    return http::Header{"Authorization", "Bearer " + std::string(token)};
+    return http::Header { "Authorization", "Bearer " + std::string(token) };
 }
 
 bool visible_or_tab(std::string_view value)
@@ -38,10 +38,10 @@ Result<ApiResponse> check_response(http::Outcome outcome)
     if (outcome->status >= 300 && outcome->status <= 399) {
         auto location = outcome->header("Location");
         std::string shown = location && visible_or_tab(*location) ? *location : std::string();
-        return std::unexpected(app_error(
-            ErrorKind::Redirect, "Server requested a redirect to " + shown + ". Refusing to follow it."));
+        return std::unexpected(
+            app_error(ErrorKind::Redirect, "Server requested a redirect to " + shown + ". Refusing to follow it."));
     }
-    return ApiResponse{outcome->status, std::move(outcome->body)};
+    return ApiResponse { outcome->status, std::move(outcome->body) };
 }
 
 Result<std::string> read_body_capped(http::Body& body, std::size_t cap)
@@ -51,12 +51,11 @@ Result<std::string> read_body_capped(http::Body& body, std::size_t cap)
     for (;;) {
         // A body that reaches the cap fails even when it ends right there.
         if (text.size() >= cap)
-            return std::unexpected(app_error(ErrorKind::Connection, "Could not read the response: the body reached the "
-                                                                        + std::to_string(cap) + " byte limit"));
+            return std::unexpected(app_error(ErrorKind::Connection,
+                "Could not read the response: the body reached the " + std::to_string(cap) + " byte limit"));
         auto got = body.read(chunk, std::min(sizeof chunk, cap - text.size()));
         if (!got)
-            return std::unexpected(
-                app_error(ErrorKind::Connection, "Could not read the response: " + got.error()));
+            return std::unexpected(app_error(ErrorKind::Connection, "Could not read the response: " + got.error()));
         if (*got == 0) return text;
         text.append(chunk, *got);
     }
@@ -67,25 +66,25 @@ Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_vie
     TRY(check_website_origin(url));
     std::optional<http::Header> authorization;
     if (access_token) authorization = TRY(bearer_header(*access_token));
-    http::Request request{"GET", std::string(url), {{"Accept", "application/json"}}, {}, limit};
+    http::Request request { "GET", std::string(url), { { "Accept", "application/json" } }, {}, limit };
     if (authorization) request.headers.push_back(std::move(*authorization));
     return check_response(http::send(request));
 }
 
-Result<JsonReply> post_json(std::string_view origin, std::string_view path, const nlohmann::json& value,
-                            TimeLimit limit)
+Result<JsonReply> post_json(
+    std::string_view origin, std::string_view path, const nlohmann::json& value, TimeLimit limit)
 {
     std::string url = std::string(origin) + std::string(path);
     TRY(check_website_origin(url));
     // nlohmann objects keep their keys sorted; compact, never throwing.
     std::string body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    http::Request request{
-        "POST", url, {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, std::move(body), limit};
+    http::Request request { "POST", url, { { "Content-Type", "application/json" }, { "Accept", "application/json" } },
+        std::move(body), limit };
     ApiResponse response = TRY(check_response(http::send(request)));
     std::string text = TRY(read_body_capped(response.body, json_reply_cap));
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) parsed = nlohmann::json{{"error", "http_error"}};
-    return JsonReply{response.status, std::move(parsed)};
+    if (parsed.is_discarded()) parsed = nlohmann::json { { "error", "http_error" } };
+    return JsonReply { response.status, std::move(parsed) };
 }
 
 Result<JsonReply> post_auth_json(std::string_view origin, std::string_view path, const nlohmann::json& value)
@@ -103,7 +102,7 @@ Result<std::uint16_t> post_with_bearer(std::string_view origin, std::string_view
     // (TRY outside the braces: an early return from inside them would leak
     // what they had already built.)
     http::Header authorization = TRY(bearer_header(access_token));
-    http::Request request{"POST", url, {std::move(authorization), {"Accept", "application/json"}}, {}, 5s};
+    http::Request request { "POST", url, { std::move(authorization), { "Accept", "application/json" } }, {}, 5s };
     ApiResponse response = TRY(check_response(http::send(request)));
     return response.status;
 }

@@ -3,16 +3,15 @@
 // rule first, a fresh client with the caller's time limit, no redirects, and
 // HTTP error statuses handed back as values.
 
+#include "error.hpp"
+#include "http/client.hpp"
+
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
-
-#include "error.hpp"
-#include "http/client.hpp"
 
 namespace halvex {
 
@@ -32,8 +31,8 @@ struct JsonReply {
 inline constexpr std::size_t json_reply_cap = 1048576;
 
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit);
-Result<JsonReply> post_json(std::string_view origin, std::string_view path, const nlohmann::json& value,
-                            TimeLimit limit);
+Result<JsonReply> post_json(
+    std::string_view origin, std::string_view path, const nlohmann::json& value, TimeLimit limit);
 // post_json with 20 s; a refused redirect becomes a sign-in error "redirect_refused".
 Result<JsonReply> post_auth_json(std::string_view origin, std::string_view path, const nlohmann::json& value);
 // POST with an empty body and the token; the status (5 s, body dropped).

@@ -64,7 +64,7 @@ TEST(Catalog, WorkedCase)
     ASSERT_EQ(catalog.size(), 1u);
     const CatalogEntry& e = catalog[0];
     EXPECT_EQ(versions_of(e), (Versions { "2.1-beta.1", "2.0", "1.9 (no url)" }));
-    EXPECT_EQ(e.versions[0].platform, "windows"); // the later duplicate has the larger platform text
+    EXPECT_EQ(e.versions[0].platform, "windows");  // the later duplicate has the larger platform text
     EXPECT_EQ(e.offered.version, "2.0");
     EXPECT_EQ(e.offer, OfferState::Update);
     EXPECT_EQ(e.key, "p");
@@ -274,7 +274,7 @@ TEST(Catalog, SideCopies)
 TEST(Catalog, KeysAndOrder)
 {
     Release plain = release("", "1.0");
-    plain.display_name = "\xC3\x84ther Verb"; // Äther Verb
+    plain.display_name = "\xC3\x84ther Verb";  // Äther Verb
     Release shouting = release("", "1.1");
     shouting.display_name = "\xC3\xA4THER VERB";
     EXPECT_EQ(product_key(plain), "\xC3\xA4ther verb");
@@ -299,8 +299,8 @@ TEST(Catalog, KeysAndOrder)
 
     EXPECT_TRUE(name_less_ignoring_case("abc", "ABCD"));
     EXPECT_FALSE(name_less_ignoring_case("ABC", "abc"));
-    EXPECT_TRUE(name_less_ignoring_case("Zeta", "\xC3\x84ther")); // byte order after lower-casing
+    EXPECT_TRUE(name_less_ignoring_case("Zeta", "\xC3\x84ther"));  // byte order after lower-casing
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

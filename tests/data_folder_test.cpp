@@ -1,16 +1,14 @@
 #include "data_folder.hpp"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "files/dirs.hpp"
 #include "platform/fs.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace halvex {
 namespace {
@@ -31,9 +29,9 @@ SecurityChecks walk_checks()
 {
 #ifdef _WIN32
     auto accept = [](const platform::ProtectedEntry&, const path&) -> Result<void> { return {}; };
-    return SecurityChecks{accept, accept};
+    return SecurityChecks { accept, accept };
 #else
-    return SecurityChecks{};
+    return SecurityChecks {};
 #endif
 }
 
@@ -91,8 +89,8 @@ TEST(DataFolder, RootThatIsALinkIsRefusedAndNotFollowed)
     test::TempDir base;
     ASSERT_TRUE(create_dir_with_existing_ancestor(base / "elsewhere"));
     HALVEX_MAKE_LINK_OR_SKIP(base / "elsewhere", base / "HalvexManager", true);
-    expect_local_error(open_protected_data_root_at(base.path(), walk_checks()),
-                       kLinkMessage + path_display(base / "HalvexManager"));
+    expect_local_error(
+        open_protected_data_root_at(base.path(), walk_checks()), kLinkMessage + path_display(base / "HalvexManager"));
 }
 
 // A link anywhere in the tree refuses the whole folder, whatever it points to.
@@ -105,9 +103,9 @@ TEST(DataFolder, LinkBelowTheRootIsRefused)
         bool to_folder;
     };
     const Case cases[] = {
-        {"to a folder outside", "link", "../outside", true},
-        {"to a file inside", "staging/deep/file-link", "../../settings.json", false},
-        {"dangling", "staging/gone", "nothing-here", false},
+        { "to a folder outside", "link", "../outside", true },
+        { "to a file inside", "staging/deep/file-link", "../../settings.json", false },
+        { "dangling", "staging/gone", "nothing-here", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +116,8 @@ TEST(DataFolder, LinkBelowTheRootIsRefused)
         ASSERT_TRUE(create_dir_with_existing_ancestor(base / "outside"));
         test::write_file(root / "settings.json", "{}");
         HALVEX_MAKE_LINK_OR_SKIP(path(c.target), root / path(c.link), c.to_folder);
-        expect_local_error(open_protected_data_root_at(base.path(), walk_checks()),
-                           kLinkMessage + path_display(root / path(c.link)));
+        expect_local_error(
+            open_protected_data_root_at(base.path(), walk_checks()), kLinkMessage + path_display(root / path(c.link)));
     }
 }
 
@@ -132,8 +130,8 @@ TEST(DataFolder, JunctionBelowTheRootIsRefused)
     ASSERT_TRUE(create_dir_with_existing_ancestor(base / "outside"));
     std::string why;
     if (!test::make_junction(base / "outside", root / "junction", &why)) GTEST_SKIP() << why;
-    expect_local_error(open_protected_data_root_at(base.path(), walk_checks()),
-                       kLinkMessage + path_display(root / "junction"));
+    expect_local_error(
+        open_protected_data_root_at(base.path(), walk_checks()), kLinkMessage + path_display(root / "junction"));
 }
 #endif
 
@@ -158,7 +156,7 @@ Result<void> refuse_deep_file(const platform::ProtectedEntry&, const path& p)
 TEST(ProtectedTree, JudgesEveryEntryOnceAndEachFolderBeforeItsEntries)
 {
     test::TempDir dir;
-    const std::vector<path> entries = {"a.json", "b", "b/c", "b/c/deep.bin", "b/d.txt", "e", "e/f"};
+    const std::vector<path> entries = { "a.json", "b", "b/c", "b/c/deep.bin", "b/d.txt", "e", "e/f" };
     for (const auto& e : entries) {
         if (e.has_extension())
             test::write_file(dir / e, "x");
@@ -169,7 +167,8 @@ TEST(ProtectedTree, JudgesEveryEntryOnceAndEachFolderBeforeItsEntries)
     ASSERT_TRUE(check_protected_tree(dir.path(), record_security));
 
     std::vector<path> expected;
-    for (const auto& e : entries) expected.push_back(dir / e);
+    for (const auto& e : entries)
+        expected.push_back(dir / e);
     auto seen = visited();
     for (std::size_t i = 0; i < seen.size(); ++i) {
         // Depth first: an entry comes after the folder holding it.

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "error.hpp"
 #include "platform/fs.hpp"
 #include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {
@@ -26,9 +26,9 @@ TEST(AppError, FromIoKeepsTheSystemTextUnderLocalKind)
 
 TEST(AppError, Constructors)
 {
-    EXPECT_EQ(app_error(ErrorKind::Catalog, "No manifest."), (AppError{"", "No manifest.", ErrorKind::Catalog}));
+    EXPECT_EQ(app_error(ErrorKind::Catalog, "No manifest."), (AppError { "", "No manifest.", ErrorKind::Catalog }));
     EXPECT_EQ(app_error_with_code(ErrorKind::SignIn, "mfa_required", "Enter your code."),
-              (AppError{"mfa_required", "Enter your code.", ErrorKind::SignIn}));
+        (AppError { "mfa_required", "Enter your code.", ErrorKind::SignIn }));
     EXPECT_EQ(static_cast<int>(ErrorKind::Connection), 1);
     EXPECT_EQ(static_cast<int>(ErrorKind::Local), 7);
 }

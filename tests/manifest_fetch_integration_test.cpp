@@ -201,7 +201,7 @@ TEST(ManifestFetch, TheManifestMustBeForThisSignIn)
     const auto mismatch = manifest_error("This manifest was signed for a different sign-in. Sign in again.");
     EXPECT_EQ(error_of(fetch(token({ { "device", "dev-1" } }), "dev-2")), mismatch);
     EXPECT_EQ(error_of(fetch(token({ { "device", "dev-1" }, { "scenario", "other-device" } }), "dev-1")), mismatch);
-    EXPECT_EQ(error_of(fetch(token(), "dev-1")), mismatch); // a manifest for no device at all
+    EXPECT_EQ(error_of(fetch(token(), "dev-1")), mismatch);  // a manifest for no device at all
 }
 
 TEST(ManifestFetch, IssuedAtMustBeRecent)
@@ -244,5 +244,5 @@ TEST(ManifestFetch, ABadReleaseRejectsTheWholeManifest)
     }
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

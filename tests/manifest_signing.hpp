@@ -24,7 +24,7 @@ inline std::string base64_encode(std::string_view bytes, int variant)
     std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
     sodium_bin2base64(
         out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), variant);
-    out.resize(out.size() - 1); // the terminator
+    out.resize(out.size() - 1);  // the terminator
     return out;
 }
 
@@ -83,4 +83,4 @@ struct TestSigner {
     }
 };
 
-} // namespace halvex::test
+}  // namespace halvex::test

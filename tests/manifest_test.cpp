@@ -14,7 +14,6 @@ using test::TestSigner;
 constexpr std::string_view origin = "https://downloads.example.test";
 constexpr std::int64_t now = 1'700'000'000'000;
 
-
 json good_release()
 {
     return {
@@ -201,7 +200,7 @@ TEST(Base64url, DecodesStrictly)
 {
     struct Case {
         const char* text;
-        const char* bytes; // nullptr: refused
+        const char* bytes;  // nullptr: refused
     };
     const Case cases[] = {
         { "", "" },
@@ -211,12 +210,12 @@ TEST(Base64url, DecodesStrictly)
         { "Zm9v==", "foo" },
         { "Zg==", "f" },
         { "-_8", "\xfb\xff" },
-        { "Zh", nullptr }, // non-zero trailing bits
-        { "Zm9", nullptr }, // non-zero trailing bits
-        { "Z", nullptr }, // a lone character
-        { "Zm9vY", nullptr }, // a lone character
-        { "Zg=g", nullptr }, // "=" inside
-        { "+/8", nullptr }, // standard alphabet
+        { "Zh", nullptr },  // non-zero trailing bits
+        { "Zm9", nullptr },  // non-zero trailing bits
+        { "Z", nullptr },  // a lone character
+        { "Zm9vY", nullptr },  // a lone character
+        { "Zg=g", nullptr },  // "=" inside
+        { "+/8", nullptr },  // standard alphabet
         { "Zm 9v", nullptr },
         { "Zm9v\n", nullptr },
     };
@@ -637,5 +636,5 @@ TEST(ManifestClock, IsWholeMillisecondsNearTheSystemClock)
     EXPECT_LE(a, unix_millis_now());
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

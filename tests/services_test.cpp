@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "services.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace halvex {
 namespace {
@@ -20,8 +19,9 @@ public:
 TEST(Services, StartsWithDefaultSettingsAndKeepsItsParts)
 {
     auto opener = std::make_shared<RecordingOpener>();
-    auto services = services_new(ServiceConfig{"https://example.test", "halvex-updater", "pem", "built-in", "removed"},
-                                 "/data", nullptr, opener);
+    auto services
+        = services_new(ServiceConfig { "https://example.test", "halvex-updater", "pem", "built-in", "removed" },
+            "/data", nullptr, opener);
     Settings s = settings_snapshot(*services);
     EXPECT_TRUE(s.clap.enabled);
     EXPECT_FALSE(s.vst3.enabled);
@@ -39,12 +39,13 @@ TEST(Services, SnapshotsAreWholeWhileAnotherThreadReplaces)
     auto services = services_new({}, "/data", nullptr, nullptr);
     Settings a;  // CLAP on, VST3 off
     Settings b;
-    b.clap = {std::filesystem::path("/b/clap"), false};
-    b.vst3 = {std::filesystem::path("/b/vst3"), true};
+    b.clap = { std::filesystem::path("/b/clap"), false };
+    b.vst3 = { std::filesystem::path("/b/vst3"), true };
     b.vst3_auto = false;
 
     std::thread writer([&] {
-        for (int i = 0; i < 20000; ++i) services->replace_settings(i % 2 ? a : b);
+        for (int i = 0; i < 20000; ++i)
+            services->replace_settings(i % 2 ? a : b);
     });
     for (int i = 0; i < 20000; ++i) {
         Settings s = services->settings_snapshot();

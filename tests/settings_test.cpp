@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include "platform/system.hpp"
 #include "settings.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -18,11 +17,11 @@ struct Case {
 };
 
 Settings with(std::optional<std::string> clap_dir, bool clap_on, std::optional<std::string> vst3_dir, bool vst3_on,
-              bool automatic)
+    bool automatic)
 {
     Settings s;
-    s.clap = {clap_dir ? std::optional(path_from_utf8(*clap_dir)) : std::nullopt, clap_on};
-    s.vst3 = {vst3_dir ? std::optional(path_from_utf8(*vst3_dir)) : std::nullopt, vst3_on};
+    s.clap = { clap_dir ? std::optional(path_from_utf8(*clap_dir)) : std::nullopt, clap_on };
+    s.vst3 = { vst3_dir ? std::optional(path_from_utf8(*vst3_dir)) : std::nullopt, vst3_on };
     s.vst3_auto = automatic;
     return s;
 }
@@ -31,26 +30,26 @@ TEST(Settings, ReadingTable)
 {
     const Settings defaults;
     const Case cases[] = {
-        {"missing file", nullptr, defaults},
-        {"not json", "{clap:", defaults},
-        {"not utf-8", "{\"vst3Auto\":false,\"x\":\"\xff\"}", defaults},
-        {"json null", "null", defaults},
-        {"an array", "[1,2]", defaults},
-        {"legacy installDir only", R"({"installDir":"D:\\Plugins"})",
-         with("D:\\Plugins", true, "D:\\Plugins", false, true)},
-        {"own dir beats installDir", R"({"installDir":"D:\\P","clap":{"dir":"E:\\C","enabled":false}})",
-         with("E:\\C", false, "D:\\P", false, true)},
-        {"empty dir", R"({"clap":{"dir":"","enabled":true}})", with(std::nullopt, true, std::nullopt, false, true)},
-        {"empty installDir", R"({"installDir":"","vst3":{"enabled":true}})",
-         with(std::nullopt, true, std::nullopt, true, true)},
-        {"enabled as a string", R"({"vst3":{"enabled":"yes","dir":"/v"}})",
-         with(std::nullopt, true, "/v", false, true)},
-        {"format not an object", R"({"clap":true,"vst3":"x","vst3Auto":false})",
-         with(std::nullopt, true, std::nullopt, false, false)},
-        {"vst3Auto wrong type", R"({"vst3Auto":"false"})", defaults},
-        {"dir a number", R"({"clap":{"dir":5}})", defaults},
-        {"all set", R"({"clap":{"dir":"/c","enabled":false},"vst3":{"dir":"/v","enabled":true},"vst3Auto":false})",
-         with("/c", false, "/v", true, false)},
+        { "missing file", nullptr, defaults },
+        { "not json", "{clap:", defaults },
+        { "not utf-8", "{\"vst3Auto\":false,\"x\":\"\xff\"}", defaults },
+        { "json null", "null", defaults },
+        { "an array", "[1,2]", defaults },
+        { "legacy installDir only", R"({"installDir":"D:\\Plugins"})",
+            with("D:\\Plugins", true, "D:\\Plugins", false, true) },
+        { "own dir beats installDir", R"({"installDir":"D:\\P","clap":{"dir":"E:\\C","enabled":false}})",
+            with("E:\\C", false, "D:\\P", false, true) },
+        { "empty dir", R"({"clap":{"dir":"","enabled":true}})", with(std::nullopt, true, std::nullopt, false, true) },
+        { "empty installDir", R"({"installDir":"","vst3":{"enabled":true}})",
+            with(std::nullopt, true, std::nullopt, true, true) },
+        { "enabled as a string", R"({"vst3":{"enabled":"yes","dir":"/v"}})",
+            with(std::nullopt, true, "/v", false, true) },
+        { "format not an object", R"({"clap":true,"vst3":"x","vst3Auto":false})",
+            with(std::nullopt, true, std::nullopt, false, false) },
+        { "vst3Auto wrong type", R"({"vst3Auto":"false"})", defaults },
+        { "dir a number", R"({"clap":{"dir":5}})", defaults },
+        { "all set", R"({"clap":{"dir":"/c","enabled":false},"vst3":{"dir":"/v","enabled":true},"vst3Auto":false})",
+            with("/c", false, "/v", true, false) },
     };
     for (const auto& c : cases) {
         test::TempDir dir;
@@ -80,9 +79,9 @@ TEST(Settings, AFolderOrALinkByThatNameLoadsNothing)
 TEST(Settings, SavedDefaultsAreOneCompactSortedLine)
 {
     test::TempDir dir;
-    ASSERT_TRUE(save_settings(dir / "data", Settings{}));
+    ASSERT_TRUE(save_settings(dir / "data", Settings {}));
     EXPECT_EQ(test::read_file(dir / "data" / "settings.json"),
-              R"({"clap":{"dir":null,"enabled":true},"vst3":{"dir":null,"enabled":false},"vst3Auto":true})");
+        R"({"clap":{"dir":null,"enabled":true},"vst3":{"dir":null,"enabled":false},"vst3Auto":true})");
 }
 
 TEST(Settings, LegacyFolderIsWrittenBackAsBothDirs)
@@ -91,8 +90,8 @@ TEST(Settings, LegacyFolderIsWrittenBackAsBothDirs)
     test::write_file(dir / "settings.json", R"({"installDir":"D:\\Plugins"})");
     ASSERT_TRUE(save_settings(dir.path(), *load_settings(dir.path())));
     EXPECT_EQ(test::read_file(dir / "settings.json"),
-              R"({"clap":{"dir":"D:\\Plugins","enabled":true},"vst3":{"dir":"D:\\Plugins","enabled":false},)"
-              R"("vst3Auto":true})");
+        R"({"clap":{"dir":"D:\\Plugins","enabled":true},"vst3":{"dir":"D:\\Plugins","enabled":false},)"
+        R"("vst3Auto":true})");
     EXPECT_EQ(load_settings(dir.path()), with("D:\\Plugins", true, "D:\\Plugins", false, true));
 }
 
@@ -102,7 +101,7 @@ TEST(Settings, AFolderWithoutUnicodeFormIsNotSavedAndTheFileKept)
     test::write_file(dir / "settings.json", "{}");
     Settings s;
 #ifdef _WIN32
-    s.clap.dir = std::filesystem::path(std::wstring{L'C', L':', L'\\', static_cast<wchar_t>(0xD800)});
+    s.clap.dir = std::filesystem::path(std::wstring { L'C', L':', L'\\', static_cast<wchar_t>(0xD800) });
 #else
     s.clap.dir = std::filesystem::path(std::string("/plugins/\xff"));
 #endif

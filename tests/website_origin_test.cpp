@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
 #include "service_config.hpp"
 #include "website_origin.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {
 
-const std::string https_only =
-    "The Manager only talks to https origins (plain http is allowed for loopback test servers).";
+const std::string https_only
+    = "The Manager only talks to https origins (plain http is allowed for loopback test servers).";
 
 TEST(OriginRule, Table)
 {
@@ -16,44 +16,44 @@ TEST(OriginRule, Table)
         std::string message;  // empty: accepted
     };
     const Case cases[] = {
-        {"https://www.halvex.example", ""},
-        {"https://example.com:8443/path?q#f", ""},
-        {"https://203.0.113.9:1/", ""},
-        {"http://127.0.0.1", ""},
-        {"http://127.0.0.1:1", ""},
-        {"http://127.0.0.1:65535/api", ""},
-        {"http://localhost:8080", ""},
-        {"http://LOCALHOST:8080", ""},  // the parser lower-cases it
-        {"http://[::1]:9", ""},
-        {"http://127.0.0.1:5///", ""},
-        {"https://www.halvex.example///", ""},
-        {"http://[0:0::1]:9", ""},  // serialises as [::1]
-        {"http://0x7f.1/", ""},     // serialises as 127.0.0.1
-        {"http://127.0.0.2", https_only},
-        {"http://127.0.0.1.example", https_only},
-        {"http://localhost.", https_only},
-        {"http://example.com", https_only},
-        {"ftp://127.0.0.1", https_only},
-        {"ws://localhost", https_only},
-        {"wss://example.com", https_only},
-        {"file:///etc/passwd", https_only},  // empty host
-        {"foo://127.0.0.1", https_only},
-        {"https://user@example.com", "Origin https://example.com is not acceptable."},
-        {"https://user:secret@example.com/x", "Origin https://example.com/x is not acceptable."},
-        {"https://:secret@example.com", "Origin https://example.com is not acceptable."},
-        {"http://user:pw@127.0.0.1:5/", "Origin http://127.0.0.1:5/ is not acceptable."},
-        {"https://a@b:c@example.com", "Origin https://example.com is not acceptable."},
-        {"https:user:pw@example.com", "Origin https:example.com is not acceptable."},
-        {"foo://user:pw@127.0.0.1", "Origin foo://127.0.0.1 is not acceptable."},
-        {"mailto:user@example.com", "Origin mailto:user@example.com is not acceptable."},
-        {"data:text/plain,hi", "Origin data:text/plain,hi is not acceptable."},
-        {"https://", "Origin https:// is not acceptable."},
-        {"", "Origin  is not acceptable."},
-        {"/", "Origin / is not acceptable."},
-        {"example.com", "Origin example.com is not acceptable."},
-        {"https://exa mple.com", "Origin https://exa mple.com is not acceptable."},
-        {"https://[::1", "Origin https://[::1 is not acceptable."},
-        {"https://user:pw@[::1", "Origin https://[::1 is not acceptable."},
+        { "https://www.halvex.example", "" },
+        { "https://example.com:8443/path?q#f", "" },
+        { "https://203.0.113.9:1/", "" },
+        { "http://127.0.0.1", "" },
+        { "http://127.0.0.1:1", "" },
+        { "http://127.0.0.1:65535/api", "" },
+        { "http://localhost:8080", "" },
+        { "http://LOCALHOST:8080", "" },  // the parser lower-cases it
+        { "http://[::1]:9", "" },
+        { "http://127.0.0.1:5///", "" },
+        { "https://www.halvex.example///", "" },
+        { "http://[0:0::1]:9", "" },  // serialises as [::1]
+        { "http://0x7f.1/", "" },  // serialises as 127.0.0.1
+        { "http://127.0.0.2", https_only },
+        { "http://127.0.0.1.example", https_only },
+        { "http://localhost.", https_only },
+        { "http://example.com", https_only },
+        { "ftp://127.0.0.1", https_only },
+        { "ws://localhost", https_only },
+        { "wss://example.com", https_only },
+        { "file:///etc/passwd", https_only },  // empty host
+        { "foo://127.0.0.1", https_only },
+        { "https://user@example.com", "Origin https://example.com is not acceptable." },
+        { "https://user:secret@example.com/x", "Origin https://example.com/x is not acceptable." },
+        { "https://:secret@example.com", "Origin https://example.com is not acceptable." },
+        { "http://user:pw@127.0.0.1:5/", "Origin http://127.0.0.1:5/ is not acceptable." },
+        { "https://a@b:c@example.com", "Origin https://example.com is not acceptable." },
+        { "https:user:pw@example.com", "Origin https:example.com is not acceptable." },
+        { "foo://user:pw@127.0.0.1", "Origin foo://127.0.0.1 is not acceptable." },
+        { "mailto:user@example.com", "Origin mailto:user@example.com is not acceptable." },
+        { "data:text/plain,hi", "Origin data:text/plain,hi is not acceptable." },
+        { "https://", "Origin https:// is not acceptable." },
+        { "", "Origin  is not acceptable." },
+        { "/", "Origin / is not acceptable." },
+        { "example.com", "Origin example.com is not acceptable." },
+        { "https://exa mple.com", "Origin https://exa mple.com is not acceptable." },
+        { "https://[::1", "Origin https://[::1 is not acceptable." },
+        { "https://user:pw@[::1", "Origin https://[::1 is not acceptable." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -82,7 +82,7 @@ TEST(ServiceConfig, TrimsTrailingSlashesAndKeepsTheTextUnchanged)
 
 TEST(ServiceConfig, RefusesWhatTheOriginRuleRefuses)
 {
-    for (std::string origin : {"///", "", "http://example.com/", "https://u:p@example.com//"}) {
+    for (std::string origin : { "///", "", "http://example.com/", "https://u:p@example.com//" }) {
         SCOPED_TRACE(origin);
         auto config = service_config_new(origin, "halvex-updater", "pem", "built-in");
         ASSERT_FALSE(config);
@@ -90,7 +90,7 @@ TEST(ServiceConfig, RefusesWhatTheOriginRuleRefuses)
     }
     EXPECT_EQ(service_config_new("///", "c", "k", "i").error().message, "Origin  is not acceptable.");
     EXPECT_EQ(service_config_new("https://u:p@example.com//", "c", "k", "i").error().message,
-              "Origin https://example.com is not acceptable.");
+        "Origin https://example.com is not acceptable.");
 }
 
 TEST(ServiceConfig, BuiltInValuesMakeAConfiguration)
@@ -108,15 +108,15 @@ TEST(ServiceConfig, BuiltInValuesMakeAConfiguration)
 TEST(UrlOrigin, Cases)
 {
     using O = std::optional<UrlOrigin>;
-    EXPECT_EQ(url_origin("https://Example.com/x"), (O{{"https", "example.com", 443}}));
-    EXPECT_EQ(url_origin("http://a:8080"), (O{{"http", "a", 8080}}));
-    EXPECT_EQ(url_origin("http://a:80"), (O{{"http", "a", 80}}));
-    EXPECT_EQ(url_origin("ws://a"), (O{{"ws", "a", 80}}));
-    EXPECT_EQ(url_origin("wss://a"), (O{{"wss", "a", 443}}));
-    EXPECT_EQ(url_origin("ftp://a"), (O{{"ftp", "a", 21}}));
-    EXPECT_EQ(url_origin("http://[0::1]:5/"), (O{{"http", "[::1]", 5}}));
-    EXPECT_EQ(url_origin("http://2130706433/"), (O{{"http", "127.0.0.1", 80}}));
-    EXPECT_EQ(url_origin("foo://a:9/x"), (O{{"foo", "a", 9}}));
+    EXPECT_EQ(url_origin("https://Example.com/x"), (O { { "https", "example.com", 443 } }));
+    EXPECT_EQ(url_origin("http://a:8080"), (O { { "http", "a", 8080 } }));
+    EXPECT_EQ(url_origin("http://a:80"), (O { { "http", "a", 80 } }));
+    EXPECT_EQ(url_origin("ws://a"), (O { { "ws", "a", 80 } }));
+    EXPECT_EQ(url_origin("wss://a"), (O { { "wss", "a", 443 } }));
+    EXPECT_EQ(url_origin("ftp://a"), (O { { "ftp", "a", 21 } }));
+    EXPECT_EQ(url_origin("http://[0::1]:5/"), (O { { "http", "[::1]", 5 } }));
+    EXPECT_EQ(url_origin("http://2130706433/"), (O { { "http", "127.0.0.1", 80 } }));
+    EXPECT_EQ(url_origin("foo://a:9/x"), (O { { "foo", "a", 9 } }));
     EXPECT_EQ(url_origin("foo://a/x"), std::nullopt);  // no default port
     EXPECT_EQ(url_origin("file:///x"), std::nullopt);
     EXPECT_EQ(url_origin("mailto:a@b"), std::nullopt);
@@ -131,19 +131,18 @@ TEST(SameOrigin, Cases)
         bool same;
     };
     const Case cases[] = {
-        {"https://example.com", "https://example.com:443/releases/x.zip", true},
-        {"https://EXAMPLE.com/", "https://example.com/", true},
-        {"https://example.com", "http://example.com", false},
-        {"https://example.com", "https://example.com:8443", false},
-        {"https://example.com", "https://www.example.com", false},
-        {"http://127.0.0.1:5", "http://0x7f.0.0.1:5/a", true},
-        {"http://[::1]:5", "http://[0:0::1]:5", true},
-        {"foo://a/x", "foo://a/x", false},  // no origin
-        {"foo://a:1/x", "foo://a:1/y", true},
-        {"https://example.com", "not a url", false},
-        {"https://u:p@example.com", "https://example.com", true},  // credentials are no part of the origin
+        { "https://example.com", "https://example.com:443/releases/x.zip", true },
+        { "https://EXAMPLE.com/", "https://example.com/", true },
+        { "https://example.com", "http://example.com", false },
+        { "https://example.com", "https://example.com:8443", false },
+        { "https://example.com", "https://www.example.com", false },
+        { "http://127.0.0.1:5", "http://0x7f.0.0.1:5/a", true }, { "http://[::1]:5", "http://[0:0::1]:5", true },
+        { "foo://a/x", "foo://a/x", false },  // no origin
+        { "foo://a:1/x", "foo://a:1/y", true }, { "https://example.com", "not a url", false },
+        { "https://u:p@example.com", "https://example.com", true },  // credentials are no part of the origin
     };
-    for (const auto& c : cases) EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The request helpers against the local website over loopback.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-
 #include "http/trusted_roots.hpp"
 #include "platform/system.hpp"
 #include "support/devsite.hpp"
 #include "website_requests.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {
@@ -15,7 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string origin() { return test::devsite().http_origin(); }
+std::string origin()
+{
+    return test::devsite().http_origin();
+}
 
 std::string hex(std::string_view bytes)
 {
@@ -47,11 +49,15 @@ json seen(const std::string& tag)
 json headers(std::initializer_list<std::pair<const char*, std::string>> list)
 {
     json out = json::array();
-    for (const auto& [name, value] : list) out.push_back({name, value});
+    for (const auto& [name, value] : list)
+        out.push_back({ name, value });
     return out;
 }
 
-std::string host() { return "127.0.0.1:" + std::to_string(test::devsite().http_port); }
+std::string host()
+{
+    return "127.0.0.1:" + std::to_string(test::devsite().http_port);
+}
 
 TEST(WebsiteRequests, GetSendsAcceptThenAuthorizationAndNothingElse)
 {
@@ -63,27 +69,27 @@ TEST(WebsiteRequests, GetSendsAcceptThenAuthorizationAndNothingElse)
     EXPECT_EQ(seen["target"], "/test/echo?x=1");
     EXPECT_EQ(seen["httpVersion"], "1.1");
     EXPECT_EQ(seen["headers"],
-              headers({{"Host", host()}, {"Accept", "application/json"}, {"Authorization", "Bearer tok-123.abc_~"}}));
+        headers({ { "Host", host() }, { "Accept", "application/json" }, { "Authorization", "Bearer tok-123.abc_~" } }));
     EXPECT_EQ(seen["body_hex"], "");
 
     auto anonymous = http_get(origin() + "/test/echo", std::nullopt, 5s);
     ASSERT_TRUE(anonymous);
-    EXPECT_EQ(read_json(*anonymous)["headers"], headers({{"Host", host()}, {"Accept", "application/json"}}));
+    EXPECT_EQ(read_json(*anonymous)["headers"], headers({ { "Host", host() }, { "Accept", "application/json" } }));
 }
 
 TEST(WebsiteRequests, PostJsonSendsCompactSortedJson)
 {
-    json value = {{"zeta", 1}, {"alpha", {{"y", {1, 2}}, {"b", "caf\xc3\xa9 \"q\""}}}, {"mid", nullptr}};
+    json value
+        = { { "zeta", 1 }, { "alpha", { { "y", { 1, 2 } }, { "b", "caf\xc3\xa9 \"q\"" } } }, { "mid", nullptr } };
     auto reply = post_json(origin(), "/test/echo", value, 5s);
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(reply->status, 200);
     const std::string body = R"({"alpha":{"b":"café \"q\"","y":[1,2]},"mid":null,"zeta":1})";
     EXPECT_EQ(reply->value["method"], "POST");
     EXPECT_EQ(reply->value["body_hex"], hex(body));
-    EXPECT_EQ(reply->value["headers"], headers({{"Host", host()},
-                                                {"Content-Type", "application/json"},
-                                                {"Accept", "application/json"},
-                                                {"Content-Length", std::to_string(body.size())}}));
+    EXPECT_EQ(reply->value["headers"],
+        headers({ { "Host", host() }, { "Content-Type", "application/json" }, { "Accept", "application/json" },
+            { "Content-Length", std::to_string(body.size()) } }));
 }
 
 TEST(WebsiteRequests, PostWithBearerSendsAnEmptyBodyWithOurTwoHeaders)
@@ -95,15 +101,14 @@ TEST(WebsiteRequests, PostWithBearerSendsAnEmptyBodyWithOurTwoHeaders)
     EXPECT_EQ(request["method"], "POST");
     EXPECT_EQ(request["target"], "/test/echo?tag=bearer");
     EXPECT_EQ(request["body_hex"], "");
-    EXPECT_EQ(request["headers"], headers({{"Host", host()},
-                                           {"Authorization", "Bearer tok-9"},
-                                           {"Accept", "application/json"},
-                                           {"Content-Length", "0"}}));
+    EXPECT_EQ(request["headers"],
+        headers({ { "Host", host() }, { "Authorization", "Bearer tok-9" }, { "Accept", "application/json" },
+            { "Content-Length", "0" } }));
 }
 
 TEST(WebsiteRequests, PostWithBearerHandsBackErrorStatuses)
 {
-    for (std::uint16_t code : {401, 404, 500}) {
+    for (std::uint16_t code : { 401, 404, 500 }) {
         auto status = post_with_bearer(origin(), "/test/status/" + std::to_string(code), "tok");
         ASSERT_TRUE(status) << status.error().message;
         EXPECT_EQ(*status, code);
@@ -117,11 +122,11 @@ TEST(WebsiteRequests, RedirectsAreRefusedWithTheirLocation)
         std::string shown;
     };
     const Case cases[] = {
-        {"?location=https%3A%2F%2Felsewhere.example%2Fnext%3Fa%3D1", "https://elsewhere.example/next?a=1"},
-        {"?location=/relative%09path", "/relative\tpath"},
-        {"", ""},                               // no Location at all
-        {"?location=/caf%C3%A9", ""},           // bytes above 126
-        {"?location=/%FF", ""},
+        { "?location=https%3A%2F%2Felsewhere.example%2Fnext%3Fa%3D1", "https://elsewhere.example/next?a=1" },
+        { "?location=/relative%09path", "/relative\tpath" },
+        { "", "" },  // no Location at all
+        { "?location=/caf%C3%A9", "" },  // bytes above 126
+        { "?location=/%FF", "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
@@ -136,7 +141,7 @@ TEST(WebsiteRequests, RedirectsAreRefusedWithTheirLocation)
         ASSERT_FALSE(auth);
         EXPECT_EQ(auth.error(), app_error_with_code(ErrorKind::SignIn, "redirect_refused", message));
     }
-    for (std::string code : {"301", "303", "307", "308"}) {
+    for (std::string code : { "301", "303", "307", "308" }) {
         auto get = http_get(origin() + "/test/status/" + code + "?location=/x", std::nullopt, 5s);
         ASSERT_FALSE(get);
         EXPECT_EQ(get.error().kind, ErrorKind::Redirect);
@@ -145,24 +150,24 @@ TEST(WebsiteRequests, RedirectsAreRefusedWithTheirLocation)
 
 TEST(WebsiteRequests, ErrorStatusesComeBackAsValues)
 {
-    for (std::string type : {"html", "empty", "text"}) {
+    for (std::string type : { "html", "empty", "text" }) {
         auto reply = post_json(origin(), "/test/status/404?type=" + type, json::object(), 5s);
         ASSERT_TRUE(reply) << reply.error().message;
         EXPECT_EQ(reply->status, 404);
-        EXPECT_EQ(reply->value, (json{{"error", "http_error"}})) << type;
+        EXPECT_EQ(reply->value, (json { { "error", "http_error" } })) << type;
     }
     // Trailing text after the JSON document is no JSON either.
     auto trailing = post_json(origin(), "/test/status/200?type=text&text=%7B%7D%20x", json::object(), 5s);
     ASSERT_TRUE(trailing);
-    EXPECT_EQ(trailing->value, (json{{"error", "http_error"}}));
+    EXPECT_EQ(trailing->value, (json { { "error", "http_error" } }));
     auto spaced = post_json(origin(), "/test/status/200?type=text&text=%0A%20%5B1%5D%20%0A", json::object(), 5s);
     ASSERT_TRUE(spaced);
-    EXPECT_EQ(spaced->value, json::array({1}));
+    EXPECT_EQ(spaced->value, json::array({ 1 }));
 
     auto server_error = post_json(origin(), "/test/status/500?type=json", json::object(), 5s);
     ASSERT_TRUE(server_error) << server_error.error().message;
     EXPECT_EQ(server_error->status, 500);
-    EXPECT_EQ(server_error->value, (json{{"error", "scenario"}, {"status", 500}}));
+    EXPECT_EQ(server_error->value, (json { { "error", "scenario" }, { "status", 500 } }));
 
     auto auth = post_auth_json(origin(), "/test/status/400?type=json", json::object());
     ASSERT_TRUE(auth);
@@ -180,7 +185,7 @@ TEST(WebsiteRequests, JsonAnswersAreCappedJustBelowOneMebibyte)
     ASSERT_TRUE(below->value.is_string());
     EXPECT_EQ(below->value.get<std::string>().size(), 1048573u);
 
-    for (std::string size : {"1048576", "1048577", "3000000"}) {
+    for (std::string size : { "1048576", "1048577", "3000000" }) {
         auto at = post_json(origin(), "/test/body/" + size, json::object(), 20s);
         ASSERT_FALSE(at) << size;
         EXPECT_EQ(at.error().kind, ErrorKind::Connection);
@@ -190,13 +195,15 @@ TEST(WebsiteRequests, JsonAnswersAreCappedJustBelowOneMebibyte)
 
 TEST(WebsiteRequests, ReadBodyCappedFailsOnceTheCapIsReached)
 {
-    for (auto [size, ok] : {std::pair{99, true}, {100, false}, {101, false}}) {
+    for (auto [size, ok] : { std::pair { 99, true }, { 100, false }, { 101, false } }) {
         auto r = http_get(origin() + "/test/body/" + std::to_string(size), std::nullopt, 5s);
         ASSERT_TRUE(r);
         auto text = read_body_capped(r->body, 100);
         EXPECT_EQ(text.has_value(), ok) << size;
-        if (ok) EXPECT_EQ(text->size(), 99u);
-        else EXPECT_EQ(text.error().kind, ErrorKind::Connection);
+        if (ok)
+            EXPECT_EQ(text->size(), 99u);
+        else
+            EXPECT_EQ(text.error().kind, ErrorKind::Connection);
     }
 }
 
@@ -244,7 +251,7 @@ TEST_F(Https, VerifiedAgainstTheBuiltInRootsPlusTheTestCa)
 
 TEST_F(Https, RefusedWithoutTheRightCa)
 {
-    for (const std::string* extra : {&test::devsite().other_ca_pem, static_cast<const std::string*>(nullptr)}) {
+    for (const std::string* extra : { &test::devsite().other_ca_pem, static_cast<const std::string*>(nullptr) }) {
         http::set_extra_trusted_roots(extra ? *extra : "");
         auto r = http_get(test::devsite().https_origin() + "/test/body/10", "tok", 10s);
         ASSERT_FALSE(r);
@@ -259,8 +266,8 @@ protected:
     void TearDown() override { clear(); }
     static void clear()
     {
-        for (auto name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                          "NO_PROXY", "no_proxy"})
+        for (auto name : { "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
+                 "NO_PROXY", "no_proxy" })
             platform::unset_env(name);
     }
 };
@@ -268,7 +275,7 @@ protected:
 TEST_F(Proxy, RequestsGoThroughTheProxyOfTheEnvironment)
 {
     // The devsite answers proxy requests too: the echo shows the absolute target.
-    for (auto name : {"HTTP_PROXY", "ALL_PROXY"}) {
+    for (auto name : { "HTTP_PROXY", "ALL_PROXY" }) {
         SCOPED_TRACE(name);
         clear();
         platform::set_env(name, origin());

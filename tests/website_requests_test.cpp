@@ -1,9 +1,9 @@
 // The request helpers' own rules, without a server; the exchanges themselves
 // are tested against the local website (website_requests_integration_test).
 
-#include <gtest/gtest.h>
-
 #include "website_requests.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {
@@ -12,12 +12,12 @@ using namespace std::chrono_literals;
 
 http::Outcome answer(std::uint16_t status, std::vector<http::Header> headers)
 {
-    return http::Response{status, std::move(headers), http::Body()};
+    return http::Response { status, std::move(headers), http::Body() };
 }
 
 TEST(CheckResponse, TransportFailureIsAConnectionError)
 {
-    auto r = check_response(std::unexpected(http::TransportFailure{"Connection refused"}));
+    auto r = check_response(std::unexpected(http::TransportFailure { "Connection refused" }));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), app_error(ErrorKind::Connection, "Could not reach the website: Connection refused"));
 }
@@ -30,26 +30,26 @@ TEST(CheckResponse, RedirectsAreRefusedShowingOnlyAPrintableLocation)
         std::string shown;
     };
     const Case cases[] = {
-        {302, {{"Location", "https://elsewhere.example/x?y"}}, "https://elsewhere.example/x?y"},
-        {301, {{"location", "/relative\tpath"}}, "/relative\tpath"},
-        {300, {{"Location", "/a"}, {"Location", "/b"}}, "/a"},
-        {399, {}, ""},
-        {307, {{"Location", "/caf\xc3\xa9"}}, ""},
-        {308, {{"Location", "/a\x7f"}}, ""},
-        {303, {{"Location", "/a\x01z"}}, ""},
+        { 302, { { "Location", "https://elsewhere.example/x?y" } }, "https://elsewhere.example/x?y" },
+        { 301, { { "location", "/relative\tpath" } }, "/relative\tpath" },
+        { 300, { { "Location", "/a" }, { "Location", "/b" } }, "/a" },
+        { 399, {}, "" },
+        { 307, { { "Location", "/caf\xc3\xa9" } }, "" },
+        { 308, { { "Location", "/a\x7f" } }, "" },
+        { 303, { { "Location", "/a\x01z" } }, "" },
     };
     for (const auto& c : cases) {
         auto r = check_response(answer(c.status, c.headers));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), app_error(ErrorKind::Redirect, "Server requested a redirect to " + c.shown
-                                                                 + ". Refusing to follow it."));
+        EXPECT_EQ(r.error(),
+            app_error(ErrorKind::Redirect, "Server requested a redirect to " + c.shown + ". Refusing to follow it."));
     }
 }
 
 TEST(CheckResponse, EveryOtherStatusIsAnAnswer)
 {
-    for (std::uint16_t status : {100, 200, 204, 299, 400, 401, 404, 500, 599}) {
-        auto r = check_response(answer(status, {{"Location", "/x"}}));
+    for (std::uint16_t status : { 100, 200, 204, 299, 400, 401, 404, 500, 599 }) {
+        auto r = check_response(answer(status, { { "Location", "/x" } }));
         ASSERT_TRUE(r) << status;
         EXPECT_EQ(r->status, status);
     }
@@ -58,8 +58,8 @@ TEST(CheckResponse, EveryOtherStatusIsAnAnswer)
 TEST(Requests, TokenWithAnythingButVisibleAsciiIsNeverSent)
 {
     // Port 9 on loopback: were anything sent, the error would be a connection one.
-    const std::vector<std::string> tokens{"abc def", "abc\r\nX-Injected: 1", "tab\there", "caf\xc3\xa9",
-                                          std::string("nul\0x", 5)};
+    const std::vector<std::string> tokens { "abc def", "abc\r\nX-Injected: 1", "tab\there", "caf\xc3\xa9",
+        std::string("nul\0x", 5) };
     for (const std::string& token : tokens) {
         auto get = http_get("http://127.0.0.1:9/api/updater/manifest", token, 2s);
         ASSERT_FALSE(get);

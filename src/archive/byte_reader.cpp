@@ -15,4 +15,4 @@ IoResult<std::size_t> read_fully(ByteReader& reader, std::span<std::byte> buffer
     return got;
 }
 
-} // namespace halvex
+}  // namespace halvex

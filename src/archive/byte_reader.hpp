@@ -33,4 +33,4 @@ private:
 // Reads until the buffer is full or the stream ends; the count read.
 IoResult<std::size_t> read_fully(ByteReader& reader, std::span<std::byte> buffer);
 
-} // namespace halvex
+}  // namespace halvex

@@ -88,7 +88,7 @@ std::string plan_key(const std::vector<std::string>& components, std::size_t cou
     return key;
 }
 
-} // namespace
+}  // namespace
 
 bool is_windows_device_name(std::string_view component)
 {
@@ -228,4 +228,4 @@ AppError zip_directory_error(const IoError& error)
     return archive_blocked_error((std::string("cannot inspect ZIP directory: ") + error.message));
 }
 
-} // namespace halvex
+}  // namespace halvex

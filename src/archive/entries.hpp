@@ -22,7 +22,7 @@ struct ExtractionLimits {
 
 // One member accepted by the scan of an archive, in archive order.
 struct PlannedEntry {
-    std::string name; // as the archive gives it; shown in messages
+    std::string name;  // as the archive gives it; shown in messages
     std::vector<std::string> components;
     std::uint64_t declared_size = 0;
     std::uint64_t archive_index = 0;
@@ -50,4 +50,4 @@ AppError archive_write_error(const IoError& error);
 // "Archive blocked: cannot inspect ZIP directory: {}".
 AppError zip_directory_error(const IoError& error);
 
-} // namespace halvex
+}  // namespace halvex

@@ -58,4 +58,4 @@ IoResult<std::size_t> GzipReader::read(std::span<std::byte> buffer)
     return capacity - s.stream.avail_out;
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -43,7 +43,7 @@ AppError local_error(AppError error)
     return error;
 }
 
-} // namespace
+}  // namespace
 
 StagedRelease::StagedRelease(std::filesystem::path folder, std::vector<std::string> names, StageKind kind)
     : folder_(std::move(folder))
@@ -125,4 +125,4 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
     return StagedRelease(stage, { std::string(release_name) }, StageKind::SingleFile);
 }
 
-} // namespace halvex
+}  // namespace halvex

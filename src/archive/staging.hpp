@@ -13,8 +13,8 @@
 namespace halvex {
 
 enum class StageKind : std::uint8_t {
-    Extracted = 0, // an archive unpacked
-    SingleFile = 1, // the file copied under the release name
+    Extracted = 0,  // an archive unpacked
+    SingleFile = 1,  // the file copied under the release name
 };
 
 // Owns its stage folder: dropping the value removes the folder.
@@ -33,7 +33,7 @@ public:
     StageKind kind() const { return kind_; }
 
 private:
-    std::filesystem::path folder_; // empty once moved from
+    std::filesystem::path folder_;  // empty once moved from
     std::vector<std::string> names_;
     StageKind kind_;
 };
@@ -46,4 +46,4 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
 // Removes a stage folder with everything in it; errors are ignored.
 void remove_staging_dir(const std::filesystem::path& stage_folder);
 
-} // namespace halvex
+}  // namespace halvex

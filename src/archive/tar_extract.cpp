@@ -52,7 +52,7 @@ Result<std::vector<PlannedEntry>> plan_tar(
     return planned;
 }
 
-} // namespace
+}  // namespace
 
 IoResult<std::size_t> ExpansionLimitedReader::read(std::span<std::byte> buffer)
 {
@@ -108,4 +108,4 @@ Result<void> extract_tar(const std::filesystem::path& archive, bool gzip, const 
     return {};
 }
 
-} // namespace halvex
+}  // namespace halvex

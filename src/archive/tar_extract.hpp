@@ -38,4 +38,4 @@ Result<TarReader> open_tar_stream(
 Result<void> extract_tar(const std::filesystem::path& archive, bool gzip, const std::filesystem::path& destination,
     std::uint64_t& remaining_total, const ExtractionLimits& limits);
 
-} // namespace halvex
+}  // namespace halvex

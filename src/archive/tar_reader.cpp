@@ -118,7 +118,7 @@ IoResult<void> parse_pax(std::string_view data, PaxValues& out)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 class TarReader::DataReader final : public ByteReader {
 public:
@@ -213,7 +213,7 @@ IoResult<std::optional<TarEntry>> TarReader::next()
                 long_name = text.substr(0, text.find('\0'));
             else if (e.type == 'x')
                 TRY(parse_pax(text, pax));
-            continue; // a long link name is read and dropped: links are never extracted
+            continue;  // a long link name is read and dropped: links are never extracted
         }
 
         if (pax.size) {
@@ -236,4 +236,4 @@ IoResult<std::optional<TarEntry>> TarReader::next()
     }
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -13,9 +13,9 @@
 namespace halvex {
 
 struct TarEntry {
-    char type = '0'; // the header's type flag
+    char type = '0';  // the header's type flag
     std::uint64_t size = 0;
-    std::string path; // bytes, not checked for UTF-8
+    std::string path;  // bytes, not checked for UTF-8
 };
 
 class TarReader {
@@ -38,4 +38,4 @@ private:
     bool ended_ = false;
 };
 
-} // namespace halvex
+}  // namespace halvex

@@ -1001,4 +1001,4 @@ const char32_t cp437_high[128] = {
     0x00A0,
 };
 
-} // namespace halvex::unicode_tables
+}  // namespace halvex::unicode_tables

@@ -18,4 +18,4 @@ extern const std::size_t escaped_count;
 // Code page 437, bytes 0x80 to 0xFF.
 extern const char32_t cp437_high[128];
 
-} // namespace halvex::unicode_tables
+}  // namespace halvex::unicode_tables

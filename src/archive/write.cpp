@@ -59,4 +59,4 @@ IoResult<std::vector<std::string>> list_folder_names(const std::filesystem::path
     return names;
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -27,4 +27,4 @@ std::filesystem::path entry_target_path(
 // The names of a folder's entries that are valid Unicode, in system order.
 IoResult<std::vector<std::string>> list_folder_names(const std::filesystem::path& folder);
 
-} // namespace halvex
+}  // namespace halvex

@@ -143,7 +143,7 @@ Result<void> extract_zip(const std::filesystem::path& archive, const std::filesy
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ArchiveFormat> sniff_archive_format(std::span<const std::byte> head)
 {
@@ -186,4 +186,4 @@ Result<std::vector<std::string>> extract_archive(
     return std::move(*names);
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -23,4 +23,4 @@ std::optional<ArchiveFormat> sniff_archive_format(std::span<const std::byte> hea
 Result<std::vector<std::string>> extract_archive(
     const std::filesystem::path& archive, const std::filesystem::path& destination, const ExtractionLimits& limits);
 
-} // namespace halvex
+}  // namespace halvex

@@ -278,7 +278,7 @@ private:
     std::uint32_t crc_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 IoResult<std::size_t> FileSource::read_at(std::uint64_t offset, std::span<std::byte> buffer)
 {
@@ -297,12 +297,12 @@ std::optional<std::uint32_t> ZipEntry::unix_mode() const
     if (external_attributes == 0) return std::nullopt;
     std::uint32_t upper = external_attributes >> 16;
     switch (version_made_by >> 8) {
-    case 0: { // MS-DOS
+    case 0: {  // MS-DOS
         std::uint32_t mode = (external_attributes & 0x10) ? 040775 : 0100664;
         if (external_attributes & 0x01) mode &= ~0222u;
         return mode;
     }
-    case 3: // Unix: without set-user, set-group and sticky
+    case 3:  // Unix: without set-user, set-group and sticky
         return upper & ~07000u;
     default:
         if (upper != 0) return upper;
@@ -372,4 +372,4 @@ std::string zip_name_text(std::string_view bytes)
     return out;
 }
 
-} // namespace halvex
+}  // namespace halvex

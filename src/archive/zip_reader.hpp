@@ -40,7 +40,7 @@ private:
 };
 
 struct ZipEntry {
-    std::string name; // the name's bytes as stored
+    std::string name;  // the name's bytes as stored
     std::uint16_t version_made_by = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
@@ -78,4 +78,4 @@ private:
 // page 437.
 std::string zip_name_text(std::string_view bytes);
 
-} // namespace halvex
+}  // namespace halvex

@@ -59,7 +59,7 @@ bool x_is_zero(std::span<const std::uint8_t, 32> s)
     return one || minus_one;
 }
 
-} // namespace
+}  // namespace
 
 bool ed25519_point_decodes(std::span<const std::uint8_t, ed25519_key_size> encoded)
 {
@@ -86,4 +86,4 @@ bool ed25519_verify_strict(const Ed25519PublicKey& key, std::span<const std::uin
         == 0;
 }
 
-} // namespace halvex::crypto
+}  // namespace halvex::crypto

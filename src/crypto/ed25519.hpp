@@ -30,4 +30,4 @@ bool ed25519_point_decodes(std::span<const std::uint8_t, ed25519_key_size> encod
 bool ed25519_verify_strict(const Ed25519PublicKey& key, std::span<const std::uint8_t, ed25519_signature_size> signature,
     std::string_view message);
 
-} // namespace halvex::crypto
+}  // namespace halvex::crypto

@@ -15,7 +15,7 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_view label)
 {
@@ -49,4 +49,4 @@ std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_
     return Bytes(bytes->begin(), bytes->end());
 }
 
-} // namespace halvex::crypto
+}  // namespace halvex::crypto

@@ -14,4 +14,4 @@ using Bytes = std::vector<std::uint8_t>;
 // The decoded body of a block labelled `label`; the error describes the fault.
 std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_view label);
 
-} // namespace halvex::crypto
+}  // namespace halvex::crypto

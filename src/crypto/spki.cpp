@@ -58,7 +58,7 @@ private:
     std::size_t m_pos = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::expected<Ed25519PublicKey, std::string> read_ed25519_spki(Span der)
 {
@@ -93,4 +93,4 @@ std::expected<Ed25519PublicKey, std::string> read_ed25519_spki(Span der)
     return result;
 }
 
-} // namespace halvex::crypto
+}  // namespace halvex::crypto

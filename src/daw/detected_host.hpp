@@ -6,10 +6,10 @@
 namespace halvex {
 
 struct DetectedHost {
-    std::string name; // display name from the host table
+    std::string name;  // display name from the host table
     bool supports_clap = false;
 
     bool operator==(const DetectedHost&) const = default;
 };
 
-} // namespace halvex
+}  // namespace halvex

@@ -118,7 +118,7 @@ std::vector<HostInstall> entry_candidates(
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<HostVersion> match_host_name(const std::filesystem::path& program, std::string_view name)
 {
@@ -215,4 +215,4 @@ std::vector<DetectedHost> detected_hosts(const Services&)
     return detect_hosts();
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -42,4 +42,4 @@ std::optional<HostVersion> match_host_name(const std::filesystem::path& program,
 // The hosts of the table that the installs name, in table order.
 std::vector<DetectedHost> hosts_from_installs(const std::vector<HostInstall>& installs);
 
-} // namespace halvex
+}  // namespace halvex

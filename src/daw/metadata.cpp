@@ -21,7 +21,7 @@ std::optional<std::string> read_file_capped(const std::filesystem::path& path, s
         if (*got == 0) return bytes;
         bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
     }
-    return std::nullopt; // more than the cap
+    return std::nullopt;  // more than the cap
 }
 
 std::optional<std::string> read_text_capped(const std::filesystem::path& path, std::size_t cap)
@@ -38,7 +38,7 @@ void add_candidate(std::vector<HostInstall>& out, std::string name, std::optiona
     if (!name.empty()) out.push_back({ std::move(name), version });
 }
 
-} // namespace
+}  // namespace
 
 std::vector<HostInstall> desktop_entry_candidates(const std::filesystem::path& path)
 {
@@ -108,4 +108,4 @@ std::vector<HostInstall> app_bundle_candidates(const std::filesystem::path& path
     return out;
 }
 
-} // namespace halvex
+}  // namespace halvex

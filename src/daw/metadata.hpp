@@ -33,4 +33,4 @@ std::vector<HostInstall> desktop_entry_candidates(const std::filesystem::path& p
 // Candidate names of an ".app" entry (a bundle folder, or a file).
 std::vector<HostInstall> app_bundle_candidates(const std::filesystem::path& path, std::string_view name);
 
-} // namespace halvex
+}  // namespace halvex

@@ -1,7 +1,7 @@
 #include "daw/parse.hpp"
-#include "text/lower_case.hpp"
 
 #include "platform/text.hpp"
+#include "text/lower_case.hpp"
 #include "text/utf.hpp"
 
 #include <array>
@@ -74,7 +74,7 @@ bool dot_then_digit(std::string_view text, std::size_t at)
     return at + 1 < text.size() && text[at] == '.' && is_digit(text[at + 1]);
 }
 
-} // namespace
+}  // namespace
 
 std::string_view trim_white(std::string_view text)
 {
@@ -175,4 +175,4 @@ std::filesystem::path desktop_exec_program(std::string_view exec)
     return path_from_utf8(word);
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -26,4 +26,4 @@ std::filesystem::path desktop_exec_program(std::string_view exec);
 
 std::string_view trim_white(std::string_view text);
 
-} // namespace halvex
+}  // namespace halvex

@@ -12,7 +12,7 @@ bool is_string_type(platform::RegistryValueType t)
     return t == platform::RegistryValueType::String || t == platform::RegistryValueType::ExpandString;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> read_registry_string(platform::RegistryKey& key, const std::u16string& value_name)
 {
@@ -70,4 +70,4 @@ std::vector<UninstallEntry> uninstall_entries()
     return all;
 }
 
-} // namespace halvex
+}  // namespace halvex

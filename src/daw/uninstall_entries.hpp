@@ -12,7 +12,7 @@ namespace halvex {
 
 struct UninstallEntry {
     std::optional<std::string> install_location;
-    std::vector<HostInstall> installs; // at most two
+    std::vector<HostInstall> installs;  // at most two
 };
 
 inline constexpr std::uint32_t kMaxSubkeys = 4096;
@@ -25,4 +25,4 @@ std::vector<UninstallEntry> read_uninstall_entries(platform::RegistryKey& key);
 // Both views of HKLM and HKCU.
 std::vector<UninstallEntry> uninstall_entries();
 
-} // namespace halvex
+}  // namespace halvex

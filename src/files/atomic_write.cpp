@@ -8,8 +8,7 @@ namespace halvex {
 
 IoResult<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes)
 {
-    if (!target.has_relative_path())
-        return std::unexpected(io_error(IoErrorKind::NotFound, "metadata has no parent"));
+    if (!target.has_relative_path()) return std::unexpected(io_error(IoErrorKind::NotFound, "metadata has no parent"));
     std::filesystem::path parent = target.parent_path();
     if (!parent.empty()) TRY(create_dir_with_existing_ancestor(parent));
 

@@ -1,10 +1,10 @@
 #pragma once
 // Whole-file writes that a crash cannot leave half done.
 
+#include "platform/io_error.hpp"
+
 #include <filesystem>
 #include <string_view>
-
-#include "platform/io_error.hpp"
 
 namespace halvex {
 

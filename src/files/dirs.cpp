@@ -1,9 +1,9 @@
 #include "files/dirs.hpp"
 
-#include <vector>
-
 #include "platform/fs.hpp"
 #include "try.hpp"
+
+#include <vector>
 
 namespace halvex {
 namespace {
@@ -49,7 +49,7 @@ IoResult<void> remove_path(const std::filesystem::path& path)
         std::filesystem::path folder;
         bool listed = false;
     };
-    std::vector<Frame> stack{{path}};
+    std::vector<Frame> stack { { path } };
     while (!stack.empty()) {
         if (stack.back().listed) {
             TRY(platform::remove_empty_directory(stack.back().folder));
@@ -68,7 +68,7 @@ IoResult<void> remove_path(const std::filesystem::path& path)
             if (meta->is_link || meta->type != platform::FileType::Directory)
                 TRY(platform::remove_entry(child));
             else
-                stack.push_back({child});
+                stack.push_back({ child });
         }
     }
     return {};

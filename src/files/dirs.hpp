@@ -1,9 +1,9 @@
 #pragma once
 // Creating folders with their missing ancestors, and removing whole trees.
 
-#include <filesystem>
-
 #include "platform/io_error.hpp"
+
+#include <filesystem>
 
 namespace halvex {
 

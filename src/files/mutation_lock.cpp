@@ -11,8 +11,7 @@ Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_fol
     auto file = platform::File::open(data_folder / "mutations.lock", platform::File::Mode::ReadWriteKeep);
     if (!file) return std::unexpected(app_error_from_io(std::move(file).error()));
     if (!file->lock_exclusive_nowait())
-        return std::unexpected(app_error_with_code(
-            ErrorKind::Local, kMutationBusyCode,
+        return std::unexpected(app_error_with_code(ErrorKind::Local, kMutationBusyCode,
             "Another Halvex Manager operation is running. Try again when it finishes."));
     return MutationLock(std::move(*file));
 }
@@ -26,7 +25,10 @@ MutationLock& MutationLock::operator=(MutationLock&& other) noexcept
     return *this;
 }
 
-MutationLock::~MutationLock() { release(); }
+MutationLock::~MutationLock()
+{
+    release();
+}
 
 void MutationLock::release()
 {

@@ -2,10 +2,10 @@
 // The lock that lets one install, uninstall or start-up recovery run at a
 // time, across threads and across running copies of the program.
 
-#include <filesystem>
-
 #include "error.hpp"
 #include "platform/fs.hpp"
+
+#include <filesystem>
 
 namespace halvex {
 
@@ -21,7 +21,10 @@ public:
 
 private:
     friend Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_folder);
-    explicit MutationLock(platform::File file) : file_(std::move(file)) {}
+    explicit MutationLock(platform::File file)
+        : file_(std::move(file))
+    {
+    }
     void release();
 
     platform::File file_;
@@ -31,6 +34,9 @@ private:
 Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_folder);
 
 // The drop of the lock, for callers that want to say so.
-inline void release_mutation_lock(MutationLock lock) { (void)lock; }
+inline void release_mutation_lock(MutationLock lock)
+{
+    (void)lock;
+}
 
 }  // namespace halvex

@@ -1,8 +1,8 @@
 #pragma once
+#include "platform/io_error.hpp"
+
 #include <filesystem>
 #include <string>
-
-#include "platform/io_error.hpp"
 
 namespace halvex {
 

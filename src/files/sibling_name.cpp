@@ -1,10 +1,10 @@
 #include "files/sibling_name.hpp"
 
-#include <string>
-
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "text/utf.hpp"
+
+#include <string>
 
 namespace halvex {
 namespace {
@@ -17,8 +17,8 @@ bool is_taken(const std::filesystem::path& p)
 
 }  // namespace
 
-std::filesystem::path unique_sibling_name_at(const std::filesystem::path& path, std::string_view prefix,
-                                             std::uint64_t unix_seconds)
+std::filesystem::path unique_sibling_name_at(
+    const std::filesystem::path& path, std::string_view prefix, std::uint64_t unix_seconds)
 {
     std::string name = path.has_filename() ? path_display(path.filename()) : std::string();
     std::string stem = name + "." + std::string(prefix) + "-" + std::to_string(unix_seconds);

@@ -15,7 +15,7 @@ inline constexpr std::string_view kDeletePrefix = "halvex-delete";
 // Nothing is created; the caller creates or moves into the name.
 std::filesystem::path unique_sibling_name(const std::filesystem::path& path, std::string_view prefix);
 // The same with the time given, in whole Unix seconds.
-std::filesystem::path unique_sibling_name_at(const std::filesystem::path& path, std::string_view prefix,
-                                             std::uint64_t unix_seconds);
+std::filesystem::path unique_sibling_name_at(
+    const std::filesystem::path& path, std::string_view prefix, std::uint64_t unix_seconds);
 
 }  // namespace halvex

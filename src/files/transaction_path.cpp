@@ -1,17 +1,16 @@
 #include "files/transaction_path.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/windows_path.hpp"
 #include "text/utf.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 
 Result<std::filesystem::path> checked_transaction_path(const nlohmann::json& value)
 {
     auto refuse = [] {
-        return std::unexpected(
-            app_error(ErrorKind::Local, "Invalid transaction path; recovery needs attention."));
+        return std::unexpected(app_error(ErrorKind::Local, "Invalid transaction path; recovery needs attention."));
     };
     if (!value.is_string()) return refuse();
     const auto& text = value.get_ref<const std::string&>();

@@ -1,11 +1,10 @@
 #pragma once
 // Paths read back from the transaction journal.
 
-#include <filesystem>
-
-#include <nlohmann/json_fwd.hpp>
-
 #include "error.hpp"
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 
 namespace halvex {
 

@@ -28,7 +28,7 @@ struct Request {
     std::vector<Header> headers;
     std::string body;  // POST only; may be empty
     // From connecting to the end of reading the body.
-    std::chrono::nanoseconds time_limit{};
+    std::chrono::nanoseconds time_limit {};
 };
 
 class Exchange;

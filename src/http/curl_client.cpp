@@ -1,16 +1,15 @@
 // The HTTP client on libcurl: one easy handle per request, driven through a
 // multi handle so that the body can be read as a stream after the head.
 
-#include <curl/curl.h>
-
-#include <algorithm>
-#include <climits>
-#include <mutex>
-
 #include "http/client.hpp"
 #include "http/proxy.hpp"
 #include "http/trusted_roots.hpp"
 #include "url/url.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <curl/curl.h>
+#include <mutex>
 
 namespace halvex::http {
 namespace {
@@ -34,8 +33,10 @@ bool iequals(std::string_view a, std::string_view b)
 
 std::string_view trim_blanks(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -69,8 +70,7 @@ public:
 
     std::expected<void, std::string> start(const Request& request);
     // Runs the transfer until `ready` holds or the exchange is over.
-    template <typename Ready>
-    void pump(Ready ready);
+    template <typename Ready> void pump(Ready ready);
     std::expected<std::size_t, std::string> read(char* data, std::size_t size);
 
     bool head_done() const { return head_done_; }
@@ -120,7 +120,7 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
         if (self->status_ >= 200) self->head_done_ = true;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         self->headers_.push_back(
-            {std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))});
+            { std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1))) });
     }
     return size * count;
 }
@@ -155,7 +155,7 @@ std::expected<void, std::string> Exchange::start(const Request& request)
 
     // Trust the built-in bundle only, never the system's default locations.
     std::string roots = trusted_roots();
-    curl_blob blob{roots.data(), roots.size(), CURL_BLOB_COPY};
+    curl_blob blob { roots.data(), roots.size(), CURL_BLOB_COPY };
     curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(easy_, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
@@ -203,8 +203,7 @@ std::expected<void, std::string> Exchange::start(const Request& request)
     return {};
 }
 
-template <typename Ready>
-void Exchange::pump(Ready ready)
+template <typename Ready> void Exchange::pump(Ready ready)
 {
     while (!finished_ && !ready()) {
         if (paused_) {
@@ -258,7 +257,10 @@ std::expected<std::size_t, std::string> Exchange::read(char* data, std::size_t s
 }
 
 Body::Body() = default;
-Body::Body(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) { }
+Body::Body(std::unique_ptr<Exchange> exchange)
+    : exchange_(std::move(exchange))
+{
+}
 Body::Body(Body&&) noexcept = default;
 Body& Body::operator=(Body&&) noexcept = default;
 Body::~Body() = default;
@@ -279,11 +281,11 @@ std::optional<std::string> Response::header(std::string_view name) const
 Outcome send(const Request& request)
 {
     auto exchange = std::make_unique<Exchange>();
-    if (auto started = exchange->start(request); !started) return std::unexpected(TransportFailure{started.error()});
+    if (auto started = exchange->start(request); !started) return std::unexpected(TransportFailure { started.error() });
     exchange->pump([&] { return exchange->head_done(); });
-    if (!exchange->head_done()) return std::unexpected(TransportFailure{exchange->failure_text()});
-    Response response{static_cast<std::uint16_t>(std::clamp<long>(exchange->status_, 0, 65535)),
-                      std::move(exchange->headers_), Body()};
+    if (!exchange->head_done()) return std::unexpected(TransportFailure { exchange->failure_text() });
+    Response response { static_cast<std::uint16_t>(std::clamp<long>(exchange->status_, 0, 65535)),
+        std::move(exchange->headers_), Body() };
     response.body = Body(std::move(exchange));
     return response;
 }

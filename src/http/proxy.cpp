@@ -20,11 +20,11 @@ ProxySettings proxy_settings(std::string_view scheme, const EnvLookup& env)
 {
     ProxySettings settings;
     if (scheme == "https")
-        settings.proxy = first_set(env, {"HTTPS_PROXY", "https_proxy"});
+        settings.proxy = first_set(env, { "HTTPS_PROXY", "https_proxy" });
     else if (scheme == "http")
-        settings.proxy = first_set(env, {"HTTP_PROXY", "http_proxy"});
-    if (settings.proxy.empty()) settings.proxy = first_set(env, {"ALL_PROXY", "all_proxy"});
-    settings.no_proxy = first_set(env, {"NO_PROXY", "no_proxy"});
+        settings.proxy = first_set(env, { "HTTP_PROXY", "http_proxy" });
+    if (settings.proxy.empty()) settings.proxy = first_set(env, { "ALL_PROXY", "all_proxy" });
+    settings.no_proxy = first_set(env, { "NO_PROXY", "no_proxy" });
     return settings;
 }
 

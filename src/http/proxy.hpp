@@ -10,7 +10,7 @@
 namespace halvex::http {
 
 struct ProxySettings {
-    std::string proxy;     // empty: connect directly
+    std::string proxy;  // empty: connect directly
     std::string no_proxy;  // hosts that bypass the proxy, as NO_PROXY lists them
     bool operator==(const ProxySettings&) const = default;
 };

@@ -20,4 +20,4 @@ IoResult<void> copy_tree_refusing_links(const std::filesystem::path& source, con
     return platform::copy_attributes(source, destination);
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -11,4 +11,4 @@ namespace halvex {
 // was copied before a failure stays for the caller to delete.
 IoResult<void> copy_tree_refusing_links(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-} // namespace halvex
+}  // namespace halvex

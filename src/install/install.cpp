@@ -131,4 +131,4 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     return complete_install(std::move(t), std::move(steps));
 }
 
-} // namespace halvex
+}  // namespace halvex

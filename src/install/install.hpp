@@ -2,9 +2,9 @@
 // Installing, updating, repairing or adding a side-by-side copy of one
 // product from one verified release, inside one journaled transaction.
 
+#include "archive/staging.hpp"
 #include "error.hpp"
 #include "install/journal.hpp"
-#include "archive/staging.hpp"
 #include "installed_record.hpp"
 
 #include <filesystem>
@@ -20,7 +20,7 @@ class Services;
 // What the installer needs of the catalog entry and of the release.
 struct ProductToInstall {
     std::string key;
-    std::string name; // display name
+    std::string name;  // display name
 };
 
 struct ReleaseToInstall {
@@ -51,4 +51,4 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
 // "{} is in use: {}. Close the host and retry." when a host holds the path.
 Result<void> ensure_not_in_use(const std::filesystem::path& path);
 
-} // namespace halvex
+}  // namespace halvex

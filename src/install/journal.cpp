@@ -23,7 +23,10 @@ Result<json> snapshot(const std::filesystem::path& data_folder, const char* name
         app_error(ErrorKind::Local, std::string("Cannot preserve ") + name + ": " + bytes.error().message));
 }
 
-AppError cannot_save(const std::string& why) { return app_error(ErrorKind::Local, "Cannot save transaction: " + why); }
+AppError cannot_save(const std::string& why)
+{
+    return app_error(ErrorKind::Local, "Cannot save transaction: " + why);
+}
 
 Result<std::string> journal_text(const std::filesystem::path& p)
 {
@@ -35,14 +38,15 @@ Result<std::string> journal_text(const std::filesystem::path& p)
 }  // namespace
 
 Transaction::Transaction(std::filesystem::path data_folder, json document)
-    : data_folder_(std::move(data_folder)), journal_document_(std::move(document))
+    : data_folder_(std::move(data_folder))
+    , journal_document_(std::move(document))
 {
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
-    : data_folder_(std::move(other.data_folder_)),
-      journal_document_(std::move(other.journal_document_)),
-      finished_(other.finished_)
+    : data_folder_(std::move(other.data_folder_))
+    , journal_document_(std::move(other.journal_document_))
+    , finished_(other.finished_)
 {
     other.finished_ = true;  // the moved-from value owns nothing to roll back
 }
@@ -59,7 +63,10 @@ Transaction& Transaction::operator=(Transaction&& other) noexcept
     return *this;
 }
 
-Transaction::~Transaction() { abandon_transaction(*this); }
+Transaction::~Transaction()
+{
+    abandon_transaction(*this);
+}
 
 void abandon_transaction(Transaction& t)
 {
@@ -81,12 +88,8 @@ Result<Transaction> begin_transaction(const std::filesystem::path& data_folder)
     json before = json::object();
     before["installed.json"] = TRY(snapshot(data_folder, "installed.json"));
     before["last-install.json"] = TRY(snapshot(data_folder, "last-install.json"));
-    json document{{"before", std::move(before)},
-                  {"committed", false},
-                  {"discard", json::array()},
-                  {"moves", json::array()},
-                  {"schema", 1},
-                  {"temporary", json::array()}};
+    json document { { "before", std::move(before) }, { "committed", false }, { "discard", json::array() },
+        { "moves", json::array() }, { "schema", 1 }, { "temporary", json::array() } };
     Transaction t(data_folder, std::move(document));
     // On failure `t` is dropped unfinished, which runs recovery.
     TRY(write_journal(data_folder, t.journal_document_));
@@ -107,7 +110,7 @@ Result<void> journal_move(Transaction& t, const std::filesystem::path& from, con
             app_error(ErrorKind::Local, "Transaction destination already exists: " + path_display(to)));
     std::string from_text = TRY(journal_text(from));
     std::string to_text = TRY(journal_text(to));
-    t.journal_document_["moves"].push_back(json{{"from", std::move(from_text)}, {"to", std::move(to_text)}});
+    t.journal_document_["moves"].push_back(json { { "from", std::move(from_text) }, { "to", std::move(to_text) } });
     TRY(write_journal(t.data_folder_, t.journal_document_));
     if (auto moved = replace_file(from, to); !moved)
         return std::unexpected(
@@ -133,8 +136,7 @@ AppError roll_back_after(Transaction& t, AppError error)
     t.finished_ = true;
     auto recovered = recover_transaction(t.data_folder_);
     if (!recovered)
-        return app_error(ErrorKind::Local,
-                         error.message + "; recovery needs attention: " + recovered.error().message);
+        return app_error(ErrorKind::Local, error.message + "; recovery needs attention: " + recovered.error().message);
     return error;
 }
 

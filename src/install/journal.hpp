@@ -3,12 +3,11 @@
 // snapshots of both record files, every move in the order made, and the paths
 // to delete on rollback or completion. Callers hold the MutationLock.
 
-#include <filesystem>
-
-#include <nlohmann/json.hpp>
-
 #include "error.hpp"
 #include "installed_record.hpp"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 
@@ -31,8 +30,8 @@ private:
 
     friend Result<Transaction> begin_transaction(const std::filesystem::path& data_folder);
     friend Result<void> journal_mark_path(Transaction& t, const std::filesystem::path& path, bool discard);
-    friend Result<void> journal_move(Transaction& t, const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
+    friend Result<void> journal_move(
+        Transaction& t, const std::filesystem::path& from, const std::filesystem::path& to);
     friend Result<void> commit_transaction(Transaction&& t);
     friend void abandon_transaction(Transaction& t);
     friend AppError roll_back_after(Transaction& t, AppError error);

@@ -1,9 +1,5 @@
 #include "install/recovery.hpp"
 
-#include <algorithm>
-
-#include <nlohmann/json.hpp>
-
 #include "files/atomic_write.hpp"
 #include "files/dirs.hpp"
 #include "files/mutation_lock.hpp"
@@ -17,20 +13,29 @@
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 
 using nlohmann::json;
 
 namespace {
 
-AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
+AppError local(std::string message)
+{
+    return app_error(ErrorKind::Local, std::move(message));
+}
 
-bool present(const std::filesystem::path& p) { return platform::link_metadata(p).has_value(); }
+bool present(const std::filesystem::path& p)
+{
+    return platform::link_metadata(p).has_value();
+}
 
 bool is_schema_one(const json& v)
 {
-    return (v.is_number_unsigned() && v.get<std::uint64_t>() == 1) ||
-           (v.is_number_integer() && v.get<std::int64_t>() == 1);
+    return (v.is_number_unsigned() && v.get<std::uint64_t>() == 1)
+        || (v.is_number_integer() && v.get<std::int64_t>() == 1);
 }
 
 struct Move {
@@ -49,7 +54,7 @@ struct Journal {
 Result<std::optional<std::string>> decode_snapshot(const json& before, const char* name)
 {
     const json& v = before.at(name);
-    if (v.is_null()) return std::optional<std::string>{};
+    if (v.is_null()) return std::optional<std::string> {};
     if (!v.is_string()) return std::unexpected(local("Invalid metadata snapshot"));
     auto bytes = base64_decode_strict(v.get_ref<const std::string&>());
     if (!bytes) return std::unexpected(local(bytes.error()));
@@ -73,9 +78,8 @@ Result<Journal> parse_journal(const std::string& bytes)
     if (!d.is_object()) return std::unexpected(local("Invalid transaction journal; no changes were made."));
     const json *schema = field("schema"), *committed = field("committed"), *moves = field("moves"),
                *temporary = field("temporary"), *discard = field("discard"), *before = field("before");
-    if (!schema || !is_schema_one(*schema) || !committed || !committed->is_boolean() || !moves ||
-        !moves->is_array() || !temporary || !temporary->is_array() || !discard || !discard->is_array() || !before ||
-        !before->is_object())
+    if (!schema || !is_schema_one(*schema) || !committed || !committed->is_boolean() || !moves || !moves->is_array()
+        || !temporary || !temporary->is_array() || !discard || !discard->is_array() || !before || !before->is_object())
         return std::unexpected(local("Invalid transaction journal; no changes were made."));
     j.committed = committed->get<bool>();
 
@@ -90,10 +94,12 @@ Result<Journal> parse_journal(const std::string& bytes)
         const json& to = m.is_object() && m.contains("to") ? m.at("to") : missing;
         auto f = TRY(checked_transaction_path(from));
         auto t = TRY(checked_transaction_path(to));
-        j.moves.push_back({std::move(f), std::move(t)});
+        j.moves.push_back({ std::move(f), std::move(t) });
     }
-    for (const auto& p : *temporary) j.temporary.push_back(TRY(checked_transaction_path(p)));
-    for (const auto& p : *discard) j.discard.push_back(TRY(checked_transaction_path(p)));
+    for (const auto& p : *temporary)
+        j.temporary.push_back(TRY(checked_transaction_path(p)));
+    for (const auto& p : *discard)
+        j.discard.push_back(TRY(checked_transaction_path(p)));
     return j;
 }
 
@@ -114,12 +120,12 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
                 return std::unexpected(local("Recovery failed: " + back.error().message));
         } else if (from_present && !to_present) {
             // The move never happened.
-        } else if (!from_present && !to_present &&
-                   std::find(j.temporary.begin(), j.temporary.end(), m.from) != j.temporary.end()) {
+        } else if (!from_present && !to_present
+            && std::find(j.temporary.begin(), j.temporary.end(), m.from) != j.temporary.end()) {
             // A temporary copy that is gone needs no undoing.
         } else {
-            return std::unexpected(local("Ambiguous interrupted move " + path_display(m.from) +
-                                         ". Preserve these files and retry recovery."));
+            return std::unexpected(local(
+                "Ambiguous interrupted move " + path_display(m.from) + ". Preserve these files and retry recovery."));
         }
         // The journal on disk lists exactly the moves still to undo.
         j.moves.pop_back();
@@ -149,9 +155,11 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
             return std::unexpected(local("Transaction cleanup failed: " + removed.error().message));
         return {};
     };
-    for (const auto& p : j.temporary) TRY(clean(p));
+    for (const auto& p : j.temporary)
+        TRY(clean(p));
     if (j.committed)
-        for (const auto& p : j.discard) TRY(clean(p));
+        for (const auto& p : j.discard)
+            TRY(clean(p));
 
     if (auto removed = platform::remove_entry(journal_path); !removed)
         return std::unexpected(app_error_from_io(std::move(removed).error()));

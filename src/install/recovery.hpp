@@ -2,9 +2,9 @@
 // Finishing a transaction left behind: an uncommitted journal is rolled back,
 // a committed one completed; then the journal is deleted.
 
-#include <filesystem>
-
 #include "error.hpp"
+
+#include <filesystem>
 
 namespace halvex {
 

@@ -1,5 +1,4 @@
 #include "install/targets.hpp"
-#include "text/lower_case.hpp"
 
 #include "daw/detection.hpp"
 #include "files/dirs.hpp"
@@ -8,6 +7,7 @@
 #include "platform/windows_path.hpp"
 #include "registry.hpp"
 #include "services.hpp"
+#include "text/lower_case.hpp"
 #include "text/utf.hpp"
 
 #include <algorithm>
@@ -88,7 +88,7 @@ std::filesystem::path format_folder_for_bundle(const Settings& settings, std::st
 
 std::string sanitize_name_part(std::string_view text)
 {
-    std::u16string wide = *utf8_to_utf16(utf8_lossy(text)); // lossy input always converts
+    std::u16string wide = *utf8_to_utf16(utf8_lossy(text));  // lossy input always converts
     std::u16string out;
     for (std::size_t i = 0; i < wide.size(); ++i) {
         char32_t c = wide[i];
@@ -114,7 +114,7 @@ bool is_white(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-} // namespace
+}  // namespace
 
 std::string side_folder_name(std::string_view display_name, std::string_view version)
 {
@@ -196,7 +196,7 @@ std::vector<std::string_view> key_components(std::string_view key)
     return parts;
 }
 
-} // namespace
+}  // namespace
 
 bool keys_overlap(std::string_view a, std::string_view b)
 {
@@ -230,4 +230,4 @@ Result<void> validate_install_folders(const std::vector<std::filesystem::path>& 
     return {};
 }
 
-} // namespace halvex
+}  // namespace halvex

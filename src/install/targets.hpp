@@ -3,9 +3,9 @@
 // detected hosts call for, the bundles of a stage, their folders, and the
 // check that those folders are usable.
 
+#include "archive/staging.hpp"
 #include "daw/detected_host.hpp"
 #include "error.hpp"
-#include "archive/staging.hpp"
 #include "installed_record.hpp"
 #include "settings.hpp"
 
@@ -22,7 +22,7 @@ class Services;
 struct FormatTargets {
     bool clap = false;
     bool vst3 = false;
-    std::vector<std::string> hosts_without_clap; // only with vst3_auto on
+    std::vector<std::string> hosts_without_clap;  // only with vst3_auto on
 
     bool operator==(const FormatTargets&) const = default;
 };
@@ -66,4 +66,4 @@ std::string canonicalize_or_parent(const std::filesystem::path& path);
 // Whether one key is a leading part of the other, by whole components.
 bool keys_overlap(std::string_view a, std::string_view b);
 
-} // namespace halvex
+}  // namespace halvex

@@ -78,4 +78,4 @@ Result<void> uninstall_product(const Services& services, const InstalledRecord& 
     return {};
 }
 
-} // namespace halvex
+}  // namespace halvex

@@ -21,4 +21,4 @@ Result<void> commit_uninstall(const std::vector<std::filesystem::path>& paths, T
 // deletes; nothing moves when one of them is in use.
 Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& paths, Transaction& t);
 
-} // namespace halvex
+}  // namespace halvex

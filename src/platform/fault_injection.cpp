@@ -78,8 +78,7 @@ IoResult<void> check(const char* operation)
     if (s.mode == Mode::FailNth && s.calls == s.nth) return std::unexpected(s.error);
     if (s.mode == Mode::CrashFrom && s.calls >= s.nth) {
         s.crashed = true;
-        return std::unexpected(
-            io_error(IoErrorKind::Other, std::string("simulated crash before ") + operation));
+        return std::unexpected(io_error(IoErrorKind::Other, std::string("simulated crash before ") + operation));
     }
     return {};
 }

@@ -5,9 +5,9 @@
 // on fails as if the process had died there, so that no later clean-up can
 // touch the disk either.
 
-#include <cstdint>
-
 #include "platform/io_error.hpp"
+
+#include <cstdint>
 
 namespace halvex::fault {
 

@@ -5,7 +5,11 @@
 
 namespace halvex::platform {
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept
+    : handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept
 {
@@ -17,6 +21,9 @@ File& File::operator=(File&& other) noexcept
     return *this;
 }
 
-File::~File() { close(); }
+File::~File()
+{
+    close();
+}
 
 }  // namespace halvex::platform

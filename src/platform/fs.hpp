@@ -3,15 +3,15 @@
 // per platform (win32/, posix/). Every call that changes the disk passes the
 // fault-injection seam first (fault_injection.hpp).
 
+#include "platform/io_error.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "platform/io_error.hpp"
 
 namespace halvex::platform {
 
@@ -31,7 +31,7 @@ struct FileMeta {
     std::uint64_t size = 0;
 };
 
-IoResult<FileMeta> metadata(const path& p);       // follows links
+IoResult<FileMeta> metadata(const path& p);  // follows links
 IoResult<FileMeta> link_metadata(const path& p);  // never follows links
 
 // Creates one folder; its parent must exist. AlreadyExists when the name is taken.
@@ -65,10 +65,10 @@ IoResult<void> copy_attributes(const path& from, const path& to);
 class File {
 public:
     enum class Mode {
-        Read,           // existing file, read only
+        Read,  // existing file, read only
         WriteTruncate,  // create or truncate, write only
         ReadWriteKeep,  // create when missing, never truncate
-        CreateNew,      // create, write only; AlreadyExists when the name is taken
+        CreateNew,  // create, write only; AlreadyExists when the name is taken
     };
 
     File() = default;

@@ -13,7 +13,7 @@ enum class IoErrorKind {
     AlreadyExists,
     PermissionDenied,
     InvalidInput,
-    InUse,       // sharing or lock violation
+    InUse,  // sharing or lock violation
     WouldBlock,  // a lock that is held elsewhere
     NotEmpty,
     InvalidData,  // the bytes read make no sense (a damaged archive or stream)
@@ -25,12 +25,11 @@ struct IoError {
     std::string message;
 };
 
-template <typename T>
-using IoResult = std::expected<T, IoError>;
+template <typename T> using IoResult = std::expected<T, IoError>;
 
 inline IoError io_error(IoErrorKind kind, std::string message)
 {
-    return IoError{kind, 0, std::move(message)};
+    return IoError { kind, 0, std::move(message) };
 }
 
 }  // namespace halvex

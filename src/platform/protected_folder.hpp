@@ -6,11 +6,11 @@
 //
 // Every error is kind 7 with an empty code, with the message the user sees.
 
+#include "error.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
-
-#include "error.hpp"
 
 namespace halvex::platform {
 
@@ -20,8 +20,15 @@ namespace halvex::platform {
 class ProtectedHandle {
 public:
     ProtectedHandle() = default;
-    explicit ProtectedHandle(std::intptr_t handle) : handle_(handle) { }
-    ProtectedHandle(ProtectedHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    explicit ProtectedHandle(std::intptr_t handle)
+        : handle_(handle)
+    {
+    }
+    ProtectedHandle(ProtectedHandle&& other) noexcept
+        : handle_(other.handle_)
+    {
+        other.handle_ = -1;
+    }
     ProtectedHandle& operator=(ProtectedHandle&& other) noexcept
     {
         if (this != &other) {

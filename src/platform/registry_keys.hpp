@@ -21,7 +21,7 @@ enum class RegistryValueType { String, ExpandString, Other };
 struct ValueQuery {
     bool ok = false;
     RegistryValueType type = RegistryValueType::Other;
-    std::uint32_t size = 0; // bytes
+    std::uint32_t size = 0;  // bytes
 };
 
 class RegistryKey {
@@ -39,4 +39,4 @@ public:
 
 std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot root, RegistryView view, std::u16string_view path);
 
-} // namespace halvex::platform
+}  // namespace halvex::platform

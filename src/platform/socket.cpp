@@ -5,7 +5,10 @@
 
 namespace halvex::platform {
 
-TcpSocket::~TcpSocket() { close(); }
+TcpSocket::~TcpSocket()
+{
+    close();
+}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
 {

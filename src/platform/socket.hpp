@@ -1,6 +1,8 @@
 #pragma once
 // TCP sockets on the loopback address, for the sign-in's callback listener.
 
+#include "platform/io_error.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -8,17 +10,22 @@
 #include <span>
 #include <string_view>
 
-#include "platform/io_error.hpp"
-
 namespace halvex::platform {
 
 // Owns one socket; closed when the value goes.
 class TcpSocket {
 public:
     TcpSocket() = default;
-    explicit TcpSocket(std::intptr_t handle) : handle_(handle) { }
+    explicit TcpSocket(std::intptr_t handle)
+        : handle_(handle)
+    {
+    }
     ~TcpSocket();
-    TcpSocket(TcpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    TcpSocket(TcpSocket&& other) noexcept
+        : handle_(other.handle_)
+    {
+        other.handle_ = -1;
+    }
     TcpSocket& operator=(TcpSocket&& other) noexcept;
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;

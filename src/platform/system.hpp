@@ -1,13 +1,13 @@
 #pragma once
 // Environment, clocks, process id and the system opener.
 
+#include "platform/io_error.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/io_error.hpp"
 
 namespace halvex::platform {
 

@@ -1,38 +1,48 @@
 #include "platform/windows_path.hpp"
 
-#include <algorithm>
-
 #include "text/utf.hpp"
+
+#include <algorithm>
 
 namespace halvex {
 namespace {
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
-bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_drive_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 }  // namespace
 
 bool is_absolute_windows_path(std::string_view t)
 {
-    if (t.size() >= 4 && t[0] == '\\' && t[1] == '\\' && (t[2] == '?' || t[2] == '.') && t[3] == '\\')
-        return true;
+    if (t.size() >= 4 && t[0] == '\\' && t[1] == '\\' && (t[2] == '?' || t[2] == '.') && t[3] == '\\') return true;
     if (t.size() >= 3 && is_drive_letter(t[0]) && t[1] == ':' && is_sep(t[2])) return true;
     if (t.size() >= 2 && is_sep(t[0]) && is_sep(t[1])) {
         // UNC: a server name, a separator and a share name.
         std::size_t i = 2;
         std::size_t server_start = i;
-        while (i < t.size() && !is_sep(t[i])) ++i;
+        while (i < t.size() && !is_sep(t[i]))
+            ++i;
         if (i == server_start || i == t.size()) return false;
         ++i;
         std::size_t share_start = i;
-        while (i < t.size() && !is_sep(t[i])) ++i;
+        while (i < t.size() && !is_sep(t[i]))
+            ++i;
         return i > share_start;
     }
     return false;
 }
 
-bool is_absolute_posix_path(std::string_view text) { return !text.empty() && text[0] == '/'; }
+bool is_absolute_posix_path(std::string_view text)
+{
+    return !text.empty() && text[0] == '/';
+}
 
 std::u16string verbatim_from_full_path(std::u16string_view full)
 {

@@ -1,12 +1,5 @@
 #include "sign_in/browser_sign_in.hpp"
 
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
-#include <sodium.h>
-
 #include "platform/random.hpp"
 #include "platform/socket.hpp"
 #include "platform/system.hpp"
@@ -15,6 +8,12 @@
 #include "url/url.hpp"
 #include "website_origin.hpp"
 #include "website_requests.hpp"
+
+#include <memory>
+#include <mutex>
+#include <sodium.h>
+#include <system_error>
+#include <thread>
 
 namespace halvex {
 namespace {
@@ -41,8 +40,7 @@ private:
     std::optional<Result<JsonReply>> message_;
 };
 
-void post_authorize_registration(std::string origin, nlohmann::json body,
-                                 std::shared_ptr<RegistrationChannel> channel)
+void post_authorize_registration(std::string origin, nlohmann::json body, std::shared_ptr<RegistrationChannel> channel)
 {
     channel->send(post_json(origin, "/api/auth/updater/authorize/register", body, std::chrono::seconds(5)));
 }
@@ -67,13 +65,13 @@ Result<void> sign_in_with_device_code(const Services& services, DeviceCodeNotifi
 {
     const auto& config = services.config;
     DeviceCodePrompt prompt = TRY(request_device_code(config.origin, config.client_id, sign_in_scope));
-    const std::string& page_text =
-        prompt.verification_uri_complete.empty() ? prompt.verification_uri : prompt.verification_uri_complete;
+    const std::string& page_text
+        = prompt.verification_uri_complete.empty() ? prompt.verification_uri : prompt.verification_uri_complete;
     std::string page = TRY(check_verification_page(page_text, config.origin));
     notifier.show_device_code(prompt);
     (void)services.url_opener->open_url(page);
     TokenResponse token = TRY(poll_device_token(config.origin, config.client_id, prompt.device_code, prompt.interval,
-                                                device_code_deadline(prompt.expires_in), cancel));
+        device_code_deadline(prompt.expires_in), cancel));
     return remember_sign_in_unless_cancelled(services, token, cancel);
 }
 
@@ -82,15 +80,21 @@ Result<void> sign_in_with_device_code(const Services& services, DeviceCodeNotifi
 std::string base64url_unpadded(std::string_view bytes)
 {
     std::string text = base64_encode(bytes);
-    while (!text.empty() && text.back() == '=') text.pop_back();
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
     for (char& c : text) {
-        if (c == '+') c = '-';
-        else if (c == '/') c = '_';
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
     }
     return text;
 }
 
-std::string random_base64url(std::size_t byte_count) { return base64url_unpadded(platform::random_bytes(byte_count)); }
+std::string random_base64url(std::size_t byte_count)
+{
+    return base64url_unpadded(platform::random_bytes(byte_count));
+}
 
 PkcePair make_pkce_pair()
 {
@@ -117,14 +121,12 @@ Result<std::string> callback_redirect_address(IoResult<std::uint16_t> port)
 }
 
 Result<std::optional<std::string>> register_authorize_request(std::string_view origin, std::string_view client_id,
-                                                              std::string_view scope, std::string_view redirect,
-                                                              std::string_view state, std::string_view challenge,
-                                                              CancelToken& cancel, std::chrono::nanoseconds patience)
+    std::string_view scope, std::string_view redirect, std::string_view state, std::string_view challenge,
+    CancelToken& cancel, std::chrono::nanoseconds patience)
 {
-    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds{0})) return std::unexpected(sign_in_cancelled());
-    nlohmann::json body = {{"client_id", client_id},       {"code_challenge", challenge},
-                           {"code_challenge_method", "S256"}, {"redirect_uri", redirect},
-                           {"scope", scope},               {"state", state}};
+    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
+    nlohmann::json body = { { "client_id", client_id }, { "code_challenge", challenge },
+        { "code_challenge_method", "S256" }, { "redirect_uri", redirect }, { "scope", scope }, { "state", state } };
     auto channel = std::make_shared<RegistrationChannel>();
     try {
         std::thread(post_authorize_registration, std::string(origin), std::move(body), channel).detach();
@@ -142,40 +144,36 @@ Result<std::optional<std::string>> register_authorize_request(std::string_view o
 }
 
 Result<std::string> build_authorize_url(std::string_view origin, std::string_view client_id, std::string_view scope,
-                                        std::string_view redirect, std::string_view state,
-                                        std::string_view challenge)
+    std::string_view redirect, std::string_view state, std::string_view challenge)
 {
     auto url = parse_url(std::string(origin) + "/api/auth/updater/authorize");
     if (!url)
-        return std::unexpected(app_error_with_code(ErrorKind::SignIn, "invalid_uri", "The website address is not valid."));
-    auto pairs = url->query ? form_urlencoded_parse(*url->query) : std::vector<FormPair>{};
-    pairs.push_back({"client_id", std::string(client_id)});
-    pairs.push_back({"scope", std::string(scope)});
-    pairs.push_back({"redirect_uri", std::string(redirect)});
-    pairs.push_back({"state", std::string(state)});
-    pairs.push_back({"code_challenge", std::string(challenge)});
-    pairs.push_back({"code_challenge_method", "S256"});
+        return std::unexpected(
+            app_error_with_code(ErrorKind::SignIn, "invalid_uri", "The website address is not valid."));
+    auto pairs = url->query ? form_urlencoded_parse(*url->query) : std::vector<FormPair> {};
+    pairs.push_back({ "client_id", std::string(client_id) });
+    pairs.push_back({ "scope", std::string(scope) });
+    pairs.push_back({ "redirect_uri", std::string(redirect) });
+    pairs.push_back({ "state", std::string(state) });
+    pairs.push_back({ "code_challenge", std::string(challenge) });
+    pairs.push_back({ "code_challenge_method", "S256" });
     url->query = form_urlencoded_serialize(pairs);
     return url->serialize();
 }
 
 Result<TokenResponse> exchange_authorization_code(std::string_view origin, std::string_view client_id,
-                                                  std::string_view code, std::string_view verifier,
-                                                  std::string_view redirect)
+    std::string_view code, std::string_view verifier, std::string_view redirect)
 {
-    nlohmann::json body = {{"client_id", client_id},
-                           {"code", code},
-                           {"code_verifier", verifier},
-                           {"grant_type", "authorization_code"},
-                           {"redirect_uri", redirect}};
+    nlohmann::json body = { { "client_id", client_id }, { "code", code }, { "code_verifier", verifier },
+        { "grant_type", "authorization_code" }, { "redirect_uri", redirect } };
     JsonReply reply = TRY(post_json(origin, "/api/auth/updater/token", body, std::chrono::seconds(20)));
     if (auto token = parse_token_response(reply.value)) return *token;
     return std::unexpected(app_error_with_code(ErrorKind::SignIn, answer_error(reply.value).value_or("invalid_grant"),
-                                               error_description_or(reply.value, "The website did not accept the sign in.")));
+        error_description_or(reply.value, "The website did not accept the sign in.")));
 }
 
-Result<void> sign_in_via_website(const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel,
-                                 WebsiteSignInTimes times)
+Result<void> sign_in_via_website(
+    const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel, WebsiteSignInTimes times)
 {
     const auto& config = services.config;
     if (!browser_sign_in_offered(config.origin)) return sign_in_with_device_code(services, notifier, cancel);
@@ -188,15 +186,16 @@ Result<void> sign_in_via_website(const Services& services, DeviceCodeNotifier& n
     std::string state = random_base64url(16);
 
     auto registered = TRY(register_authorize_request(config.origin, config.client_id, sign_in_scope, redirect, state,
-                                                     pkce.challenge, cancel, times.registration_wait));
+        pkce.challenge, cancel, times.registration_wait));
     if (!registered)
-        registered = TRY(build_authorize_url(config.origin, config.client_id, sign_in_scope, redirect, state,
-                                             pkce.challenge));
+        registered
+            = TRY(build_authorize_url(config.origin, config.client_id, sign_in_scope, redirect, state, pkce.challenge));
     std::string authorize_url = std::move(*registered);
-    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds{0})) return std::unexpected(sign_in_cancelled());
+    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
     (void)services.url_opener->open_url(authorize_url);
     std::string code = TRY(wait_for_browser_callback(*listener, *port, state, times.callback, cancel));
-    TokenResponse token = TRY(exchange_authorization_code(config.origin, config.client_id, code, pkce.verifier, redirect));
+    TokenResponse token
+        = TRY(exchange_authorization_code(config.origin, config.client_id, code, pkce.verifier, redirect));
     return remember_sign_in_unless_cancelled(services, token, cancel);
 }
 

@@ -2,11 +2,6 @@
 // Sign-in through the website: the browser with PKCE and a loopback
 // callback when the website offers it, the device code otherwise.
 
-#include <chrono>
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "error.hpp"
 #include "services.hpp"
 #include "sign_in/cancel_token.hpp"
@@ -14,12 +9,17 @@
 #include "sign_in/loopback_http.hpp"
 #include "sign_in/token_response.hpp"
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace halvex {
 
 inline constexpr std::string_view sign_in_scope = "updater:read";
 
 struct PkcePair {
-    std::string verifier;   // 43 characters
+    std::string verifier;  // 43 characters
     std::string challenge;  // base64url of SHA-256 of the verifier
 };
 
@@ -29,8 +29,8 @@ struct WebsiteSignInTimes {
 };
 
 // The whole road; the sign-in is saved unless cancelled.
-Result<void> sign_in_via_website(const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel,
-                                 WebsiteSignInTimes times = {});
+Result<void> sign_in_via_website(
+    const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel, WebsiteSignInTimes times = {});
 
 // Only a 400 to the bare authorize address means the browser flow is offered.
 bool browser_sign_in_offered(std::string_view origin);
@@ -45,15 +45,11 @@ Result<std::string> callback_redirect_address(IoResult<std::uint16_t> port);
 // The URL the website registered for this attempt, or none (fall back to the
 // locally built one). Only a cancel is an error.
 Result<std::optional<std::string>> register_authorize_request(std::string_view origin, std::string_view client_id,
-                                                              std::string_view scope, std::string_view redirect,
-                                                              std::string_view state, std::string_view challenge,
-                                                              CancelToken& cancel,
-                                                              std::chrono::nanoseconds patience = 5s);
+    std::string_view scope, std::string_view redirect, std::string_view state, std::string_view challenge,
+    CancelToken& cancel, std::chrono::nanoseconds patience = 5s);
 Result<std::string> build_authorize_url(std::string_view origin, std::string_view client_id, std::string_view scope,
-                                        std::string_view redirect, std::string_view state,
-                                        std::string_view challenge);
+    std::string_view redirect, std::string_view state, std::string_view challenge);
 Result<TokenResponse> exchange_authorization_code(std::string_view origin, std::string_view client_id,
-                                                  std::string_view code, std::string_view verifier,
-                                                  std::string_view redirect);
+    std::string_view code, std::string_view verifier, std::string_view redirect);
 
 }  // namespace halvex

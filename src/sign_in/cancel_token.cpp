@@ -7,7 +7,7 @@ namespace halvex {
 
 bool FlagCancelToken::wait_unless_cancelled(std::chrono::nanoseconds duration)
 {
-    std::chrono::nanoseconds slept{0};
+    std::chrono::nanoseconds slept { 0 };
     while (slept < duration) {
         if (flag_.load(std::memory_order_acquire)) return false;
         std::this_thread::sleep_for(cancel_poll_step);
@@ -16,7 +16,10 @@ bool FlagCancelToken::wait_unless_cancelled(std::chrono::nanoseconds duration)
     return !flag_.load(std::memory_order_acquire);
 }
 
-AppError sign_in_cancelled() { return app_error_with_code(ErrorKind::SignIn, "cancelled", "Sign-in was cancelled."); }
+AppError sign_in_cancelled()
+{
+    return app_error_with_code(ErrorKind::SignIn, "cancelled", "Sign-in was cancelled.");
+}
 
 std::chrono::nanoseconds seconds_as_wait(std::uint64_t seconds)
 {

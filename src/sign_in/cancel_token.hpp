@@ -2,10 +2,10 @@
 // The two interfaces a website sign-in task hands to the sign-in roads: the
 // cancel token every wait sleeps through, and the device-code notifier.
 
+#include "error.hpp"
+
 #include <atomic>
 #include <chrono>
-
-#include "error.hpp"
 
 namespace halvex {
 
@@ -22,7 +22,10 @@ public:
 // Sleeps in whole 200 ms steps and looks at the flag before each.
 class FlagCancelToken final : public CancelToken {
 public:
-    explicit FlagCancelToken(const std::atomic<bool>& flag) : flag_(flag) { }
+    explicit FlagCancelToken(const std::atomic<bool>& flag)
+        : flag_(flag)
+    {
+    }
     bool wait_unless_cancelled(std::chrono::nanoseconds duration) override;
 
 private:

@@ -28,10 +28,10 @@ AppError unexpected_page()
 
 }  // namespace
 
-Result<DeviceCodePrompt> request_device_code(std::string_view origin, std::string_view client_id,
-                                             std::string_view scope)
+Result<DeviceCodePrompt> request_device_code(
+    std::string_view origin, std::string_view client_id, std::string_view scope)
 {
-    nlohmann::json body = {{"client_id", client_id}, {"scope", scope}};
+    nlohmann::json body = { { "client_id", client_id }, { "scope", scope } };
     JsonReply reply = TRY(post_auth_json(origin, "/api/auth/device/code", body));
     const auto& answer = reply.value;
     if (reply.status == 200 && answer.is_object()) {
@@ -63,9 +63,9 @@ Result<std::string> check_verification_page(std::string_view page, std::string_v
         return std::unexpected(app_error_with_code(
             ErrorKind::SignIn, "invalid_uri", "Refusing to open a verification page outside the configured website."));
     constexpr std::string_view fragment = "account/device";
-    bool fragment_ok = url->fragment && (*url->fragment == fragment ||
-                                         (url->fragment->starts_with("account/device?") &&
-                                          url->fragment->size() > fragment.size() + 1));
+    bool fragment_ok = url->fragment
+        && (*url->fragment == fragment
+            || (url->fragment->starts_with("account/device?") && url->fragment->size() > fragment.size() + 1));
     if (!fragment_ok || url->path_text() != "/") return std::unexpected(unexpected_page());
     // The parser's form is what was checked, so that is what the browser gets.
     return url->serialize();
@@ -78,33 +78,32 @@ std::chrono::nanoseconds device_code_deadline(std::uint64_t expires_in)
 }
 
 Result<TokenResponse> poll_device_token(std::string_view origin, std::string_view client_id,
-                                        std::string_view device_code, std::uint64_t interval,
-                                        std::chrono::nanoseconds deadline, CancelToken& cancel)
+    std::string_view device_code, std::uint64_t interval, std::chrono::nanoseconds deadline, CancelToken& cancel)
 {
     const std::int64_t start = platform::monotonic_ns();
-    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds{0})) return std::unexpected(sign_in_cancelled());
+    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
     std::uint64_t current = interval;
-    nlohmann::json body = {{"client_id", client_id},
-                           {"device_code", device_code},
-                           {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}};
+    nlohmann::json body = { { "client_id", client_id }, { "device_code", device_code },
+        { "grant_type", "urn:ietf:params:oauth:grant-type:device_code" } };
     for (;;) {
         if (platform::monotonic_ns() - start >= deadline.count())
-            return std::unexpected(app_error_with_code(ErrorKind::SignIn, "expired_token",
-                                                       "Device code expired. Request a fresh code."));
+            return std::unexpected(
+                app_error_with_code(ErrorKind::SignIn, "expired_token", "Device code expired. Request a fresh code."));
         JsonReply reply = TRY(post_auth_json(origin, "/api/auth/updater/token", body));
-        if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds{0})) return std::unexpected(sign_in_cancelled());
+        if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
         if (auto token = parse_token_response(reply.value)) return *token;
         auto error = answer_error(reply.value);
         if (error == "slow_down") {
             current = current > UINT64_MAX - 5 ? UINT64_MAX : current + 5;
         } else if (error == "access_denied" || error == "expired_token") {
-            return std::unexpected(app_error_with_code(ErrorKind::SignIn, *error, error_description_or(reply.value, *error)));
+            return std::unexpected(
+                app_error_with_code(ErrorKind::SignIn, *error, error_description_or(reply.value, *error)));
         } else if (error != "authorization_pending") {
             return std::unexpected(app_error_with_code(ErrorKind::SignIn, error.value_or("invalid_grant"),
-                                                       error_description_or(reply.value, "Authorization failed")));
+                error_description_or(reply.value, "Authorization failed")));
         }
         if (!cancel.wait_unless_cancelled(seconds_as_wait(current))) return std::unexpected(sign_in_cancelled());
-        if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds{0})) return std::unexpected(sign_in_cancelled());
+        if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
     }
 }
 

@@ -2,14 +2,14 @@
 // Sign-in with a device code: a short user code shown in the window, the
 // website's verification page in the browser, and polling for the token.
 
+#include "error.hpp"
+#include "sign_in/cancel_token.hpp"
+#include "sign_in/token_response.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "error.hpp"
-#include "sign_in/cancel_token.hpp"
-#include "sign_in/token_response.hpp"
 
 namespace halvex {
 
@@ -19,7 +19,7 @@ struct DeviceCodePrompt {
     std::string verification_uri;
     std::string verification_uri_complete;
     std::uint64_t expires_in = 600;  // seconds
-    std::uint64_t interval = 5;      // seconds, at least 5
+    std::uint64_t interval = 5;  // seconds, at least 5
 };
 
 // Shows the prompt to the user; the sign-in task supplies it.
@@ -29,15 +29,14 @@ public:
     virtual void show_device_code(const DeviceCodePrompt& prompt) = 0;
 };
 
-Result<DeviceCodePrompt> request_device_code(std::string_view origin, std::string_view client_id,
-                                             std::string_view scope);
+Result<DeviceCodePrompt> request_device_code(
+    std::string_view origin, std::string_view client_id, std::string_view scope);
 // The page to open: on the configured website, path "/", fragment
 // "account/device" with an optional query of its own.
 Result<std::string> check_verification_page(std::string_view page, std::string_view origin);
 // The polling deadline for a code that lives expires_in seconds.
 std::chrono::nanoseconds device_code_deadline(std::uint64_t expires_in);
 Result<TokenResponse> poll_device_token(std::string_view origin, std::string_view client_id,
-                                        std::string_view device_code, std::uint64_t interval,
-                                        std::chrono::nanoseconds deadline, CancelToken& cancel);
+    std::string_view device_code, std::uint64_t interval, std::chrono::nanoseconds deadline, CancelToken& cancel);
 
 }  // namespace halvex

@@ -1,5 +1,8 @@
 #include "sign_in/loopback_http.hpp"
 
+#include "platform/system.hpp"
+#include "text/utf.hpp"
+
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -7,9 +10,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "platform/system.hpp"
-#include "text/utf.hpp"
 
 namespace halvex {
 namespace {
@@ -66,7 +66,7 @@ bool has_expected_host(std::string_view rest, std::string_view expected)
     while (!rest.empty()) {
         auto end = rest.find('\n');
         std::string_view line = without_cr(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
         if (line.empty()) return false;
         std::string lower = ascii_lower(line);
         if (lower.starts_with("host:") && trim_space(std::string_view(lower).substr(5)) == expected) return true;
@@ -75,8 +75,7 @@ bool has_expected_host(std::string_view rest, std::string_view expected)
 }
 
 void serve_callback_connection(platform::TcpSocket connection, std::uint16_t port, std::string expected_state,
-                               std::shared_ptr<ResultChannel> channel, std::shared_ptr<std::atomic<int>> live,
-                               std::chrono::nanoseconds read_time)
+    std::shared_ptr<ResultChannel> channel, std::shared_ptr<std::atomic<int>> live, std::chrono::nanoseconds read_time)
 {
     std::string head = read_loopback_request(connection, read_time);
     CallbackOutcome outcome = judge_callback_request(head, port, expected_state);
@@ -92,8 +91,8 @@ std::string page(std::string_view message)
 {
     return "<!doctype html><meta charset=utf-8><title>Halvex Application Manager</title>"
            "<body style=\"margin:0;display:grid;place-items:center;height:100vh;background:#090C0E;"
-           "color:#F2F4EE;font:600 20px system-ui;text-align:center;padding:24px\">" +
-           std::string(message) + "</body>";
+           "color:#F2F4EE;font:600 20px system-ui;text-align:center;padding:24px\">"
+        + std::string(message) + "</body>";
 }
 
 }  // namespace
@@ -111,7 +110,7 @@ CallbackOutcome judge_callback_request(std::string_view head, std::uint16_t port
     CallbackOutcome rejected;
     auto line_end = head.find('\n');
     std::string_view request_line = without_cr(head.substr(0, line_end));
-    std::string_view rest = line_end == std::string_view::npos ? std::string_view{} : head.substr(line_end + 1);
+    std::string_view rest = line_end == std::string_view::npos ? std::string_view {} : head.substr(line_end + 1);
     if (!request_line.starts_with("GET ")) return rejected;
     std::string_view target = request_line.substr(4);
     target = target.substr(0, target.find(' '));
@@ -125,12 +124,12 @@ CallbackOutcome judge_callback_request(std::string_view head, std::uint16_t port
     auto state = query_value(*url, "state");
     if (!state || *state != expected_state) return rejected;
     if (auto error = query_value(*url, "error")) {
-        return {CallbackOutcomeKind::WebsiteError, {},
-                app_error_with_code(ErrorKind::SignIn, *error, "The website declined the sign in.")};
+        return { CallbackOutcomeKind::WebsiteError, {},
+            app_error_with_code(ErrorKind::SignIn, *error, "The website declined the sign in.") };
     }
     auto code = query_value(*url, "code");
     if (!code || code->empty()) return rejected;
-    return {CallbackOutcomeKind::Code, *code, {}};
+    return { CallbackOutcomeKind::Code, *code, {} };
 }
 
 std::string loopback_answer(CallbackOutcomeKind kind)
@@ -143,10 +142,10 @@ std::string loopback_answer(CallbackOutcomeKind kind)
         body = page("Sign-in was not completed. You can close this tab and try again in Halvex Application Manager.");
     else
         status = "404 Not Found";
-    return "HTTP/1.1 " + status +
-           "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nReferrer-Policy: "
-           "no-referrer\r\nConnection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + status
+        + "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nReferrer-Policy: "
+          "no-referrer\r\nConnection: close\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string read_loopback_request(const platform::TcpSocket& connection, std::chrono::nanoseconds read_time)
@@ -175,12 +174,11 @@ void answer_loopback_request(platform::TcpSocket connection, CallbackOutcomeKind
 }
 
 Result<std::string> wait_for_browser_callback(const platform::TcpSocket& listener, std::uint16_t port,
-                                              std::string_view expected_state, CallbackTimes times,
-                                              CancelToken& cancel)
+    std::string_view expected_state, CallbackTimes times, CancelToken& cancel)
 {
     if (auto made = listener.set_non_blocking(true); !made)
-        return std::unexpected(app_error_with_code(ErrorKind::SignIn, "listen_failed",
-                                                   "Could not wait for the browser: " + made.error().message));
+        return std::unexpected(app_error_with_code(
+            ErrorKind::SignIn, "listen_failed", "Could not wait for the browser: " + made.error().message));
     auto channel = std::make_shared<ResultChannel>();
     auto live = std::make_shared<std::atomic<int>>(0);
     const std::int64_t start = platform::monotonic_ns();
@@ -192,7 +190,7 @@ Result<std::string> wait_for_browser_callback(const platform::TcpSocket& listene
             live->fetch_add(1);
             try {
                 std::thread(serve_callback_connection, std::move(**accepted), port, std::string(expected_state),
-                            channel, live, times.head_read_time)
+                    channel, live, times.head_read_time)
                     .detach();
             } catch (const std::system_error&) {
                 live->fetch_sub(1);  // no thread: the connection was closed with the thread's arguments

@@ -2,16 +2,16 @@
 // The small HTTP server behind "http://127.0.0.1:{port}/callback": it takes
 // the browser's one callback request of a browser sign-in and answers it.
 
+#include "error.hpp"
+#include "platform/socket.hpp"
+#include "sign_in/cancel_token.hpp"
+#include "url/url.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "error.hpp"
-#include "platform/socket.hpp"
-#include "sign_in/cancel_token.hpp"
-#include "url/url.hpp"
 
 namespace halvex {
 
@@ -29,15 +29,14 @@ struct CallbackTimes {
 // refusal, a time-out ("expired_token") or a cancel. The caller keeps and
 // closes the listener.
 Result<std::string> wait_for_browser_callback(const platform::TcpSocket& listener, std::uint16_t port,
-                                              std::string_view expected_state, CallbackTimes times,
-                                              CancelToken& cancel);
+    std::string_view expected_state, CallbackTimes times, CancelToken& cancel);
 
 enum class CallbackOutcomeKind : std::uint8_t { Code = 0, WebsiteError = 1, Rejected = 2 };
 
 struct CallbackOutcome {
     CallbackOutcomeKind kind = CallbackOutcomeKind::Rejected;
     std::string code;  // for Code
-    AppError error;    // for WebsiteError
+    AppError error;  // for WebsiteError
 };
 
 // Judges one request head: the method, target, "Host" and state rules.

@@ -30,9 +30,9 @@ AppError login_failure(const JsonReply& reply, bool code_sent)
         return sign_in_error("rate_limited", "Too many attempts. Wait a few minutes and try again.");
     if (error == "invalid_credentials")
         return sign_in_error("invalid_credentials",
-                             code_sent ? "The password or one-time code is not right. Wait for the next code from "
-                                         "your authenticator app, then try once more."
-                                       : "The username or password is not right.");
+            code_sent ? "The password or one-time code is not right. Wait for the next code from "
+                        "your authenticator app, then try once more."
+                      : "The username or password is not right.");
     std::string message = "Sign in failed.";
     if (answer.is_object())
         if (auto it = answer.find("error_description"); it != answer.end() && it->is_string())
@@ -43,14 +43,11 @@ AppError login_failure(const JsonReply& reply, bool code_sent)
 }  // namespace
 
 Result<TokenResponse> sign_in_with_password(std::string_view origin, std::string_view client_id,
-                                            std::string_view identifier, std::string_view password,
-                                            std::string_view one_time_code)
+    std::string_view identifier, std::string_view password, std::string_view one_time_code)
 {
     std::string_view code = trim(one_time_code);
-    nlohmann::json body = {{"client_id", client_id},
-                           {"identifier", identifier},
-                           {"password", password},
-                           {"scope", "updater:read"}};
+    nlohmann::json body = { { "client_id", client_id }, { "identifier", identifier }, { "password", password },
+        { "scope", "updater:read" } };
     if (!code.empty()) body["code"] = code;
     JsonReply reply = TRY(post_json(origin, "/api/auth/updater/login", body, std::chrono::seconds(20)));
     if (auto token = parse_token_response(reply.value)) return *token;

@@ -1,14 +1,17 @@
 #include "sign_in/saved_sign_in.hpp"
 
-#include <limits>
-
 #include "manifest.hpp"
 #include "platform/system.hpp"
+
+#include <limits>
 
 namespace halvex {
 namespace {
 
-SavedSignInStore& store(const Services& services) { return *services.sign_in_store; }
+SavedSignInStore& store(const Services& services)
+{
+    return *services.sign_in_store;
+}
 
 StoreResult<std::optional<SavedSignIn>> load(const Services& services)
 {
@@ -21,7 +24,7 @@ AppError expired_sign_in()
 }
 
 Result<VerifiedManifest> fetch_manifest(const Services& services, std::string_view token, ManifestChannel channel,
-                                        const std::optional<std::string>& device_id)
+    const std::optional<std::string>& device_id)
 {
     const ServiceConfig& c = services.config;
     std::optional<std::string_view> device;
@@ -31,7 +34,10 @@ Result<VerifiedManifest> fetch_manifest(const Services& services, std::string_vi
 
 }  // namespace
 
-std::int64_t sign_in_clock_ms() { return std::max<std::int64_t>(platform::unix_time_ms(), 0); }
+std::int64_t sign_in_clock_ms()
+{
+    return std::max<std::int64_t>(platform::unix_time_ms(), 0);
+}
 
 bool sign_in_expired(std::optional<std::int64_t> expiry_ms, std::int64_t now_ms)
 {
@@ -55,8 +61,7 @@ Result<std::string> load_access_token(const Services& services)
 {
     auto loaded = load(services);
     if (!loaded || !*loaded) return std::unexpected(app_error(ErrorKind::Catalog, "Sign in first."));
-    if (forget_expired_sign_in(services, (*loaded)->expiry_ms))
-        return std::unexpected(expired_sign_in());
+    if (forget_expired_sign_in(services, (*loaded)->expiry_ms)) return std::unexpected(expired_sign_in());
     return (*loaded)->token;
 }
 
@@ -85,10 +90,10 @@ Result<void> remember_sign_in(const Services& services, const TokenResponse& ans
     return {};
 }
 
-Result<void> remember_sign_in_unless_cancelled(const Services& services, const TokenResponse& answer,
-                                               CancelToken& cancel)
+Result<void> remember_sign_in_unless_cancelled(
+    const Services& services, const TokenResponse& answer, CancelToken& cancel)
 {
-    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds{0})) return std::unexpected(sign_in_cancelled());
+    if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
     return remember_sign_in(services, answer);
 }
 

@@ -2,15 +2,15 @@
 // The saved sign-in as the requests use it: the token, its expiry, and
 // saving a fresh sign-in.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
 #include "error.hpp"
 #include "release.hpp"
 #include "services.hpp"
 #include "sign_in/cancel_token.hpp"
 #include "sign_in/token_response.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace halvex {
 
@@ -26,8 +26,8 @@ bool has_valid_sign_in(const Services& services);
 // True when expired, after deleting the entries.
 bool forget_expired_sign_in(const Services& services, std::optional<std::int64_t> expiry_ms);
 Result<void> remember_sign_in(const Services& services, const TokenResponse& answer);
-Result<void> remember_sign_in_unless_cancelled(const Services& services, const TokenResponse& answer,
-                                               CancelToken& cancel);
+Result<void> remember_sign_in_unless_cancelled(
+    const Services& services, const TokenResponse& answer, CancelToken& cancel);
 
 // The verified manifest of a channel under the saved sign-in (migrating an
 // older saved form, forgetting an expired one).

@@ -1,7 +1,6 @@
 #include "sign_in/saved_sign_in_store.hpp"
 
 #include <charconv>
-
 #include <nlohmann/json.hpp>
 
 namespace halvex {
@@ -51,18 +50,18 @@ enum class MainText { Record, OlderToken, Malformed };
 
 struct Classified {
     MainText kind;
-    SavedSignIn record;    // for Record
-    std::string token;     // for OlderToken, trimmed
+    SavedSignIn record;  // for Record
+    std::string token;  // for OlderToken, trimmed
 };
 
 Classified classify(std::string_view text)
 {
-    if (auto record = parse_saved_sign_in(text)) return {MainText::Record, std::move(*record), {}};
+    if (auto record = parse_saved_sign_in(text)) return { MainText::Record, std::move(*record), {} };
     auto trimmed = trim(text);
-    if (trimmed.empty() || trimmed.front() == '{' || trimmed.front() == '[' ||
-        trimmed.size() < older_token_prefix.size() || !trimmed.starts_with(older_token_prefix))
-        return {MainText::Malformed, {}, {}};
-    return {MainText::OlderToken, {}, std::string(trimmed)};
+    if (trimmed.empty() || trimmed.front() == '{' || trimmed.front() == '['
+        || trimmed.size() < older_token_prefix.size() || !trimmed.starts_with(older_token_prefix))
+        return { MainText::Malformed, {}, {} };
+    return { MainText::OlderToken, {}, std::string(trimmed) };
 }
 
 std::optional<std::string> device_from_side_entry(std::optional<std::string> text)
@@ -114,15 +113,15 @@ StoreResult<void> SavedSignInStore::store_sign_in(std::string_view entry, const 
     return write_entry(entry, saved_sign_in_json(record));
 }
 
-std::optional<SavedSignIn> SavedSignInStore::load_sign_in_lenient(std::string_view main, std::string_view expiry,
-                                                                   std::string_view device)
+std::optional<SavedSignIn> SavedSignInStore::load_sign_in_lenient(
+    std::string_view main, std::string_view expiry, std::string_view device)
 {
     auto text = read_entry(main);
     if (!text) return std::nullopt;
     auto found = classify(*text);
     if (found.kind == MainText::Record) return found.record;
     if (found.kind == MainText::Malformed) return std::nullopt;
-    SavedSignIn record{std::nullopt, found.token, device_from_side_entry(read_entry(device))};
+    SavedSignIn record { std::nullopt, found.token, device_from_side_entry(read_entry(device)) };
     if (auto expiry_text = read_entry(expiry)) {
         auto parsed = parse_decimal_i64(*expiry_text);
         if (!parsed) return std::nullopt;
@@ -131,8 +130,8 @@ std::optional<SavedSignIn> SavedSignInStore::load_sign_in_lenient(std::string_vi
     return record;
 }
 
-StoreResult<void> SavedSignInStore::clear_sign_in(std::string_view main, std::string_view expiry,
-                                                  std::string_view device)
+StoreResult<void> SavedSignInStore::clear_sign_in(
+    std::string_view main, std::string_view expiry, std::string_view device)
 {
     auto a = delete_entry(main);
     auto b = delete_entry(expiry);
@@ -142,8 +141,8 @@ StoreResult<void> SavedSignInStore::clear_sign_in(std::string_view main, std::st
     return c;
 }
 
-StoreResult<std::optional<SavedSignIn>> SavedSignInStore::load_sign_in(std::string_view main, std::string_view expiry,
-                                                                       std::string_view device)
+StoreResult<std::optional<SavedSignIn>> SavedSignInStore::load_sign_in(
+    std::string_view main, std::string_view expiry, std::string_view device)
 {
     auto text = read_entry(main);
     if (!text) return std::optional<SavedSignIn>();
@@ -151,15 +150,14 @@ StoreResult<std::optional<SavedSignIn>> SavedSignInStore::load_sign_in(std::stri
     if (found.kind == MainText::Record) return std::optional<SavedSignIn>(std::move(found.record));
     if (found.kind == MainText::Malformed) return std::unexpected(std::string("Saved sign-in data is malformed."));
 
-    SavedSignIn record{std::nullopt, found.token, std::nullopt};
+    SavedSignIn record { std::nullopt, found.token, std::nullopt };
     if (auto expiry_text = read_entry(expiry)) {
         auto parsed = parse_decimal_i64(*expiry_text);
         if (!parsed) return std::unexpected(std::string("Saved sign-in expiry is malformed."));
         record.expiry_ms = *parsed;
     }
     record.device_id = device_from_side_entry(read_entry(device));
-    if (auto written = write_entry(main, saved_sign_in_json(record)); !written)
-        return std::unexpected(written.error());
+    if (auto written = write_entry(main, saved_sign_in_json(record)); !written) return std::unexpected(written.error());
     auto a = delete_entry(expiry);
     auto b = delete_entry(device);
     if (!a) return std::unexpected(a.error());

@@ -12,8 +12,8 @@ namespace halvex {
 
 struct SavedSignIn {
     std::optional<std::int64_t> expiry_ms;  // Unix ms; none = never expires
-    std::string token;                      // never empty
-    std::optional<std::string> device_id;   // never empty
+    std::string token;  // never empty
+    std::optional<std::string> device_id;  // never empty
     bool operator==(const SavedSignIn&) const = default;
 };
 
@@ -29,8 +29,7 @@ inline constexpr std::string_view expiry_entry = "device-default.expires";
 inline constexpr std::string_view device_entry = "device-default.device";
 
 // Store results carry the text shown to the user on failure.
-template <typename T>
-using StoreResult = std::expected<T, std::string>;
+template <typename T> using StoreResult = std::expected<T, std::string>;
 
 // Keeps the saved sign-in under named credential entries. Implementations
 // give the four entry operations; the rest is built on them here.
@@ -47,13 +46,13 @@ public:
 
     StoreResult<void> store_sign_in(std::string_view entry, const SavedSignIn& record);
     // Never writes or deletes; none wherever load_sign_in would fail.
-    std::optional<SavedSignIn> load_sign_in_lenient(std::string_view main, std::string_view expiry,
-                                                    std::string_view device);
+    std::optional<SavedSignIn> load_sign_in_lenient(
+        std::string_view main, std::string_view expiry, std::string_view device);
     // All three, always; the first failure.
     StoreResult<void> clear_sign_in(std::string_view main, std::string_view expiry, std::string_view device);
     // Migrates the older form (a bare token with two side entries) on the way.
-    StoreResult<std::optional<SavedSignIn>> load_sign_in(std::string_view main, std::string_view expiry,
-                                                         std::string_view device);
+    StoreResult<std::optional<SavedSignIn>> load_sign_in(
+        std::string_view main, std::string_view expiry, std::string_view device);
 };
 
 }  // namespace halvex

@@ -15,7 +15,7 @@ StoreResult<CredentialEntry> credential_entry(std::string_view name)
 {
     if (name.empty() || name.find('\0') != std::string_view::npos)
         return std::unexpected(std::string("The credential entry name is not valid."));
-    return CredentialEntry{sign_in_service, name};
+    return CredentialEntry { sign_in_service, name };
 }
 
 }  // namespace
@@ -26,7 +26,9 @@ StoreResult<void> SystemCredentialStore::write_entry(std::string_view name, std:
     if (!entry) return std::unexpected(entry.error());
     // Checked here so that every platform keeps to the Windows limit.
     auto units = utf8_to_utf16(text);
-    if (!units) return std::unexpected(std::string("Could not store the token in the system keyring: The text is not valid UTF-8."));
+    if (!units)
+        return std::unexpected(
+            std::string("Could not store the token in the system keyring: The text is not valid UTF-8."));
     if (units->size() > credential_secret_max_units)
         return std::unexpected(
             std::string("Could not store the token in the system keyring: The secret is longer than 2560 bytes."));
@@ -50,8 +52,8 @@ StoreResult<void> SystemCredentialStore::delete_entry(std::string_view name)
     if (!entry) return std::unexpected(entry.error());
     auto deleted = platform::credential_delete(entry->service, entry->name);
     if (!deleted && deleted.error().kind != IoErrorKind::NotFound)
-        return std::unexpected("Could not remove the saved sign-in from the system keyring: " +
-                               deleted.error().message);
+        return std::unexpected(
+            "Could not remove the saved sign-in from the system keyring: " + deleted.error().message);
     return {};
 }
 

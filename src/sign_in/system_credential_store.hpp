@@ -1,9 +1,9 @@
 #pragma once
 // The saved sign-in in the system's credential store.
 
-#include <memory>
-
 #include "sign_in/saved_sign_in_store.hpp"
+
+#include <memory>
 
 namespace halvex {
 

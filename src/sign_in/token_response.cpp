@@ -38,8 +38,7 @@ std::string error_description_or(const nlohmann::json& answer, std::string_view 
 std::optional<std::string> answer_error(const nlohmann::json& answer)
 {
     auto* error = member(answer, "error");
-    if (error && error->is_string() && !error->get_ref<const std::string&>().empty())
-        return error->get<std::string>();
+    if (error && error->is_string() && !error->get_ref<const std::string&>().empty()) return error->get<std::string>();
     return std::nullopt;
 }
 

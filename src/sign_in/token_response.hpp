@@ -3,18 +3,17 @@
 // the website's error answers.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 
 struct TokenResponse {
     std::optional<std::uint64_t> expires_in;  // seconds
-    std::string access_token;                 // never empty
-    std::optional<std::string> device_id;     // never empty
+    std::string access_token;  // never empty
+    std::optional<std::string> device_id;  // never empty
 };
 
 // Whatever the HTTP status: an object with a non-empty access_token string.

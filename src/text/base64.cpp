@@ -13,9 +13,10 @@ using Reverse = std::array<std::int8_t, 256>;
 
 constexpr Reverse make_reverse(const char* alphabet)
 {
-    Reverse r{};
+    Reverse r {};
     r.fill(-1);
-    for (int i = 0; i < 64; ++i) r[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 64; ++i)
+        r[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
     return r;
 }
 
@@ -24,8 +25,8 @@ constexpr Reverse kUrlReverse = make_reverse(kUrlAlphabet);
 
 std::string invalid_last_symbol(std::string_view text, std::size_t offset)
 {
-    return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[offset])) + ", offset " +
-           std::to_string(offset) + ".";
+    return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[offset])) + ", offset "
+        + std::to_string(offset) + ".";
 }
 
 std::string invalid_symbol(unsigned char c, std::size_t offset)

@@ -13,7 +13,7 @@ namespace {
 struct LowerRun {
     char32_t first;
     char32_t last;
-    std::uint8_t stride; // every code point, or every other one
+    std::uint8_t stride;  // every code point, or every other one
     std::int32_t delta;
 };
 
@@ -84,7 +84,7 @@ bool is_final_sigma(const std::vector<Unit>& units, std::size_t at)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string unicode_lower(std::string_view text)
 {
@@ -124,4 +124,4 @@ std::string unicode_lower(std::string_view text)
     return out;
 }
 
-} // namespace halvex
+}  // namespace halvex

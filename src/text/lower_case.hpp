@@ -10,4 +10,4 @@ namespace halvex {
 // Malformed UTF-8 sequences are kept as they are.
 std::string unicode_lower(std::string_view text);
 
-} // namespace halvex
+}  // namespace halvex

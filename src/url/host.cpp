@@ -1,10 +1,10 @@
 #include "url/host.hpp"
 
+#include "url/percent_encoding.hpp"
+
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "url/percent_encoding.hpp"
 
 namespace halvex::url_detail {
 namespace {
@@ -12,8 +12,23 @@ namespace {
 bool is_forbidden_host_byte(unsigned char c)
 {
     switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
         return true;
     default:
         return false;
@@ -58,7 +73,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input)
         int digit = hex_value(c);
         if (digit < 0 || digit >= radix) return std::nullopt;
         value = value * radix + digit;
-        if (value > (std::uint64_t{1} << 33)) value = std::uint64_t{1} << 33;
+        if (value > (std::uint64_t { 1 } << 33)) value = std::uint64_t { 1 } << 33;
     }
     return value;
 }
@@ -73,7 +88,8 @@ bool ends_in_a_number(std::string_view domain)
     std::string_view last = parts.back();
     if (!last.empty()) {
         bool digits = true;
-        for (char c : last) digits = digits && is_ascii_digit(c);
+        for (char c : last)
+            digits = digits && is_ascii_digit(c);
         if (digits) return true;
     }
     return parse_ipv4_number(last).has_value();
@@ -92,9 +108,10 @@ std::optional<std::string> parse_ipv4(std::string_view input)
     }
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
         if (numbers[i] > 255) return std::nullopt;
-    if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::nullopt;
+    if (numbers.back() >= (std::uint64_t { 1 } << (8 * (5 - numbers.size())))) return std::nullopt;
     std::uint64_t address = numbers.back();
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+        address += numbers[i] << (8 * (3 - i));
     std::string out;
     for (int shift = 24; shift >= 0; shift -= 8) {
         if (!out.empty()) out += '.';
@@ -105,7 +122,7 @@ std::optional<std::string> parse_ipv4(std::string_view input)
 
 std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input)
 {
-    std::array<std::uint16_t, 8> address{};
+    std::array<std::uint16_t, 8> address {};
     int piece = 0;
     int compress = -1;
     std::size_t p = 0;
@@ -193,7 +210,8 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address)
             continue;
         }
         int j = i;
-        while (j < 8 && address[j] == 0) ++j;
+        while (j < 8 && address[j] == 0)
+            ++j;
         if (j - i > best) {
             best = j - i;
             compress = i;

@@ -44,7 +44,10 @@ bool equals_lower(std::string_view s, std::string_view lower)
     return true;
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
+bool is_single_dot(std::string_view s)
+{
+    return s == "." || equals_lower(s, "%2e");
+}
 
 bool is_double_dot(std::string_view s)
 {
@@ -60,8 +63,10 @@ std::string prepare_input(std::string_view raw)
 {
     std::string text = utf8_lossy(raw);
     std::size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
+        --end;
     std::string out;
     out.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i)
@@ -77,7 +82,10 @@ void shorten_path(Url& url)
 
 }  // namespace
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
+bool Url::is_special() const
+{
+    return is_special_scheme(scheme);
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme)
 {
@@ -111,8 +119,9 @@ std::optional<Url> parse_url(std::string_view raw)
             }
             break;
         case State::Scheme:
-            if (c != -1 && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)) || c == '+'
-                            || c == '-' || c == '.')) {
+            if (c != -1
+                && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)) || c == '+' || c == '-'
+                    || c == '.')) {
                 buffer += ascii_lower(static_cast<char>(c));
             } else if (c == ':') {
                 url.scheme = std::move(buffer);
@@ -164,7 +173,7 @@ std::optional<Url> parse_url(std::string_view raw)
                         continue;
                     }
                     append_encoded(password_token_seen ? url.password : url.username, static_cast<unsigned char>(b),
-                                   EncodeSet::Userinfo);
+                        EncodeSet::Userinfo);
                 }
                 buffer.clear();
             } else if (c == -1 || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {

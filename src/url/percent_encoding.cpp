@@ -38,7 +38,8 @@ std::string percent_encode(std::string_view bytes, EncodeSet set, bool space_as_
 {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) append_encoded(out, static_cast<unsigned char>(c), set, space_as_plus);
+    for (char c : bytes)
+        append_encoded(out, static_cast<unsigned char>(c), set, space_as_plus);
     return out;
 }
 

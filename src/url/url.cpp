@@ -49,13 +49,13 @@ std::vector<FormPair> form_urlencoded_parse(std::string_view input)
         if (sequence.empty()) continue;
         auto eq = sequence.find('=');
         std::string name(sequence.substr(0, eq));
-        std::string value(eq == std::string_view::npos ? std::string_view{} : sequence.substr(eq + 1));
+        std::string value(eq == std::string_view::npos ? std::string_view {} : sequence.substr(eq + 1));
         for (char& c : name)
             if (c == '+') c = ' ';
         for (char& c : value)
             if (c == '+') c = ' ';
-        pairs.push_back({utf8_lossy(url_detail::percent_decode(name)),
-                         utf8_lossy(url_detail::percent_decode(value))});
+        pairs.push_back(
+            { utf8_lossy(url_detail::percent_decode(name)), utf8_lossy(url_detail::percent_decode(value)) });
     }
     return pairs;
 }

@@ -71,7 +71,7 @@ TEST(EntryName, RefusalsInRuleOrder)
         { "", "unsafe entry name \"\"." },
         { std::string("a\0b", 3), "unsafe entry name \"a\\0b\"." },
         { "a\\b", "unsafe entry name \"a\\\\b\"." },
-        { "C:\\x", "unsafe entry name \"C:\\\\x\"." }, // the backslash rule comes first
+        { "C:\\x", "unsafe entry name \"C:\\\\x\"." },  // the backslash rule comes first
         { "/a", "absolute or control-character entry \"/a\"." },
         { "C:a", "absolute or control-character entry \"C:a\"." },
         { "c:", "absolute or control-character entry \"c:\"." },
@@ -85,7 +85,7 @@ TEST(EntryName, RefusalsInRuleOrder)
         { "a.", "unsafe path component in \"a.\"." },
         { "a ", "unsafe path component in \"a \"." },
         { " a", "unsafe path component in \" a\"." },
-        { "a/\xc2\xa0x", "unsafe path component in \"a/\\u{a0}x\"." }, // no-break space leads
+        { "a/\xc2\xa0x", "unsafe path component in \"a/\\u{a0}x\"." },  // no-break space leads
         { "Con.txt", "reserved device name in \"Con.txt\"." },
         { "LPT1", "reserved device name in \"LPT1\"." },
         { "dir/aux.x.y", "reserved device name in \"dir/aux.x.y\"." },
@@ -123,17 +123,17 @@ TEST(QuotedName, EscapesQuotesControlsAndMarks)
     EXPECT_EQ(quoted_entry_name("a\"b\\c"), "\"a\\\"b\\\\c\"");
     EXPECT_EQ(quoted_entry_name(std::string("\t\r\n\0", 4)), "\"\\t\\r\\n\\0\"");
     EXPECT_EQ(quoted_entry_name("\x7f"), "\"\\u{7f}\"");
-    EXPECT_EQ(quoted_entry_name("e\xcc\x81"), "\"e\\u{301}\""); // combining acute
-    EXPECT_EQ(quoted_entry_name("a\xe2\x80\x8b"), "\"a\\u{200b}\""); // zero-width space
+    EXPECT_EQ(quoted_entry_name("e\xcc\x81"), "\"e\\u{301}\"");  // combining acute
+    EXPECT_EQ(quoted_entry_name("a\xe2\x80\x8b"), "\"a\\u{200b}\"");  // zero-width space
     EXPECT_EQ(quoted_entry_name("\xc3\xa9 \xe6\x97\xa5"), "\"\xc3\xa9 \xe6\x97\xa5\"");
 }
 
 TEST(UnicodeLower, FullMapping)
 {
     EXPECT_EQ(unicode_lower("Read Me.TXT"), "read me.txt");
-    EXPECT_EQ(unicode_lower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9"); // ÉTÉ
-    EXPECT_EQ(unicode_lower("\xce\xa3"), "\xcf\x83"); // Σ
-    EXPECT_EQ(unicode_lower("\xc4\xb0"), "i\xcc\x87"); // İ to two characters
+    EXPECT_EQ(unicode_lower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");  // ÉTÉ
+    EXPECT_EQ(unicode_lower("\xce\xa3"), "\xcf\x83");  // Σ
+    EXPECT_EQ(unicode_lower("\xc4\xb0"), "i\xcc\x87");  // İ to two characters
 }
 
 PlannedEntry entry(std::string name, std::uint64_t size = 0)
@@ -191,5 +191,5 @@ TEST(ExtractionPlan, AFileUsedAsAFolder)
     EXPECT_TRUE(validate_extraction_plan({ entry("a/b") }, kLimits));
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

@@ -4,9 +4,8 @@
 #include "support/archive_writer.hpp"
 #include "support/temp_dir.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace halvex {
@@ -46,7 +45,7 @@ TEST(Staging, AZipIsExtractedAndRemovedWithItsOwner)
         EXPECT_EQ(test::read_file(folder / "Synth.clap"), "c");
     }
     EXPECT_FALSE(test::present(folder));
-    EXPECT_TRUE(test::present(file)); // the cache keeps its copy
+    EXPECT_TRUE(test::present(file));  // the cache keeps its copy
 }
 
 TEST(Staging, ATarGzIsExtracted)
@@ -120,7 +119,7 @@ TEST(Staging, AnUnreadableDownloadIsAnErrorNotASingleFile)
 TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
 {
     Fixture f;
-    auto file = f.verified(test::build_zip({{.name = "a", .data = "new"}}), "same.bin");
+    auto file = f.verified(test::build_zip({ { .name = "a", .data = "new" } }), "same.bin");
     ASSERT_TRUE(platform::create_directory(f.dir / "data"));
     ASSERT_TRUE(platform::create_directory(f.staging));
     // Another staging's folders, each holding a file, for every millisecond
@@ -134,7 +133,8 @@ TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
         if (ms == start) test::write_file(folder / "a", "theirs");
     }
     ASSERT_LT(platform::unix_time_ms(), start) << "too slow to prepare the collision";
-    while (platform::unix_time_ms() < start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (platform::unix_time_ms() < start)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto staged = stage_verified_download(file, f.staging, "a.zip", kLimits);
     ASSERT_LT(platform::unix_time_ms(), start + kWindow) << "too slow to test the collision";
     ASSERT_FALSE(staged);
@@ -152,8 +152,8 @@ TEST(Staging, ReleasingAFolderRemovedByOthersDoesNothing)
     ASSERT_TRUE(staged);
     remove_staging_dir(staged->folder());
     EXPECT_FALSE(test::present(staged->folder()));
-    StagedRelease moved = std::move(*staged); // the moved-from value owns nothing
+    StagedRelease moved = std::move(*staged);  // the moved-from value owns nothing
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

@@ -73,7 +73,7 @@ TEST(TarExtract, PaxPathAndSizeAndGnuLongNames)
     std::string long_name = std::string(150, 'n') + "/" + std::string(120, 'm');
     std::string pax_name = "pax/" + std::string(200, 'p');
     TarMember sized = file("short", "12345");
-    sized.size_field = 0; // the PAX size holds
+    sized.size_field = 0;  // the PAX size holds
     std::string tar = test::build_tar({ test::gnu_long_name(long_name), file("ignored", "gnu"),
         test::pax_member({ { "path", pax_name }, { "mtime", "1.5" } }), file("ignored2", "pax"),
         test::pax_member({ { "size", "5" } }), sized });
@@ -125,7 +125,7 @@ TEST(TarExtract, OnlyTheFirstGzipMemberIsRead)
 TEST(TarExtract, NamesAndSizesAreCheckedInTheFirstPass)
 {
     TarMember huge = file("huge", "");
-    huge.size_field = (1ull << 30) + 1; // no data follows: refused before reading it
+    huge.size_field = (1ull << 30) + 1;  // no data follows: refused before reading it
     const std::pair<TarMember, std::string> cases[] = {
         { file("bad\xff"), "Archive blocked: entry name is not UTF-8." },
         { huge, "Archive blocked: declared size exceeds the safety cap." },
@@ -212,5 +212,5 @@ TEST(ExpansionLimitedReader, HandsOutTheAllowanceAndNoByteMore)
     EXPECT_EQ(tar_expansion_allowance(~0ull, 1), ~0ull);
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

@@ -94,7 +94,7 @@ TEST(WriteEntryFile, ReaderAndDiskErrorsAreWriteErrors)
     EXPECT_EQ(r.error().message, "Archive could not be written: CRC-32 mismatch");
 
     fault::Scope scope;
-    fault::arm_fail_nth(2, io_error(IoErrorKind::Other, "disk full")); // the first write
+    fault::arm_fail_nth(2, io_error(IoErrorKind::Other, "disk full"));  // the first write
     PieceReader reader("abc", 3);
     r = write_entry_file(reader, dir / "g", remaining, 100);
     ASSERT_FALSE(r);
@@ -112,5 +112,5 @@ TEST(CreateEntryFolder, MakesParentsAndRefusesAFileInTheWay)
     EXPECT_TRUE(r.error().message.starts_with("Archive could not be written: ")) << r.error().message;
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

@@ -272,13 +272,13 @@ TEST(ZipEntryMode, UnixAndDosAttributes)
     };
     EXPECT_EQ(mode(0x0314, 0), std::nullopt);
     EXPECT_EQ(mode(0x0314, 0100644u << 16), 0100644u);
-    EXPECT_EQ(mode(0x0314, 0106755u << 16), 0100755u); // set-user, set-group, sticky dropped
+    EXPECT_EQ(mode(0x0314, 0106755u << 16), 0100755u);  // set-user, set-group, sticky dropped
     EXPECT_EQ(mode(0x0314, 0120777u << 16), 0120777u);
     EXPECT_EQ(mode(0x0014, 0x10), 040775u);
     EXPECT_EQ(mode(0x0014, 0x20), 0100664u);
     EXPECT_EQ(mode(0x0014, 0x21), 0100444u);
-    EXPECT_EQ(mode(0x0a14, 0x20), std::nullopt); // NTFS, no Unix bits
-    EXPECT_EQ(mode(0x1314, 0100600u << 16), 0100600u); // another system with Unix bits
+    EXPECT_EQ(mode(0x0a14, 0x20), std::nullopt);  // NTFS, no Unix bits
+    EXPECT_EQ(mode(0x1314, 0100600u << 16), 0100600u);  // another system with Unix bits
 
     // DOS folders and read-only files pass the scan.
     ZipMember folder {
@@ -321,5 +321,5 @@ TEST(ZipExtract, AnEntryOfOneGibibyteAndOneMore)
     EXPECT_EQ(platform::metadata(dir / "out" / "big")->size, gib);
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

@@ -152,7 +152,7 @@ TEST(Ed25519, RefusesAnRThatIsNoPoint)
     test::TestSigner signer;
     std::string signature = signer.sign("m");
     std::string no_point(32, '\0');
-    no_point[0] = 2; // y = 2 has no x on the curve
+    no_point[0] = 2;  // y = 2 has no x on the curve
     EXPECT_FALSE(verify(signer.key_bytes(), no_point + signature.substr(32), "m"));
 }
 
@@ -235,5 +235,5 @@ TEST(Ed25519, ReadsExactlyTheEd25519SubjectPublicKeyInfo)
     }
 }
 
-} // namespace
-} // namespace halvex::crypto
+}  // namespace
+}  // namespace halvex::crypto

@@ -37,7 +37,7 @@ TEST(HostText, VersionFromText)
         { "FL Studio 2024.1", v(24, 1) },
         { "Bitwig Studio 5.2.4-beta", v(5, 2, 4) },
         { "arm64ec-x64 9", v(9) },
-        { "x86abc 4", v(4) }, // not an architecture word, but digits after an x are skipped
+        { "x86abc 4", v(4) },  // not an architecture word, but digits after an x are skipped
         { "v1.99999999999", std::nullopt },
         { "7.", v(7) },
         { "", std::nullopt },
@@ -175,7 +175,7 @@ public:
     std::vector<std::pair<std::u16string, FakeValues>> subkeys;
     FakeValues values;
     std::uint32_t failing_index = 0xFFFFFFFF;
-    std::uint32_t endless_from = 0xFFFFFFFF; // from here on every index answers a name
+    std::uint32_t endless_from = 0xFFFFFFFF;  // from here on every index answers a name
     mutable std::uint32_t highest_index = 0;
 
     platform::SubkeyStatus subkey_name(std::uint32_t index, std::size_t capacity, std::u16string& name) override
@@ -304,5 +304,5 @@ TEST(UninstallEntries, NoneWithoutARegistry)
 }
 #endif
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

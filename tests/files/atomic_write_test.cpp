@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "files/atomic_write.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {

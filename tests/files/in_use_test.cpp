@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "files/dirs.hpp"
 #include "files/in_use.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {

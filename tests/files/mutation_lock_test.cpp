@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "files/mutation_lock.hpp"
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {
@@ -49,7 +49,7 @@ TEST(MutationLock, MovedLockStaysHeldUntilItsLastOwnerGoes)
     auto first = acquire_mutation_lock(dir.path());
     ASSERT_TRUE(first);
     std::optional<MutationLock> moved(std::move(*first));
-    first = std::unexpected(AppError{});  // the moved-from value goes first
+    first = std::unexpected(AppError {});  // the moved-from value goes first
     expect_busy(acquire_mutation_lock(dir.path()));
     moved.reset();
     EXPECT_TRUE(acquire_mutation_lock(dir.path()));
@@ -78,14 +78,14 @@ std::filesystem::path holder_program()
 TEST(MutationLock, HeldByAnotherProcessUntilThatProcessIsKilled)
 {
     test::TempDir dir;
-    test::ChildProcess holder(holder_program(), {*path_to_utf8(dir.path())});
+    test::ChildProcess holder(holder_program(), { *path_to_utf8(dir.path()) });
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.read_line(), "held");
 
     expect_busy(acquire_mutation_lock(dir.path()));
 
     // A second process is refused as well.
-    test::ChildProcess second(holder_program(), {*path_to_utf8(dir.path())});
+    test::ChildProcess second(holder_program(), { *path_to_utf8(dir.path()) });
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.read_line(), "busy mutation_busy");
     EXPECT_EQ(second.wait(), 1);

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "files/dirs.hpp"
 #include "files/sibling_name.hpp"
 #include "platform/system.hpp"
@@ -7,10 +5,15 @@
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
 
+#include <gtest/gtest.h>
+
 namespace halvex {
 namespace {
 
-std::string name_of(const std::filesystem::path& p) { return *path_to_utf8(p.filename()); }
+std::string name_of(const std::filesystem::path& p)
+{
+    return *path_to_utf8(p.filename());
+}
 
 TEST(SiblingName, CountsUpWithinOneSecond)
 {
@@ -29,8 +32,7 @@ TEST(SiblingName, CountsUpWithinOneSecond)
 
     // Another second, or another prefix, starts over.
     EXPECT_EQ(name_of(unique_sibling_name_at(bundle, kNewPrefix, 1700000001)), "Foo.clap.halvex-new-1700000001");
-    EXPECT_EQ(name_of(unique_sibling_name_at(bundle, kBackupPrefix, 1700000000)),
-              "Foo.clap.halvex-backup-1700000000");
+    EXPECT_EQ(name_of(unique_sibling_name_at(bundle, kBackupPrefix, 1700000000)), "Foo.clap.halvex-backup-1700000000");
 }
 
 TEST(SiblingName, ADanglingLinkCountsAsTaken)

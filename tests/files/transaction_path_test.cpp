@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include "files/transaction_path.hpp"
 #include "text/utf.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -22,11 +21,10 @@ void expect_refused(const json& value)
 TEST(TransactionPath, AcceptsAbsolutePathsOfThisPlatform)
 {
 #ifdef _WIN32
-    const char* accepted[] = {"C:\\Program Files\\Common Files\\CLAP\\Foo.clap",
-                              "\\\\?\\C:\\Program Files\\Common Files\\VST3\\Foo.vst3",
-                              "\\\\server\\share\\CLAP\\Foo.clap"};
+    const char* accepted[] = { "C:\\Program Files\\Common Files\\CLAP\\Foo.clap",
+        "\\\\?\\C:\\Program Files\\Common Files\\VST3\\Foo.vst3", "\\\\server\\share\\CLAP\\Foo.clap" };
 #else
-    const char* accepted[] = {"/usr/lib/clap/Foo.clap", "/home/u/.vst3/Foo \xC3\xA9.vst3"};
+    const char* accepted[] = { "/usr/lib/clap/Foo.clap", "/home/u/.vst3/Foo \xC3\xA9.vst3" };
 #endif
     for (const char* text : accepted) {
         auto p = checked_transaction_path(json(text));
@@ -45,7 +43,7 @@ TEST(TransactionPath, RefusesEverythingElse)
         json(""),
         json(7),
         json(nullptr),
-        json::array({"C:\\x"}),
+        json::array({ "C:\\x" }),
 #ifdef _WIN32
         json("/usr/lib/clap/Foo.clap"),
         json(std::string("C:\\a\0b", 6)),
@@ -54,7 +52,8 @@ TEST(TransactionPath, RefusesEverythingElse)
         json(std::string("/tmp/a\0/b", 9)),
 #endif
     };
-    for (const auto& value : refused) expect_refused(value);
+    for (const auto& value : refused)
+        expect_refused(value);
 }
 
 }  // namespace

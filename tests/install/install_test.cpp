@@ -1,13 +1,13 @@
 #include "files/sibling_name.hpp"
 #include "install/install.hpp"
+#include "install/recovery.hpp"
 #include "install/uninstall.hpp"
+#include "platform/fault_injection.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree_snapshot.hpp"
-#include "install/recovery.hpp"
-#include "platform/fault_injection.hpp"
 #include "text/utf.hpp"
 
 #include <gtest/gtest.h>
@@ -252,7 +252,7 @@ TEST(Uninstall, RemovesBundlesBackupsAndTheRecord)
     auto r = f.install("2.0");
     ASSERT_TRUE(r);
     auto stale = *r;
-    stale.version = "0.1"; // the copy in the file is the one removed
+    stale.version = "0.1";  // the copy in the file is the one removed
     auto u = uninstall_product(*f.services, stale);
     ASSERT_TRUE(u) << u.error().message;
     EXPECT_TRUE(f.listing(f.clap).empty());
@@ -294,7 +294,7 @@ TEST(Uninstall, APathThatCannotBeInspectedIsNotTakenForGone)
     auto t = begin_transaction(f.data);
     ASSERT_TRUE(t);
     auto missing = f.clap / "Gone.clap";
-    auto unreadable = f.clap / std::string("Bad\0.clap", 9); // the system cannot even be asked
+    auto unreadable = f.clap / std::string("Bad\0.clap", 9);  // the system cannot even be asked
     ASSERT_TRUE(move_aside_for_removal({ missing }, *t));
     auto r = move_aside_for_removal({ missing, unreadable }, *t);
     ASSERT_FALSE(r);
@@ -340,8 +340,7 @@ TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
         auto recovered = recover_transaction(f.data);
         ASSERT_TRUE(recovered) << "crash at " << n << ": " << recovered.error().message;
         auto state = installed_state(f);
-        EXPECT_TRUE(state == before || state == after)
-            << "crash at " << n << test::describe_difference(state, before);
+        EXPECT_TRUE(state == before || state == after) << "crash at " << n << test::describe_difference(state, before);
         // Whatever the end state, an installed copy is whole.
         auto records = read_installed_records(f.data);
         ASSERT_TRUE(records);
@@ -352,5 +351,5 @@ TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
     EXPECT_GT(crash_points, 20);  // copies, moves, record writes and the commit were all reached
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

@@ -1,8 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <map>
-#include <nlohmann/json.hpp>
-
 #include "files/dirs.hpp"
 #include "files/sibling_name.hpp"
 #include "install/journal.hpp"
@@ -19,6 +14,10 @@
 #include "text/base64.hpp"
 #include "text/utf.hpp"
 
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 namespace {
 
@@ -27,7 +26,10 @@ using test::describe_difference;
 using test::snapshot_tree;
 using test::Tree;
 
-std::string text(const std::filesystem::path& p) { return *path_to_utf8(p); }
+std::string text(const std::filesystem::path& p)
+{
+    return *path_to_utf8(p);
+}
 
 // An install of New over Old.clap and an uninstall of Gone.vst3 in one
 // transaction: every kind of journal entry.
@@ -47,7 +49,7 @@ struct Fixture {
         r.key = key;
         r.name = key;
         r.version = version;
-        r.placed = {{clap, std::nullopt}};
+        r.placed = { { clap, std::nullopt } };
         return r;
     }
 
@@ -57,7 +59,7 @@ struct Fixture {
         std::filesystem::create_directories(data);
         test::write_file(clap, "old clap");
         test::write_file(vst3 / "Contents" / "bin", "gone vst3");
-        EXPECT_TRUE(write_installed_records(data, {record("old", "1"), record("gone", "1")}));
+        EXPECT_TRUE(write_installed_records(data, { record("old", "1"), record("gone", "1") }));
         test::write_file(data / "last-install.json", R"({"placed":[],"previousRegistry":[],"schema":1})");
     }
 
@@ -74,7 +76,7 @@ struct Fixture {
         TRY(journal_move(t, vst3, deleted));
         InstalledRecord installed = record("old", "2");
         installed.placed[0].backup = backup;
-        if (!write_last_install(data, installed.placed) || !write_installed_records(data, {installed}))
+        if (!write_last_install(data, installed.placed) || !write_installed_records(data, { installed }))
             return std::unexpected(app_error(ErrorKind::Local, "records failed"));
         return installed;
     }
@@ -90,8 +92,8 @@ struct Fixture {
     // except an uninstalled one once the transaction has committed.
     void expect_nothing_lost()
     {
-        bool clap_kept = (test::present(clap) && test::read_file(clap) == "old clap") ||
-                         (test::present(backup) && test::read_file(backup) == "old clap");
+        bool clap_kept = (test::present(clap) && test::read_file(clap) == "old clap")
+            || (test::present(backup) && test::read_file(backup) == "old clap");
         EXPECT_TRUE(clap_kept);
         auto journal = data / "pending-mutation.json";
         bool committed = !test::present(journal) || json::parse(test::read_file(journal))["committed"] == true;
@@ -123,15 +125,14 @@ TEST(Transaction, JournalIsWrittenBeforeEachStepInSortedCompactForm)
     auto on_disk = [&] { return test::read_file(f.data / "pending-mutation.json"); };
     auto first = on_disk();
     EXPECT_TRUE(first.starts_with(R"({"before":{"installed.json":")")) << first;
-    EXPECT_NE(first.find(R"("committed":false,"discard":[],"moves":[],"schema":1,"temporary":[]})"),
-              std::string::npos);
-    EXPECT_EQ(json::parse(first)["before"]["installed.json"],
-              base64_encode(test::read_file(f.data / "installed.json")));
+    EXPECT_NE(first.find(R"("committed":false,"discard":[],"moves":[],"schema":1,"temporary":[]})"), std::string::npos);
+    EXPECT_EQ(
+        json::parse(first)["before"]["installed.json"], base64_encode(test::read_file(f.data / "installed.json")));
 
     ASSERT_TRUE(journal_move(*t, f.clap, f.backup));
     auto moves = json::parse(on_disk())["moves"];
     ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0], (json{{"from", text(f.clap)}, {"to", text(f.backup)}}));
+    EXPECT_EQ(moves[0], (json { { "from", text(f.clap) }, { "to", text(f.backup) } }));
 
     auto exists = journal_move(*t, f.vst3, f.backup);
     ASSERT_FALSE(exists);
@@ -178,8 +179,9 @@ TEST(Transaction, ARollbackThatFailsToo)
     test::write_file(f.clap, "someone put a file back");  // both ends present now
     auto r = complete_install(std::move(*t), std::unexpected(app_error(ErrorKind::Local, "Copy failed.")));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Copy failed.; recovery needs attention: Ambiguous interrupted move " +
-                                     path_display(f.clap) + ". Preserve these files and retry recovery.");
+    EXPECT_EQ(r.error().message,
+        "Copy failed.; recovery needs attention: Ambiguous interrupted move " + path_display(f.clap)
+            + ". Preserve these files and retry recovery.");
     EXPECT_TRUE(test::present(f.data / "pending-mutation.json"));
 }
 
@@ -277,33 +279,34 @@ TEST(Recovery, RefusedJournalsChangeNothing)
     Fixture f;
     ASSERT_TRUE(std::filesystem::copy_file(f.clap, f.backup));  // a done move: both ends present
     std::filesystem::remove(f.clap);
-    json valid{{"before", {{"installed.json", nullptr}, {"last-install.json", nullptr}}},
-               {"committed", false},
-               {"discard", json::array()},
-               {"moves", json::array({json{{"from", text(f.clap)}, {"to", text(f.backup)}}})},
-               {"schema", 1},
-               {"temporary", json::array()}};
+    json valid { { "before", { { "installed.json", nullptr }, { "last-install.json", nullptr } } },
+        { "committed", false }, { "discard", json::array() },
+        { "moves", json::array({ json { { "from", text(f.clap) }, { "to", text(f.backup) } } }) }, { "schema", 1 },
+        { "temporary", json::array() } };
     const std::string invalid = "Invalid transaction journal; no changes were made.";
     const std::string bad_path = "Invalid transaction path; recovery needs attention.";
     const JournalCase cases[] = {
-        {"schema 2", [](json& j) { j["schema"] = 2; }, invalid},
-        {"schema 1.0", [](json& j) { j["schema"] = 1.0; }, invalid},
-        {"schema -1", [](json& j) { j["schema"] = -1; }, invalid},
-        {"committed a string", [](json& j) { j["committed"] = "false"; }, invalid},
-        {"moves missing", [](json& j) { j.erase("moves"); }, invalid},
-        {"discard an object", [](json& j) { j["discard"] = json::object(); }, invalid},
-        {"before an array", [](json& j) { j["before"] = json::array(); }, invalid},
-        {"not an object", [](json& j) { j = json::array(); }, invalid},
-        {"snapshot missing", [](json& j) { j["before"].erase("last-install.json"); }, "Missing transaction metadata"},
-        {"snapshot a number", [](json& j) { j["before"]["installed.json"] = 5; }, "Invalid metadata snapshot"},
-        {"non-canonical base64", [](json& j) { j["before"]["installed.json"] = "Zh=="; },
-         "Invalid last symbol 104, offset 1."},
-        {"unpadded base64", [](json& j) { j["before"]["installed.json"] = "Zg"; }, "Invalid input length."},
-        {"relative to", [&](json& j) { j["moves"].push_back(json{{"from", text(f.clap)}, {"to", "Old.clap.bak"}}); },
-         bad_path},
-        {"move not an object", [](json& j) { j["moves"].push_back(7); }, bad_path},
-        {"relative temporary", [](json& j) { j["temporary"].push_back("x.halvex-new-1"); }, bad_path},
-        {"numeric discard", [](json& j) { j["discard"].push_back(3); }, bad_path},
+        { "schema 2", [](json& j) { j["schema"] = 2; }, invalid },
+        { "schema 1.0", [](json& j) { j["schema"] = 1.0; }, invalid },
+        { "schema -1", [](json& j) { j["schema"] = -1; }, invalid },
+        { "committed a string", [](json& j) { j["committed"] = "false"; }, invalid },
+        { "moves missing", [](json& j) { j.erase("moves"); }, invalid },
+        { "discard an object", [](json& j) { j["discard"] = json::object(); }, invalid },
+        { "before an array", [](json& j) { j["before"] = json::array(); }, invalid },
+        { "not an object", [](json& j) { j = json::array(); }, invalid },
+        { "snapshot missing", [](json& j) { j["before"].erase("last-install.json"); }, "Missing transaction metadata" },
+        { "snapshot a number", [](json& j) { j["before"]["installed.json"] = 5; }, "Invalid metadata snapshot" },
+        { "non-canonical base64", [](json& j) { j["before"]["installed.json"] = "Zh=="; },
+            "Invalid last symbol 104, offset 1." },
+        { "unpadded base64", [](json& j) { j["before"]["installed.json"] = "Zg"; }, "Invalid input length." },
+        { "relative to",
+            [&](json& j) {
+                j["moves"].push_back(json { { "from", text(f.clap) }, { "to", "Old.clap.bak" } });
+            },
+            bad_path },
+        { "move not an object", [](json& j) { j["moves"].push_back(7); }, bad_path },
+        { "relative temporary", [](json& j) { j["temporary"].push_back("x.halvex-new-1"); }, bad_path },
+        { "numeric discard", [](json& j) { j["discard"].push_back(3); }, bad_path },
     };
     for (const auto& c : cases) {
         json journal = valid;
@@ -334,20 +337,20 @@ TEST(Recovery, AmbiguousMovesStopAndStayInTheJournal)
 {
     Fixture f;
     test::write_file(f.backup, "copy");  // both ends present
-    json journal{{"before", {{"installed.json", nullptr}, {"last-install.json", nullptr}}},
-                 {"committed", false},
-                 {"discard", json::array()},
-                 {"moves", json::array({json{{"from", text(f.clap)}, {"to", text(f.backup)}},
-                                        json{{"from", text(f.plugins / "A")}, {"to", text(f.plugins / "B")}}})},
-                 {"schema", 1},
-                 {"temporary", json::array()}};
+    json journal { { "before", { { "installed.json", nullptr }, { "last-install.json", nullptr } } },
+        { "committed", false }, { "discard", json::array() },
+        { "moves",
+            json::array({ json { { "from", text(f.clap) }, { "to", text(f.backup) } },
+                json { { "from", text(f.plugins / "A") }, { "to", text(f.plugins / "B") } } }) },
+        { "schema", 1 }, { "temporary", json::array() } };
     test::write_file(f.data / "pending-mutation.json", journal.dump());
     for (int run = 0; run < 2; ++run) {
         auto r = recover_transaction(f.data);
         ASSERT_FALSE(r);
         // Neither end of the last move exists and it is no temporary: ambiguous too.
-        EXPECT_EQ(r.error().message, "Ambiguous interrupted move " + path_display(f.plugins / "A") +
-                                         ". Preserve these files and retry recovery.");
+        EXPECT_EQ(r.error().message,
+            "Ambiguous interrupted move " + path_display(f.plugins / "A")
+                + ". Preserve these files and retry recovery.");
         EXPECT_EQ(json::parse(test::read_file(f.data / "pending-mutation.json"))["moves"].size(), 2u);
     }
     journal["moves"].erase(1);
@@ -355,7 +358,7 @@ TEST(Recovery, AmbiguousMovesStopAndStayInTheJournal)
     auto r = recover_transaction(f.data);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
-              "Ambiguous interrupted move " + path_display(f.clap) + ". Preserve these files and retry recovery.");
+        "Ambiguous interrupted move " + path_display(f.clap) + ". Preserve these files and retry recovery.");
     EXPECT_EQ(json::parse(test::read_file(f.data / "pending-mutation.json"))["moves"].size(), 1u);
 }
 
@@ -396,12 +399,10 @@ TEST(Recovery, CommittedJournalDeletesTemporariesAndDiscardsOnly)
     test::write_file(f.new_sibling, "leftover copy");
     std::filesystem::rename(f.vst3, f.deleted);
     auto installed = test::read_file(f.data / "installed.json");
-    json journal{{"before", {{"installed.json", nullptr}, {"last-install.json", nullptr}}},
-                 {"committed", true},
-                 {"discard", json::array({text(f.deleted), text(f.plugins / "already-gone")})},
-                 {"moves", json::array({json{{"from", text(f.vst3)}, {"to", text(f.deleted)}}})},
-                 {"schema", 1},
-                 {"temporary", json::array({text(f.new_sibling)})}};
+    json journal { { "before", { { "installed.json", nullptr }, { "last-install.json", nullptr } } },
+        { "committed", true }, { "discard", json::array({ text(f.deleted), text(f.plugins / "already-gone") }) },
+        { "moves", json::array({ json { { "from", text(f.vst3) }, { "to", text(f.deleted) } } }) }, { "schema", 1 },
+        { "temporary", json::array({ text(f.new_sibling) }) } };
     test::write_file(f.data / "pending-mutation.json", journal.dump());
     ASSERT_TRUE(recover_transaction(f.data));
     EXPECT_FALSE(test::present(f.new_sibling));
@@ -435,7 +436,7 @@ TEST(Recovery, AtStartupUnderAnotherProcessesLockIsBusy)
 #endif
     auto services = services_new({}, dir.path(), nullptr, nullptr);
     {
-        test::ChildProcess holder(program, {text(dir.path())});
+        test::ChildProcess holder(program, { text(dir.path()) });
         ASSERT_EQ(holder.read_line(), "held");
         auto r = recover_at_startup(*services);
         ASSERT_FALSE(r);

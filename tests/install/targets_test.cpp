@@ -1,8 +1,8 @@
 #include "install/targets.hpp"
-#include "text/lower_case.hpp"
 #include "platform/text.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "text/lower_case.hpp"
 #include "text/utf.hpp"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST(Destinations, FolderPerFormatAndDefaults)
     test::TempDir dir;
     Settings s = settings_with(false, true, false);
     s.clap.dir = dir / "clap";
-    EXPECT_EQ(format_folder_for_bundle(s, "A.CLAP"), dir / "clap"); // the switch plays no part
+    EXPECT_EQ(format_folder_for_bundle(s, "A.CLAP"), dir / "clap");  // the switch plays no part
     EXPECT_EQ(format_folder_for_bundle(s, "A.vst3"), default_install_folder("A.vst3"));
     EXPECT_EQ(format_folder_for_bundle(s, "plugin.dll"), default_install_folder("plugin.dll"));
     EXPECT_EQ(default_install_folder("plugin.dll").filename(), "Halvex Manager");
@@ -95,7 +95,7 @@ TEST(SideFolder, Names)
         { "   ", "2.0", "2.0" },
         { "Ünï ſynth", "3", "Ünï ſynth 3" },
         { "Tab\there", "1", "Tab_here 1" },
-        { "\xf0\x9f\x8e\xb9 Keys", "1", "_ Keys 1" }, // one character, one underscore
+        { "\xf0\x9f\x8e\xb9 Keys", "1", "_ Keys 1" },  // one character, one underscore
         { "..\\..", "", ".._.." },
     };
     for (const auto& c : cases)
@@ -176,7 +176,7 @@ TEST(ValidateFolders, Overlaps)
     // A reinstall over itself excludes its own record by identity.
     auto own = record_at("mine", dest);
     auto changed_copy = own;
-    changed_copy.version = "0.9"; // not side-by-side: the version plays no part
+    changed_copy.version = "0.9";  // not side-by-side: the version plays no part
     EXPECT_TRUE(validate_install_folders({ dest }, { own }, changed_copy));
     auto side = own;
     side.side = true;
@@ -206,5 +206,5 @@ TEST(CanonicalKey, FallsBackToParentThenThePath)
     EXPECT_FALSE(keys_overlap("/a/b", "/a/bc"));
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "files/dirs.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
 #include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
 #include "url_opener.hpp"
 
-#ifndef _WIN32
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "platform/system.hpp"
 #include "support/temp_dir.hpp"
+
+#include <sys/stat.h>
 
 namespace halvex {
 namespace {
@@ -14,11 +14,13 @@ namespace {
 // Puts a stand-in xdg-open first on PATH for the test's life.
 class FakeXdgOpen {
 public:
-    explicit FakeXdgOpen(const test::TempDir& dir, int exit_code) : old_path_(platform::get_env("PATH").value_or(""))
+    explicit FakeXdgOpen(const test::TempDir& dir, int exit_code)
+        : old_path_(platform::get_env("PATH").value_or(""))
     {
         auto script = dir / "xdg-open";
-        test::write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (dir / "opened").string() + "\"\nexit " +
-                                     std::to_string(exit_code) + "\n");
+        test::write_file(script,
+            "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (dir / "opened").string() + "\"\nexit " + std::to_string(exit_code)
+                + "\n");
         ::chmod(script.c_str(), 0755);
         platform::set_env("PATH", dir.path().string() + ":" + old_path_);
     }

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "platform/windows_path.hpp"
 #include "text/utf.hpp"
+
+#include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include "platform/win32/paths.hpp"
@@ -18,28 +18,29 @@ struct GrammarCase {
 TEST(WindowsPathGrammar, AcceptsOnlyAbsolutePaths)
 {
     const GrammarCase cases[] = {
-        {"C:\\Program Files\\Common Files\\CLAP\\Foo.clap", true},
-        {"c:/x/y.vst3", true},
-        {"D:\\", true},
-        {"\\\\server\\share\\CLAP\\Foo.clap", true},
-        {"\\\\server\\share", true},
-        {"//server/share/x", true},
-        {"\\\\?\\C:\\x\\Foo.clap", true},
-        {"\\\\?\\UNC\\server\\share\\x", true},
-        {"\\\\.\\C:\\x", true},
-        {"Foo.clap", false},          // relative
-        {"CLAP\\Foo.clap", false},    // relative
-        {"C:Foo.clap", false},        // drive-relative
-        {"C:", false},                // drive-relative
-        {"\\CLAP\\Foo.clap", false},  // rooted without a drive
-        {"/CLAP/Foo.clap", false},    // rooted without a drive
-        {"\\\\server", false},        // UNC without a share
-        {"\\\\server\\", false},
-        {"\\\\\\share", false},       // UNC without a server
-        {"1:\\x", false},
-        {"", false},
+        { "C:\\Program Files\\Common Files\\CLAP\\Foo.clap", true },
+        { "c:/x/y.vst3", true },
+        { "D:\\", true },
+        { "\\\\server\\share\\CLAP\\Foo.clap", true },
+        { "\\\\server\\share", true },
+        { "//server/share/x", true },
+        { "\\\\?\\C:\\x\\Foo.clap", true },
+        { "\\\\?\\UNC\\server\\share\\x", true },
+        { "\\\\.\\C:\\x", true },
+        { "Foo.clap", false },  // relative
+        { "CLAP\\Foo.clap", false },  // relative
+        { "C:Foo.clap", false },  // drive-relative
+        { "C:", false },  // drive-relative
+        { "\\CLAP\\Foo.clap", false },  // rooted without a drive
+        { "/CLAP/Foo.clap", false },  // rooted without a drive
+        { "\\\\server", false },  // UNC without a share
+        { "\\\\server\\", false },
+        { "\\\\\\share", false },  // UNC without a server
+        { "1:\\x", false },
+        { "", false },
     };
-    for (const auto& c : cases) EXPECT_EQ(is_absolute_windows_path(c.text), c.absolute) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(is_absolute_windows_path(c.text), c.absolute) << c.text;
 }
 
 TEST(PosixPathGrammar, AcceptsOnlyAbsolutePaths)
@@ -58,13 +59,13 @@ TEST(VerbatimPath, FromFullPaths)
         std::u16string in, out;
     };
     const Case cases[] = {
-        {u"C:/x/y", u"\\\\?\\C:\\x\\y"},
-        {u"C:\\x\\y", u"\\\\?\\C:\\x\\y"},
-        {u"\\\\server\\share\\x", u"\\\\?\\UNC\\server\\share\\x"},
-        {u"//server/share/x", u"\\\\?\\UNC\\server\\share\\x"},
-        {u"\\\\?\\C:\\already", u"\\\\?\\C:\\already"},
-        {u"\\\\?\\UNC\\server\\share", u"\\\\?\\UNC\\server\\share"},
-        {u"\\\\.\\C:\\device", u"\\\\?\\C:\\device"},
+        { u"C:/x/y", u"\\\\?\\C:\\x\\y" },
+        { u"C:\\x\\y", u"\\\\?\\C:\\x\\y" },
+        { u"\\\\server\\share\\x", u"\\\\?\\UNC\\server\\share\\x" },
+        { u"//server/share/x", u"\\\\?\\UNC\\server\\share\\x" },
+        { u"\\\\?\\C:\\already", u"\\\\?\\C:\\already" },
+        { u"\\\\?\\UNC\\server\\share", u"\\\\?\\UNC\\server\\share" },
+        { u"\\\\.\\C:\\device", u"\\\\?\\C:\\device" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(verbatim_from_full_path(c.in), c.out) << utf16_to_utf8_lossy(c.in);
@@ -73,11 +74,14 @@ TEST(VerbatimPath, FromFullPaths)
 TEST(WidePath, AppendsOneNulAndChangesNothingElse)
 {
     auto w = wide_path(path_from_utf8("C:/x/\xC3\xA9.clap"));
-    EXPECT_EQ(w, (std::u16string{u'C', u':', u'/', u'x', u'/', 0x00E9, u'.', u'c', u'l', u'a', u'p', u'\0'}));
+    EXPECT_EQ(w, (std::u16string { u'C', u':', u'/', u'x', u'/', 0x00E9, u'.', u'c', u'l', u'a', u'p', u'\0' }));
 }
 
 #ifdef _WIN32
-std::u16string as_u16(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
+std::u16string as_u16(const std::wstring& w)
+{
+    return std::u16string(w.begin(), w.end());
+}
 
 TEST(VerbatimPath, SystemMakesRelativePathsAbsoluteFirst)
 {

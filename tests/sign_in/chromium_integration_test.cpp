@@ -3,14 +3,6 @@
 // and sends the browser back to our listener.
 #ifndef _WIN32
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <sstream>
-
 #include "services.hpp"
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/fake_browser.hpp"
@@ -20,6 +12,13 @@
 #include "support/devsite.hpp"
 #include "support/temp_dir.hpp"
 #include "website_requests.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
 
 namespace halvex {
 namespace {
@@ -41,13 +40,15 @@ std::optional<std::filesystem::path> find_on_path(const char* name)
 // lives until the opener goes.
 class ChromiumOpener final : public UrlOpener {
 public:
-    explicit ChromiumOpener(std::filesystem::path program) : program_(std::move(program)) { }
+    explicit ChromiumOpener(std::filesystem::path program)
+        : program_(std::move(program))
+    {
+    }
     IoResult<void> open_url(std::string_view url) override
     {
-        std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                         "--disable-background-networking", "--disable-component-update",
-                                         "--disable-sync", "--no-proxy-server",
-                                         "--user-data-dir=" + profile_.path().string()};
+        std::vector<std::string> args = { "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-proxy-server",
+            "--user-data-dir=" + profile_.path().string() };
         if (::geteuid() == 0) args.push_back("--no-sandbox");
         args.push_back(std::string(url));
         browser_ = std::make_unique<test::ChildProcess>(program_, args);
@@ -68,15 +69,15 @@ TEST(ChromiumSignIn, HeadlessBrowserSignsInThroughTheAuthorizePage)
     auto store = std::make_shared<test::MemoryStore>();
     auto opener = std::make_shared<ChromiumOpener>(*chromium);
     std::string origin = test::devsite().http_origin() + "/s/page=auto";
-    auto services = services_new(ServiceConfig{origin, "halvex-updater", "", "built-in", "removed"}, "/data", store,
-                                 opener);
+    auto services
+        = services_new(ServiceConfig { origin, "halvex-updater", "", "built-in", "removed" }, "/data", store, opener);
     class NoNotifier final : public DeviceCodeNotifier {
         void show_device_code(const DeviceCodePrompt&) override { }
     } notifier;
     WebsiteSignInTimes times;
     times.callback.time_limit = 60s;
     // The waits must really pass: the browser needs the time.
-    std::atomic<bool> flag{false};
+    std::atomic<bool> flag { false };
     FlagCancelToken cancel(flag);
     ASSERT_EQ(sign_in_via_website(*services, notifier, cancel, times), Result<void>());
     auto saved = parse_saved_sign_in(store->entries.at("device-default"));

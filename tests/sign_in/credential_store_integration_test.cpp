@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <wincred.h>
+#include <windows.h>
 #endif
-
-#include <cstdlib>
 
 #include "sign_in/saved_sign_in_store.hpp"
 #include "sign_in/system_credential_store.hpp"
+
+#include <cstdlib>
 
 namespace halvex {
 namespace {
@@ -42,7 +42,7 @@ protected:
 TEST_F(KeyringStore, RoundTripAndDelete)
 {
     EXPECT_EQ(store.read_entry(main), std::nullopt);
-    SavedSignIn record{1700000000000, "halvex_t\xC3\xA9st", "dev-1"};
+    SavedSignIn record { 1700000000000, "halvex_t\xC3\xA9st", "dev-1" };
     ASSERT_TRUE(store.store_sign_in(main, record));
     EXPECT_EQ(store.read_entry(main), saved_sign_in_json(record));
     auto loaded = store.load_sign_in(main, expiry, device);
@@ -62,7 +62,7 @@ TEST_F(KeyringStore, MigratesTheOlderFormInPlace)
     ASSERT_TRUE(store.write_entry(device, "dev-old"));
     auto loaded = store.load_sign_in(main, expiry, device);
     ASSERT_TRUE(loaded && *loaded);
-    EXPECT_EQ(**loaded, (SavedSignIn{4102444800000, "halvex_old", "dev-old"}));
+    EXPECT_EQ(**loaded, (SavedSignIn { 4102444800000, "halvex_old", "dev-old" }));
     EXPECT_EQ(store.read_entry(expiry), std::nullopt);
     EXPECT_EQ(store.read_entry(device), std::nullopt);
     EXPECT_EQ(parse_saved_sign_in(store.read_entry(main).value()), **loaded);
@@ -80,7 +80,10 @@ TEST_F(KeyringStore, TheLongestSecretFitsAndOneMoreUnitDoesNot)
 }
 
 #ifdef _WIN32
-std::wstring to_wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::wstring to_wide(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
 
 TEST_F(KeyringStore, WindowsCredentialLayout)
 {
@@ -96,10 +99,10 @@ TEST_F(KeyringStore, WindowsCredentialLayout)
     CredFree(found);
 
     // A secret that is not UTF-16 reads as none.
-    CREDENTIALW odd{};
+    CREDENTIALW odd {};
     std::wstring target = to_wide(main) + L".halvex-updater";
     std::wstring user = to_wide(main);
-    BYTE blob[3] = {'a', 0, 'b'};
+    BYTE blob[3] = { 'a', 0, 'b' };
     odd.Type = CRED_TYPE_GENERIC;
     odd.TargetName = target.data();
     odd.UserName = user.data();

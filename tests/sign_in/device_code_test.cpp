@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
-
 #include "sign_in/cancel_token.hpp"
 #include "sign_in/device_code.hpp"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace halvex {
 namespace {
@@ -21,19 +20,19 @@ TEST(DeviceCode, VerificationPageRules)
         const char* error;  // nullptr: accepted
     };
     const Row rows[] = {
-        {"https://shop.example/#account/device", nullptr},
-        {"https://shop.example:443/#account/device?user_code=AB-CD", nullptr},
-        {"https://shop.example/?from=app#account/device?x", nullptr},
-        {"https://shop.example/#account/device?", unexpected},
-        {"https://shop.example/#account/devices", unexpected},
-        {"https://shop.example/account#account/device", unexpected},
-        {"https://shop.example/", unexpected},
-        {"", unexpected},
-        {"not a url", unexpected},
-        {"https://other.example/#account/device", outside},
-        {"http://shop.example/#account/device", outside},
-        {"https://user@shop.example/#account/device", outside},
-        {"https://u:p@shop.example/#account/device", outside},
+        { "https://shop.example/#account/device", nullptr },
+        { "https://shop.example:443/#account/device?user_code=AB-CD", nullptr },
+        { "https://shop.example/?from=app#account/device?x", nullptr },
+        { "https://shop.example/#account/device?", unexpected },
+        { "https://shop.example/#account/devices", unexpected },
+        { "https://shop.example/account#account/device", unexpected },
+        { "https://shop.example/", unexpected },
+        { "", unexpected },
+        { "not a url", unexpected },
+        { "https://other.example/#account/device", outside },
+        { "http://shop.example/#account/device", outside },
+        { "https://user@shop.example/#account/device", outside },
+        { "https://u:p@shop.example/#account/device", outside },
     };
     for (const auto& row : rows) {
         auto checked = check_verification_page(row.page, origin);
@@ -51,7 +50,7 @@ TEST(DeviceCode, TheOpenedPageIsTheCheckedSerialisation)
     // A browser would read the tab and the backslash as the parser did; hand
     // it the parser's form so there is nothing left to read differently.
     EXPECT_EQ(check_verification_page("HTTPS://SHOP.example:443\\#account/device?c=1\t2", "https://shop.example"),
-              "https://shop.example/#account/device?c=12");
+        "https://shop.example/#account/device?c=12");
 }
 
 TEST(DeviceCode, DeadlineIsTenSecondsShortOfTheLifetimeButAtLeast30)
@@ -66,7 +65,7 @@ TEST(DeviceCode, DeadlineIsTenSecondsShortOfTheLifetimeButAtLeast30)
 
 TEST(CancelToken, WaitsInWholeStepsAndStopsSoonAfterTheFlag)
 {
-    std::atomic<bool> flag{false};
+    std::atomic<bool> flag { false };
     FlagCancelToken token(flag);
     EXPECT_TRUE(token.wait_unless_cancelled(0s));
     auto start = std::chrono::steady_clock::now();

@@ -2,12 +2,12 @@
 // Plays the browser against the callback listener: raw requests over a
 // loopback connection, the whole answer read back.
 
+#include "platform/socket.hpp"
+#include "sign_in/cancel_token.hpp"
+
 #include <chrono>
 #include <string>
 #include <string_view>
-
-#include "platform/socket.hpp"
-#include "sign_in/cancel_token.hpp"
 
 namespace halvex::test {
 
@@ -34,14 +34,18 @@ inline std::string send_request(std::uint16_t port, std::string_view bytes)
 
 inline std::string callback_get(std::uint16_t port, std::string_view target)
 {
-    return send_request(port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                  "\r\nConnection: close\r\n\r\n");
+    return send_request(port,
+        "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+            + "\r\nConnection: close\r\n\r\n");
 }
 
 // Answers at once; cancels from the n-th wait on (never when n is 0).
 class CountingToken final : public CancelToken {
 public:
-    explicit CountingToken(int cancel_from = 0) : cancel_from_(cancel_from) { }
+    explicit CountingToken(int cancel_from = 0)
+        : cancel_from_(cancel_from)
+    {
+    }
     int waits = 0;
     std::vector<std::chrono::nanoseconds> durations;
     bool wait_unless_cancelled(std::chrono::nanoseconds duration) override

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <future>
-#include <thread>
-#include <vector>
-
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/fake_browser.hpp"
 #include "sign_in/loopback_http.hpp"
+
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace halvex {
 namespace {
@@ -31,27 +30,27 @@ TEST(LoopbackHttp, JudgesCallbackRequests)
         std::string code;
     };
     const Row rows[] = {
-        {get("/callback?state=st4te_-X&code=abc"), K::Code, "abc"},
-        {get("/callback?code=a%20b+c&state=st4te_-X"), K::Code, "a b c"},
-        {get("/callback?state=st4te_-X&code=abc", "User-Agent: x\r\nHOST:   127.0.0.1:50123  "), K::Code, "abc"},
-        {get("/callback?state=st4te_-X&code=abc", "Host: localhost:50123\r\nHost: 127.0.0.1:50123"), K::Code, "abc"},
-        {"GET /callback?state=st4te_-X&code=abc HTTP/1.1\nHost: 127.0.0.1:50123\n\n", K::Code, "abc"},
-        {get("/callback?state=st4te_-X&code=abc", "Host: localhost:50123"), K::Rejected, ""},
-        {get("/callback?state=st4te_-X&code=abc", "Host: 127.0.0.1:50124"), K::Rejected, ""},
-        {get("/callback?state=st4te_-X&code=abc", "X-Host: 127.0.0.1:50123"), K::Rejected, ""},
-        {"GET /callback?state=st4te_-X&code=abc HTTP/1.1\r\n\r\nHost: 127.0.0.1:50123\r\n", K::Rejected, ""},
-        {get("/callbackx?state=st4te_-X&code=abc"), K::Rejected, ""},
-        {get("/callback/?state=st4te_-X&code=abc"), K::Rejected, ""},
-        {get("/other?state=st4te_-X&code=abc"), K::Rejected, ""},
-        {"POST /callback?state=st4te_-X&code=abc HTTP/1.1\r\nHost: 127.0.0.1:50123\r\n\r\n", K::Rejected, ""},
-        {"get /callback?state=st4te_-X&code=abc HTTP/1.1\r\nHost: 127.0.0.1:50123\r\n\r\n", K::Rejected, ""},
-        {get("/callback?state=other&code=abc"), K::Rejected, ""},
-        {get("/callback?state=other&error=access_denied"), K::Rejected, ""},
-        {get("/callback?code=abc"), K::Rejected, ""},
-        {get("/callback?state=st4te_-X&code="), K::Rejected, ""},
-        {get("/callback?state=st4te_-X"), K::Rejected, ""},
-        {"", K::Rejected, ""},
-        {"GET /callback", K::Rejected, ""},
+        { get("/callback?state=st4te_-X&code=abc"), K::Code, "abc" },
+        { get("/callback?code=a%20b+c&state=st4te_-X"), K::Code, "a b c" },
+        { get("/callback?state=st4te_-X&code=abc", "User-Agent: x\r\nHOST:   127.0.0.1:50123  "), K::Code, "abc" },
+        { get("/callback?state=st4te_-X&code=abc", "Host: localhost:50123\r\nHost: 127.0.0.1:50123"), K::Code, "abc" },
+        { "GET /callback?state=st4te_-X&code=abc HTTP/1.1\nHost: 127.0.0.1:50123\n\n", K::Code, "abc" },
+        { get("/callback?state=st4te_-X&code=abc", "Host: localhost:50123"), K::Rejected, "" },
+        { get("/callback?state=st4te_-X&code=abc", "Host: 127.0.0.1:50124"), K::Rejected, "" },
+        { get("/callback?state=st4te_-X&code=abc", "X-Host: 127.0.0.1:50123"), K::Rejected, "" },
+        { "GET /callback?state=st4te_-X&code=abc HTTP/1.1\r\n\r\nHost: 127.0.0.1:50123\r\n", K::Rejected, "" },
+        { get("/callbackx?state=st4te_-X&code=abc"), K::Rejected, "" },
+        { get("/callback/?state=st4te_-X&code=abc"), K::Rejected, "" },
+        { get("/other?state=st4te_-X&code=abc"), K::Rejected, "" },
+        { "POST /callback?state=st4te_-X&code=abc HTTP/1.1\r\nHost: 127.0.0.1:50123\r\n\r\n", K::Rejected, "" },
+        { "get /callback?state=st4te_-X&code=abc HTTP/1.1\r\nHost: 127.0.0.1:50123\r\n\r\n", K::Rejected, "" },
+        { get("/callback?state=other&code=abc"), K::Rejected, "" },
+        { get("/callback?state=other&error=access_denied"), K::Rejected, "" },
+        { get("/callback?code=abc"), K::Rejected, "" },
+        { get("/callback?state=st4te_-X&code="), K::Rejected, "" },
+        { get("/callback?state=st4te_-X"), K::Rejected, "" },
+        { "", K::Rejected, "" },
+        { "GET /callback", K::Rejected, "" },
     };
     for (const auto& row : rows) {
         auto outcome = judge_callback_request(row.head, kPort, kState);
@@ -60,8 +59,8 @@ TEST(LoopbackHttp, JudgesCallbackRequests)
     }
     auto declined = judge_callback_request(get("/callback?state=st4te_-X&error=access_denied&code=abc"), kPort, kState);
     EXPECT_EQ(declined.kind, K::WebsiteError);
-    EXPECT_EQ(declined.error,
-              app_error_with_code(ErrorKind::SignIn, "access_denied", "The website declined the sign in."));
+    EXPECT_EQ(
+        declined.error, app_error_with_code(ErrorKind::SignIn, "access_denied", "The website declined the sign in."));
     EXPECT_EQ(judge_callback_request(get("/callback?state=st4te_-X&error="), kPort, kState).error.code, "");
 }
 
@@ -69,29 +68,29 @@ TEST(LoopbackHttp, AnswerBytes)
 {
     const std::string head = "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
                              "Referrer-Policy: no-referrer\r\nConnection: close\r\nContent-Length: ";
-    const std::string page_start =
-        "<!doctype html><meta charset=utf-8><title>Halvex Application Manager</title><body "
-        "style=\"margin:0;display:grid;place-items:center;height:100vh;background:#090C0E;color:#F2F4EE;font:600 20px "
-        "system-ui;text-align:center;padding:24px\">";
+    const std::string page_start = "<!doctype html><meta charset=utf-8><title>Halvex Application Manager</title><body "
+                                   "style=\"margin:0;display:grid;place-items:center;height:100vh;background:#090C0E;"
+                                   "color:#F2F4EE;font:600 20px "
+                                   "system-ui;text-align:center;padding:24px\">";
     std::string ok_body = page_start + "Signed in. You can close this tab.</body>";
     EXPECT_EQ(loopback_answer(CallbackOutcomeKind::Code),
-              "HTTP/1.1 200 OK\r\n" + head + std::to_string(ok_body.size()) + "\r\n\r\n" + ok_body);
-    std::string declined_body = page_start +
-                                "Sign-in was not completed. You can close this tab and try again in Halvex Application "
-                                "Manager.</body>";
+        "HTTP/1.1 200 OK\r\n" + head + std::to_string(ok_body.size()) + "\r\n\r\n" + ok_body);
+    std::string declined_body = page_start
+        + "Sign-in was not completed. You can close this tab and try again in Halvex Application "
+          "Manager.</body>";
     EXPECT_EQ(loopback_answer(CallbackOutcomeKind::WebsiteError),
-              "HTTP/1.1 200 OK\r\n" + head + std::to_string(declined_body.size()) + "\r\n\r\n" + declined_body);
+        "HTTP/1.1 200 OK\r\n" + head + std::to_string(declined_body.size()) + "\r\n\r\n" + declined_body);
     EXPECT_EQ(loopback_answer(CallbackOutcomeKind::Rejected), "HTTP/1.1 404 Not Found\r\n" + head + "0\r\n\r\n");
 }
 
 TEST(LoopbackHttp, PortThatReadsBackAsZeroFailsAtOnce)
 {
-    auto none = callback_redirect_address(std::uint16_t{0});
+    auto none = callback_redirect_address(std::uint16_t { 0 });
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().kind, ErrorKind::SignIn);
     EXPECT_TRUE(none.error().message.starts_with("Could not listen for the browser on this computer: "));
     EXPECT_FALSE(callback_redirect_address(std::unexpected(io_error(IoErrorKind::Other, "x"))));
-    EXPECT_EQ(callback_redirect_address(std::uint16_t{8123}), "http://127.0.0.1:8123/callback");
+    EXPECT_EQ(callback_redirect_address(std::uint16_t { 8123 }), "http://127.0.0.1:8123/callback");
 }
 
 // A listener and a wait for its callback on a thread of its own.
@@ -113,8 +112,8 @@ struct Listening {
 
 class RealToken final : public CancelToken {
 public:
-    std::atomic<bool> flag{false};
-    FlagCancelToken token{flag};
+    std::atomic<bool> flag { false };
+    FlagCancelToken token { flag };
     bool wait_unless_cancelled(std::chrono::nanoseconds d) override { return token.wait_unless_cancelled(d); }
 };
 
@@ -122,16 +121,17 @@ TEST(LoopbackHttp, RefusalsGet404AndTheFirstGoodCallbackWins)
 {
     RealToken cancel;
     Listening l;
-    l.start(cancel, {10s, 300ms});
+    l.start(cancel, { 10s, 300ms });
     EXPECT_TRUE(test::callback_get(l.port, "/callback?state=wrong&code=x").starts_with("HTTP/1.1 404 Not Found\r\n"));
-    EXPECT_TRUE(test::send_request(l.port, "GET /callback?state=st4te_-X&code=x HTTP/1.1\r\nHost: localhost:" +
-                                               std::to_string(l.port) + "\r\n\r\n")
+    EXPECT_TRUE(test::send_request(l.port,
+        "GET /callback?state=st4te_-X&code=x HTTP/1.1\r\nHost: localhost:" + std::to_string(l.port) + "\r\n\r\n")
                     .starts_with("HTTP/1.1 404"));
     // Too slow: an unfinished head is dropped after the read time.
-    EXPECT_TRUE(test::send_request(l.port, "GET /callback?state=st4te_-X&code=x HTTP/1.1\r\n").starts_with("HTTP/1.1 404"));
+    EXPECT_TRUE(
+        test::send_request(l.port, "GET /callback?state=st4te_-X&code=x HTTP/1.1\r\n").starts_with("HTTP/1.1 404"));
     // Too long: judged on the first 8192 bytes, where the Host line is missing.
-    std::string padded = "GET /callback?state=st4te_-X&code=x HTTP/1.1\r\nX-Pad: " + std::string(8200, 'a') +
-                         "\r\nHost: 127.0.0.1:" + std::to_string(l.port) + "\r\n\r\n";
+    std::string padded = "GET /callback?state=st4te_-X&code=x HTTP/1.1\r\nX-Pad: " + std::string(8200, 'a')
+        + "\r\nHost: 127.0.0.1:" + std::to_string(l.port) + "\r\n\r\n";
     EXPECT_TRUE(test::send_request(l.port, padded).starts_with("HTTP/1.1 404"));
     EXPECT_EQ(l.result.wait_for(0s), std::future_status::timeout);
 
@@ -144,11 +144,11 @@ TEST(LoopbackHttp, WebsiteRefusalEndsTheWait)
 {
     RealToken cancel;
     Listening l;
-    l.start(cancel, {10s, 2s});
+    l.start(cancel, { 10s, 2s });
     EXPECT_EQ(test::callback_get(l.port, "/callback?state=st4te_-X&error=access_denied"),
-              loopback_answer(CallbackOutcomeKind::WebsiteError));
-    EXPECT_EQ(l.result.get(), std::unexpected(app_error_with_code(ErrorKind::SignIn, "access_denied",
-                                                                  "The website declined the sign in.")));
+        loopback_answer(CallbackOutcomeKind::WebsiteError));
+    EXPECT_EQ(l.result.get(),
+        std::unexpected(app_error_with_code(ErrorKind::SignIn, "access_denied", "The website declined the sign in.")));
 }
 
 TEST(LoopbackHttp, TimeLimitAndCancel)
@@ -156,14 +156,15 @@ TEST(LoopbackHttp, TimeLimitAndCancel)
     {
         RealToken cancel;
         Listening l;
-        l.start(cancel, {300ms, 2s});
-        EXPECT_EQ(l.result.get(), std::unexpected(app_error_with_code(ErrorKind::SignIn, "expired_token",
-                                                                      "Sign in took too long. Try again.")));
+        l.start(cancel, { 300ms, 2s });
+        EXPECT_EQ(l.result.get(),
+            std::unexpected(
+                app_error_with_code(ErrorKind::SignIn, "expired_token", "Sign in took too long. Try again.")));
     }
     {
         RealToken cancel;
         Listening l;
-        l.start(cancel, {300s, 2s});
+        l.start(cancel, { 300s, 2s });
         std::this_thread::sleep_for(300ms);
         auto at = std::chrono::steady_clock::now();
         cancel.flag = true;
@@ -176,9 +177,10 @@ TEST(LoopbackHttp, AtMost64LiveConnections)
 {
     RealToken cancel;
     Listening l;
-    l.start(cancel, {60s, 6s});
+    l.start(cancel, { 60s, 6s });
     std::vector<platform::TcpSocket> idle;
-    for (int i = 0; i < 64; ++i) idle.push_back(std::move(platform::connect_loopback(l.port).value()));
+    for (int i = 0; i < 64; ++i)
+        idle.push_back(std::move(platform::connect_loopback(l.port).value()));
     // Four passes of 16 accepts take them all in; leave room for a slow machine.
     std::this_thread::sleep_for(2s);
     auto extra = platform::connect_loopback(l.port).value();
@@ -187,7 +189,8 @@ TEST(LoopbackHttp, AtMost64LiveConnections)
     EXPECT_TRUE(test::read_all(idle.back()).starts_with("HTTP/1.1 404"));
     idle.clear();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(test::callback_get(l.port, "/callback?state=st4te_-X&code=after"), loopback_answer(CallbackOutcomeKind::Code));
+    EXPECT_EQ(
+        test::callback_get(l.port, "/callback?state=st4te_-X&code=after"), loopback_answer(CallbackOutcomeKind::Code));
     EXPECT_EQ(l.result.get(), "after");
 }
 

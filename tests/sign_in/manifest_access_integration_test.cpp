@@ -2,16 +2,15 @@
 // and forgets) and the periodic check's (which only reads), against the local
 // website.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <nlohmann/json.hpp>
-
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "sign_in/saved_sign_in_store.hpp"
 #include "support/devsite.hpp"
 #include "website_requests.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -34,25 +33,28 @@ struct Signed {
 
     Signed()
     {
-        ServiceConfig config{test::devsite().http_origin(), "halvex-updater", test::devsite().manifest_key_pem,
-                             "built-in", "removed"};
+        ServiceConfig config { test::devsite().http_origin(), "halvex-updater", test::devsite().manifest_key_pem,
+            "built-in", "removed" };
         services = services_new(config, "/unused", store, nullptr);
     }
     void save(const SavedSignIn& record) { store->entries[std::string(main_entry)] = saved_sign_in_json(record); }
 };
 
-std::int64_t now_ms() { return sign_in_clock_ms(); }
+std::int64_t now_ms()
+{
+    return sign_in_clock_ms();
+}
 
 TEST(ManifestAccess, SignedInFetchSendsTheSavedTokenAndDevice)
 {
     Signed s;
-    s.save({now_ms() + 3'600'000, website_token({{"device", "dev-7"}}), "dev-7"});
+    s.save({ now_ms() + 3'600'000, website_token({ { "device", "dev-7" } }), "dev-7" });
     auto manifest = fetch_manifest_signed_in(*s.services, ManifestChannel::Stable);
     ASSERT_TRUE(manifest) << manifest.error().message;
     EXPECT_FALSE(manifest->releases.empty());
 
     // A saved device that is not the token's is caught by the device check.
-    s.save({std::nullopt, website_token({{"device", "dev-7"}}), "dev-8"});
+    s.save({ std::nullopt, website_token({ { "device", "dev-7" } }), "dev-8" });
     auto wrong = fetch_manifest_signed_in(*s.services, ManifestChannel::Stable);
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().kind, ErrorKind::Catalog);
@@ -66,9 +68,9 @@ TEST(ManifestAccess, NoOrExpiredSignIn)
     EXPECT_EQ(none.error(), app_error(ErrorKind::Catalog, "Sign in first."));
     EXPECT_EQ(fetch_manifest_from_entry(*s.services).error().code, "unauthorized");
 
-    const AppError expired =
-        app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.");
-    s.save({now_ms() - 1, website_token(json::object()), std::nullopt});
+    const AppError expired
+        = app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.");
+    s.save({ now_ms() - 1, website_token(json::object()), std::nullopt });
     // The periodic check leaves the entries; the refresh forgets them.
     EXPECT_EQ(fetch_manifest_from_entry(*s.services).error(), expired);
     EXPECT_TRUE(s.store->entries.contains(main_entry));
@@ -79,7 +81,7 @@ TEST(ManifestAccess, NoOrExpiredSignIn)
 TEST(ManifestAccess, OlderSavedFormIsMigratedOnlyByTheSignedInFetch)
 {
     Signed s;
-    std::string token = website_token({{"prefix", "halvex_"}, {"device", "dev-3"}});
+    std::string token = website_token({ { "prefix", "halvex_" }, { "device", "dev-3" } });
     ASSERT_TRUE(token.starts_with("halvex_"));
     s.store->entries[std::string(main_entry)] = "  " + token + "\n";
     s.store->entries[std::string(device_entry)] = "dev-3";
@@ -103,7 +105,7 @@ TEST(ManifestAccess, OlderSavedFormIsMigratedOnlyByTheSignedInFetch)
 TEST(ManifestAccess, ATokenTheWebsiteNoLongerKnowsIsUnauthorized)
 {
     Signed s;
-    s.save({std::nullopt, "mt-revoked-long-ago", std::nullopt});
+    s.save({ std::nullopt, "mt-revoked-long-ago", std::nullopt });
     auto refused = fetch_manifest_from_entry(*s.services);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "unauthorized");

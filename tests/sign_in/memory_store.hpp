@@ -2,12 +2,12 @@
 // A saved sign-in store in memory, for the logic tests: entries in a map,
 // every operation logged, and writes or deletes of chosen entries failing.
 
+#include "sign_in/saved_sign_in_store.hpp"
+
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "sign_in/saved_sign_in_store.hpp"
 
 namespace halvex::test {
 
@@ -37,8 +37,8 @@ public:
     {
         log.push_back("delete " + std::string(entry));
         if (failing_deletes.contains(entry))
-            return std::unexpected("Could not remove the saved sign-in from the system keyring: injected " +
-                                   std::string(entry));
+            return std::unexpected(
+                "Could not remove the saved sign-in from the system keyring: injected " + std::string(entry));
         entries.erase(std::string(entry));
         return {};
     }

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <limits>
-#include <memory>
-
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "sign_in/system_credential_store.hpp"
+
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
 
 namespace halvex {
 namespace {
@@ -25,10 +24,11 @@ StoreResult<std::optional<SavedSignIn>> load(MemoryStore& store)
 
 TEST(SavedSignIn, StoredFormIsCompactWithSortedKeysAndNulls)
 {
-    EXPECT_EQ(saved_sign_in_json({1700000000000, "halvex_abc", "dev-1"}),
-              R"({"device_id":"dev-1","expiry_ms":1700000000000,"token":"halvex_abc"})");
-    EXPECT_EQ(saved_sign_in_json({std::nullopt, "t", std::nullopt}), R"({"device_id":null,"expiry_ms":null,"token":"t"})");
-    EXPECT_EQ(saved_sign_in_json({-5, "t", std::nullopt}), R"({"device_id":null,"expiry_ms":-5,"token":"t"})");
+    EXPECT_EQ(saved_sign_in_json({ 1700000000000, "halvex_abc", "dev-1" }),
+        R"({"device_id":"dev-1","expiry_ms":1700000000000,"token":"halvex_abc"})");
+    EXPECT_EQ(
+        saved_sign_in_json({ std::nullopt, "t", std::nullopt }), R"({"device_id":null,"expiry_ms":null,"token":"t"})");
+    EXPECT_EQ(saved_sign_in_json({ -5, "t", std::nullopt }), R"({"device_id":null,"expiry_ms":-5,"token":"t"})");
 }
 
 TEST(SavedSignIn, ParseRules)
@@ -38,27 +38,28 @@ TEST(SavedSignIn, ParseRules)
         std::optional<SavedSignIn> expected;
     };
     const Row rows[] = {
-        {R"({"token":"t"})", SavedSignIn{std::nullopt, "t", std::nullopt}},
-        {R"( {"token":"t","expiry_ms":null,"device_id":null} )", SavedSignIn{std::nullopt, "t", std::nullopt}},
-        {R"({"token":"t","expiry_ms":-9223372036854775808})", SavedSignIn{INT64_MIN, "t", std::nullopt}},
-        {R"({"token":"t","expiry_ms":9223372036854775807})", SavedSignIn{INT64_MAX, "t", std::nullopt}},
-        {R"({"token":"t","device_id":"","extra":[1]})", SavedSignIn{std::nullopt, "t", std::nullopt}},
-        {R"({"token":"t","device_id":"d"})", SavedSignIn{std::nullopt, "t", "d"}},
-        {R"({"token":"t","expiry_ms":9223372036854775808})", std::nullopt},
-        {R"({"token":"t","expiry_ms":1.5})", std::nullopt},
-        {R"({"token":"t","expiry_ms":"5"})", std::nullopt},
-        {R"({"token":"t","expiry_ms":true})", std::nullopt},
-        {R"({"token":"t","expiry_ms":[1]})", std::nullopt},
-        {R"({"token":"t","expiry_ms":{}})", std::nullopt},
-        {R"({"token":"t","device_id":5})", std::nullopt},
-        {R"({"token":""})", std::nullopt},
-        {R"({"token":5})", std::nullopt},
-        {R"({"expiry_ms":5})", std::nullopt},
-        {R"(["token"])", std::nullopt},
-        {R"({"token":"t"} x)", std::nullopt},
-        {"halvex_token", std::nullopt},
+        { R"({"token":"t"})", SavedSignIn { std::nullopt, "t", std::nullopt } },
+        { R"( {"token":"t","expiry_ms":null,"device_id":null} )", SavedSignIn { std::nullopt, "t", std::nullopt } },
+        { R"({"token":"t","expiry_ms":-9223372036854775808})", SavedSignIn { INT64_MIN, "t", std::nullopt } },
+        { R"({"token":"t","expiry_ms":9223372036854775807})", SavedSignIn { INT64_MAX, "t", std::nullopt } },
+        { R"({"token":"t","device_id":"","extra":[1]})", SavedSignIn { std::nullopt, "t", std::nullopt } },
+        { R"({"token":"t","device_id":"d"})", SavedSignIn { std::nullopt, "t", "d" } },
+        { R"({"token":"t","expiry_ms":9223372036854775808})", std::nullopt },
+        { R"({"token":"t","expiry_ms":1.5})", std::nullopt },
+        { R"({"token":"t","expiry_ms":"5"})", std::nullopt },
+        { R"({"token":"t","expiry_ms":true})", std::nullopt },
+        { R"({"token":"t","expiry_ms":[1]})", std::nullopt },
+        { R"({"token":"t","expiry_ms":{}})", std::nullopt },
+        { R"({"token":"t","device_id":5})", std::nullopt },
+        { R"({"token":""})", std::nullopt },
+        { R"({"token":5})", std::nullopt },
+        { R"({"expiry_ms":5})", std::nullopt },
+        { R"(["token"])", std::nullopt },
+        { R"({"token":"t"} x)", std::nullopt },
+        { "halvex_token", std::nullopt },
     };
-    for (const auto& row : rows) EXPECT_EQ(parse_saved_sign_in(row.text), row.expected) << row.text;
+    for (const auto& row : rows)
+        EXPECT_EQ(parse_saved_sign_in(row.text), row.expected) << row.text;
 }
 
 TEST(SavedSignIn, RecordLoadsWithoutWriting)
@@ -67,7 +68,7 @@ TEST(SavedSignIn, RecordLoadsWithoutWriting)
     store.entries["device-default"] = R"({"token":"halvex_x","expiry_ms":5,"device_id":"d"})";
     auto loaded = load(store);
     ASSERT_TRUE(loaded && *loaded);
-    EXPECT_EQ(**loaded, (SavedSignIn{5, "halvex_x", "d"}));
+    EXPECT_EQ(**loaded, (SavedSignIn { 5, "halvex_x", "d" }));
     EXPECT_TRUE(store.log.empty());
     MemoryStore empty;
     auto none = load(empty);
@@ -83,12 +84,13 @@ TEST(SavedSignIn, OlderFormIsMigratedWithTrimmedTokenAndSideEntries)
     store.entries["device-default.device"] = "dev-9";
     auto loaded = load(store);
     ASSERT_TRUE(loaded && *loaded);
-    SavedSignIn expected{-1700, "halvex_legacy-token", "dev-9"};
+    SavedSignIn expected { -1700, "halvex_legacy-token", "dev-9" };
     EXPECT_EQ(**loaded, expected);
-    EXPECT_EQ(store.entries, (std::map<std::string, std::string, std::less<>>{
-                                 {"device-default", saved_sign_in_json(expected)}}));
-    EXPECT_EQ(store.log, (std::vector<std::string>{"write device-default", "delete device-default.expires",
-                                                   "delete device-default.device"}));
+    EXPECT_EQ(store.entries,
+        (std::map<std::string, std::string, std::less<>> { { "device-default", saved_sign_in_json(expected) } }));
+    EXPECT_EQ(store.log,
+        (std::vector<std::string> {
+            "write device-default", "delete device-default.expires", "delete device-default.device" }));
 }
 
 TEST(SavedSignIn, OlderFormPrefixCases)
@@ -97,8 +99,9 @@ TEST(SavedSignIn, OlderFormPrefixCases)
         const char* main;
         bool migrates;
     };
-    for (auto row : {Row{"halvex_", true}, Row{"halve_", false}, Row{"HALVEX_abc", false}, Row{"other_abcdef", false},
-                     Row{"   ", false}, Row{"[1,2]", false}, Row{R"({"token":1})", false}}) {
+    for (auto row :
+        { Row { "halvex_", true }, Row { "halve_", false }, Row { "HALVEX_abc", false }, Row { "other_abcdef", false },
+            Row { "   ", false }, Row { "[1,2]", false }, Row { R"({"token":1})", false } }) {
         MemoryStore store;
         store.entries["device-default"] = row.main;
         auto loaded = load(store);
@@ -114,10 +117,10 @@ TEST(SavedSignIn, OlderFormPrefixCases)
 
 TEST(SavedSignIn, BadOlderExpiryLeavesAllThreeEntries)
 {
-    for (const char* expiry : {" 5", "", "5 ", "1.5", "+", "9223372036854775808", "0x10"}) {
+    for (const char* expiry : { " 5", "", "5 ", "1.5", "+", "9223372036854775808", "0x10" }) {
         MemoryStore store;
-        store.entries = {{"device-default", "halvex_tok"}, {"device-default.expires", expiry},
-                         {"device-default.device", "d"}};
+        store.entries = { { "device-default", "halvex_tok" }, { "device-default.expires", expiry },
+            { "device-default.device", "d" } };
         auto before = store.entries;
         EXPECT_EQ(load(store), std::unexpected(std::string("Saved sign-in expiry is malformed."))) << expiry;
         EXPECT_EQ(store.entries, before);
@@ -125,17 +128,17 @@ TEST(SavedSignIn, BadOlderExpiryLeavesAllThreeEntries)
         EXPECT_EQ(store.load_sign_in_lenient(main_entry, expiry_entry, device_entry), std::nullopt);
     }
     MemoryStore store;
-    store.entries = {{"device-default", "halvex_tok"}, {"device-default.expires", "+42"},
-                     {"device-default.device", ""}};
+    store.entries
+        = { { "device-default", "halvex_tok" }, { "device-default.expires", "+42" }, { "device-default.device", "" } };
     EXPECT_EQ(store.load_sign_in_lenient(main_entry, expiry_entry, device_entry),
-              (SavedSignIn{42, "halvex_tok", std::nullopt}));
+        (SavedSignIn { 42, "halvex_tok", std::nullopt }));
     EXPECT_TRUE(store.log.empty());  // the lenient load never migrates
 }
 
 TEST(SavedSignIn, MigrationFailuresAreReported)
 {
     MemoryStore store;
-    store.entries = {{"device-default", "halvex_tok"}, {"device-default.expires", "7"}};
+    store.entries = { { "device-default", "halvex_tok" }, { "device-default.expires", "7" } };
     store.failing_writes.insert("device-default");
     EXPECT_FALSE(load(store));
     EXPECT_EQ(store.entries.at("device-default"), "halvex_tok");
@@ -145,15 +148,15 @@ TEST(SavedSignIn, MigrationFailuresAreReported)
     auto loaded = load(store);
     ASSERT_FALSE(loaded);
     EXPECT_NE(loaded.error().find("device-default.expires"), std::string::npos);
-    EXPECT_EQ(parse_saved_sign_in(store.entries.at("device-default")), (SavedSignIn{7, "halvex_tok", std::nullopt}));
+    EXPECT_EQ(parse_saved_sign_in(store.entries.at("device-default")), (SavedSignIn { 7, "halvex_tok", std::nullopt }));
 }
 
 TEST(SavedSignIn, ClearDeletesAllThreeAndReportsTheFirstFailure)
 {
     MemoryStore store;
     EXPECT_TRUE(store.clear_sign_in(main_entry, expiry_entry, device_entry));
-    store.entries = {{"device-default", "x"}, {"device-default.expires", "1"}, {"device-default.device", "d"}};
-    store.failing_deletes = {"device-default.expires", "device-default.device"};
+    store.entries = { { "device-default", "x" }, { "device-default.expires", "1" }, { "device-default.device", "d" } };
+    store.failing_deletes = { "device-default.expires", "device-default.device" };
     store.log.clear();
     auto cleared = store.clear_sign_in(main_entry, expiry_entry, device_entry);
     ASSERT_FALSE(cleared);
@@ -180,7 +183,7 @@ TEST(SavedSignIn, RememberSavesTheRecordWithItsExpiry)
 {
     Fixture f;
     std::int64_t before = sign_in_clock_ms();
-    ASSERT_TRUE(remember_sign_in(*f.services, {3600, "halvex_new", "dev"}));
+    ASSERT_TRUE(remember_sign_in(*f.services, { 3600, "halvex_new", "dev" }));
     std::int64_t after = sign_in_clock_ms();
     auto record = parse_saved_sign_in(f.store->entries.at("device-default"));
     ASSERT_TRUE(record);
@@ -190,18 +193,19 @@ TEST(SavedSignIn, RememberSavesTheRecordWithItsExpiry)
     EXPECT_LE(*record->expiry_ms, after + 3540000);
     EXPECT_EQ(load_access_token(*f.services), "halvex_new");
 
-    ASSERT_TRUE(remember_sign_in(*f.services, {std::nullopt, "halvex_forever", std::nullopt}));
+    ASSERT_TRUE(remember_sign_in(*f.services, { std::nullopt, "halvex_forever", std::nullopt }));
     EXPECT_EQ(parse_saved_sign_in(f.store->entries.at("device-default")),
-              (SavedSignIn{std::nullopt, "halvex_forever", std::nullopt}));
+        (SavedSignIn { std::nullopt, "halvex_forever", std::nullopt }));
 }
 
 TEST(SavedSignIn, ZeroLifetimeIsExpiredAtOnceAndForgotten)
 {
     Fixture f;
-    ASSERT_TRUE(remember_sign_in(*f.services, {0, "halvex_short", std::nullopt}));
+    ASSERT_TRUE(remember_sign_in(*f.services, { 0, "halvex_short", std::nullopt }));
     f.store->entries["device-default.expires"] = "1";  // a leftover side entry goes too
     EXPECT_EQ(load_access_token(*f.services),
-              std::unexpected(app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.")));
+        std::unexpected(
+            app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.")));
     EXPECT_TRUE(f.store->entries.empty());
     EXPECT_EQ(load_access_token(*f.services), std::unexpected(app_error(ErrorKind::Catalog, "Sign in first.")));
     EXPECT_FALSE(has_valid_sign_in(*f.services));
@@ -220,7 +224,10 @@ TEST(SavedSignIn, MalformedEntryIsNoSignIn)
 
 class FixedToken final : public CancelToken {
 public:
-    explicit FixedToken(bool cancelled) : cancelled_(cancelled) { }
+    explicit FixedToken(bool cancelled)
+        : cancelled_(cancelled)
+    {
+    }
     bool wait_unless_cancelled(std::chrono::nanoseconds) override { return !cancelled_; }
 
 private:
@@ -231,13 +238,13 @@ TEST(SavedSignIn, StoreFailureAndCancelAreSignInErrors)
 {
     Fixture f;
     FixedToken cancelled(true);
-    EXPECT_EQ(remember_sign_in_unless_cancelled(*f.services, {60, "halvex_t", std::nullopt}, cancelled),
-              std::unexpected(sign_in_cancelled()));
+    EXPECT_EQ(remember_sign_in_unless_cancelled(*f.services, { 60, "halvex_t", std::nullopt }, cancelled),
+        std::unexpected(sign_in_cancelled()));
     EXPECT_TRUE(f.store->entries.empty());
     f.store->failing_writes.insert("device-default");
     FixedToken running(false);
-    EXPECT_EQ(remember_sign_in_unless_cancelled(*f.services, {60, "halvex_t", std::nullopt}, running),
-              std::unexpected(app_error(ErrorKind::SignIn, "Could not store the token in the system keyring: injected")));
+    EXPECT_EQ(remember_sign_in_unless_cancelled(*f.services, { 60, "halvex_t", std::nullopt }, running),
+        std::unexpected(app_error(ErrorKind::SignIn, "Could not store the token in the system keyring: injected")));
 }
 
 TEST(SystemCredentialStore, SecretsOverTheWindowsLimitAreRefusedBeforeTheStore)

@@ -1,7 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "services.hpp"
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/device_code.hpp"
@@ -12,6 +8,9 @@
 #include "support/devsite.hpp"
 #include "website_requests.hpp"
 
+#include <gtest/gtest.h>
+#include <memory>
+
 namespace halvex {
 namespace {
 
@@ -19,8 +18,14 @@ using namespace std::chrono_literals;
 using test::CountingToken;
 using test::MemoryStore;
 
-std::string site() { return test::devsite().http_origin(); }
-std::string scenario(std::string_view options) { return site() + "/s/" + std::string(options); }
+std::string site()
+{
+    return test::devsite().http_origin();
+}
+std::string scenario(std::string_view options)
+{
+    return site() + "/s/" + std::string(options);
+}
 
 // What the devsite kept of the last request of that tag and endpoint; none
 // when none came.
@@ -41,10 +46,11 @@ struct SignInRig {
     std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
     std::shared_ptr<test::ScriptedBrowser> browser;
     std::shared_ptr<Services> services;
-    SignInRig(std::string origin, bool follow = true) : browser(std::make_shared<test::ScriptedBrowser>(follow))
+    SignInRig(std::string origin, bool follow = true)
+        : browser(std::make_shared<test::ScriptedBrowser>(follow))
     {
-        services = services_new(ServiceConfig{std::move(origin), "halvex-updater", "", "built-in", "removed"}, "/data",
-                                store, browser);
+        services = services_new(
+            ServiceConfig { std::move(origin), "halvex-updater", "", "built-in", "removed" }, "/data", store, browser);
     }
     std::optional<SavedSignIn> saved() { return parse_saved_sign_in(store->entries["device-default"]); }
 };
@@ -60,7 +66,8 @@ public:
 TEST(BrowserSignIn, OnlyA400ProbeOffersTheBrowser)
 {
     EXPECT_TRUE(browser_sign_in_offered(site()));
-    for (const char* status : {"404", "200", "401", "500"}) EXPECT_FALSE(browser_sign_in_offered(scenario("probe=" + std::string(status)))) << status;
+    for (const char* status : { "404", "200", "401", "500" })
+        EXPECT_FALSE(browser_sign_in_offered(scenario("probe=" + std::string(status)))) << status;
     EXPECT_FALSE(browser_sign_in_offered("http://127.0.0.1:1"));
 }
 
@@ -92,7 +99,7 @@ TEST(BrowserSignIn, SignsInThroughTheRegisteredPage)
 
 TEST(BrowserSignIn, UnusableRegistrationFallsBackToTheLocalAddress)
 {
-    for (const char* mode : {"foreign", "500", "nostring", "nojson", "slow"}) {
+    for (const char* mode : { "foreign", "500", "nostring", "nojson", "slow" }) {
         SignInRig rig(scenario(std::string("register=") + mode + ",delay=2000"));
         RecordingNotifier notifier;
         CountingToken cancel;
@@ -101,9 +108,9 @@ TEST(BrowserSignIn, UnusableRegistrationFallsBackToTheLocalAddress)
         ASSERT_EQ(sign_in_via_website(*rig.services, notifier, cancel, times), Result<void>()) << mode;
         ASSERT_EQ(rig.browser->opened.size(), 1u);
         const std::string& opened = rig.browser->opened[0];
-        EXPECT_TRUE(opened.starts_with(scenario(std::string("register=") + mode + ",delay=2000") +
-                                       "/api/auth/updater/authorize?client_id=halvex-updater&scope=updater%3Aread&"
-                                       "redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
+        EXPECT_TRUE(opened.starts_with(scenario(std::string("register=") + mode + ",delay=2000")
+            + "/api/auth/updater/authorize?client_id=halvex-updater&scope=updater%3Aread&"
+              "redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
             << opened;
         EXPECT_NE(opened.find("&code_challenge_method=S256"), std::string::npos);
         EXPECT_TRUE(rig.saved()) << mode;
@@ -112,11 +119,12 @@ TEST(BrowserSignIn, UnusableRegistrationFallsBackToTheLocalAddress)
 
 TEST(BrowserSignIn, LocallyBuiltAddressIsTheParsersSerialisation)
 {
-    auto url = build_authorize_url("https://shop.example", "halvex updater", "updater:read",
-                                   "http://127.0.0.1:5/callback", "s~t", "c");
-    EXPECT_EQ(url, "https://shop.example/api/auth/updater/authorize?client_id=halvex+updater&scope=updater%3Aread&"
-                   "redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&state=s%7Et&code_challenge=c&"
-                   "code_challenge_method=S256");
+    auto url = build_authorize_url(
+        "https://shop.example", "halvex updater", "updater:read", "http://127.0.0.1:5/callback", "s~t", "c");
+    EXPECT_EQ(url,
+        "https://shop.example/api/auth/updater/authorize?client_id=halvex+updater&scope=updater%3Aread&"
+        "redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&state=s%7Et&code_challenge=c&"
+        "code_challenge_method=S256");
 }
 
 TEST(BrowserSignIn, CancelWhileWaitingForTheRegistrationOpensNothing)
@@ -128,7 +136,8 @@ TEST(BrowserSignIn, CancelWhileWaitingForTheRegistrationOpensNothing)
     EXPECT_EQ(result, std::unexpected(sign_in_cancelled()));
     EXPECT_TRUE(rig.browser->opened.empty());
     EXPECT_EQ(cancel.waits, 3);
-    for (auto d : cancel.durations) EXPECT_LE(d, 50ms);
+    for (auto d : cancel.durations)
+        EXPECT_LE(d, 50ms);
 }
 
 TEST(BrowserSignIn, CancelBeforeSavingDropsTheToken)
@@ -152,15 +161,16 @@ TEST(BrowserSignIn, CancelBeforeSavingDropsTheToken)
 
 TEST(BrowserSignIn, ExchangeRefusals)
 {
-    auto refused = exchange_authorization_code(scenario("exchange=invalid_grant"), "halvex-updater", "c", "v",
-                                               "http://127.0.0.1:5/callback");
-    EXPECT_EQ(refused, std::unexpected(app_error_with_code(ErrorKind::SignIn, "invalid_grant",
-                                                           "The website did not accept the sign in.")));
-    auto described = exchange_authorization_code(scenario("exchange=bad_code:Used-up."), "halvex-updater",
-                                                 "c", "v", "http://127.0.0.1:5/callback");
+    auto refused = exchange_authorization_code(
+        scenario("exchange=invalid_grant"), "halvex-updater", "c", "v", "http://127.0.0.1:5/callback");
+    EXPECT_EQ(refused,
+        std::unexpected(
+            app_error_with_code(ErrorKind::SignIn, "invalid_grant", "The website did not accept the sign in.")));
+    auto described = exchange_authorization_code(
+        scenario("exchange=bad_code:Used-up."), "halvex-updater", "c", "v", "http://127.0.0.1:5/callback");
     EXPECT_EQ(described, std::unexpected(app_error_with_code(ErrorKind::SignIn, "bad_code", "Used-up.")));
-    auto wrong_verifier = exchange_authorization_code(site(), "halvex-updater", "no-such-code", "v",
-                                                      "http://127.0.0.1:5/callback");
+    auto wrong_verifier
+        = exchange_authorization_code(site(), "halvex-updater", "no-such-code", "v", "http://127.0.0.1:5/callback");
     ASSERT_FALSE(wrong_verifier);
     EXPECT_EQ(wrong_verifier.error().code, "invalid_grant");
 }
@@ -180,7 +190,7 @@ TEST(DeviceSignIn, ProbeOtherThan400TakesTheDeviceRoad)
     std::vector<std::chrono::nanoseconds> sleeps;
     for (auto d : cancel.durations)
         if (d != 0ns) sleeps.push_back(d);
-    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{5s, 10s, 15s, 15s}));
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds> { 5s, 10s, 15s, 15s }));
     EXPECT_TRUE(rig.saved());
 }
 
@@ -196,11 +206,11 @@ TEST(DeviceSignIn, PromptFields)
     EXPECT_EQ(bare->expires_in, 600u);
     EXPECT_EQ(bare->verification_uri, "");
     EXPECT_EQ(check_verification_page(bare->verification_uri, site()).error().message,
-              "Refusing to open an unexpected verification page.");
+        "Refusing to open an unexpected verification page.");
     EXPECT_EQ(request_device_code(scenario("devcode=400"), "halvex-updater", "updater:read"),
-              std::unexpected(app_error_with_code(ErrorKind::SignIn, "status_400", "Device code request failed")));
+        std::unexpected(app_error_with_code(ErrorKind::SignIn, "status_400", "Device code request failed")));
     EXPECT_EQ(request_device_code(scenario("devcode=nojson"), "halvex-updater", "updater:read"),
-              std::unexpected(app_error_with_code(ErrorKind::SignIn, "http_error", "Device code request failed")));
+        std::unexpected(app_error_with_code(ErrorKind::SignIn, "http_error", "Device code request failed")));
 }
 
 TEST(DeviceSignIn, ForeignVerificationPageIsNotOpened)
@@ -222,17 +232,17 @@ TEST(DeviceSignIn, PollEndings)
         AppError expected;
     };
     const Row rows[] = {
-        {"pending.denied", app_error_with_code(ErrorKind::SignIn, "access_denied", "access_denied")},
-        {"expired", app_error_with_code(ErrorKind::SignIn, "expired_token", "The code expired on the website.")},
-        {"other", app_error_with_code(ErrorKind::SignIn, "unsupported_grant_type", "No such grant here.")},
-        {"nodesc", app_error_with_code(ErrorKind::SignIn, "invalid_grant", "Authorization failed")},
+        { "pending.denied", app_error_with_code(ErrorKind::SignIn, "access_denied", "access_denied") },
+        { "expired", app_error_with_code(ErrorKind::SignIn, "expired_token", "The code expired on the website.") },
+        { "other", app_error_with_code(ErrorKind::SignIn, "unsupported_grant_type", "No such grant here.") },
+        { "nodesc", app_error_with_code(ErrorKind::SignIn, "invalid_grant", "Authorization failed") },
     };
     for (const auto& row : rows) {
         std::string origin = scenario(std::string("poll=") + row.poll);
         auto prompt = request_device_code(origin, "halvex-updater", "updater:read").value();
         CountingToken cancel;
         EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 30s, cancel),
-                  std::unexpected(row.expected))
+            std::unexpected(row.expected))
             << row.poll;
     }
 }
@@ -244,15 +254,15 @@ TEST(DeviceSignIn, DeadlineEndsThePolling)
     CountingToken cancel;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 0s, cancel),
-              std::unexpected(app_error_with_code(ErrorKind::SignIn, "expired_token",
-                                                  "Device code expired. Request a fresh code.")));
+        std::unexpected(
+            app_error_with_code(ErrorKind::SignIn, "expired_token", "Device code expired. Request a fresh code.")));
     EXPECT_EQ(cancel.waits, 1);  // only the first test of the flag: no request went out
     // A real wait that outlasts the deadline is waited in full, then the next attempt ends.
-    std::atomic<bool> flag{false};
+    std::atomic<bool> flag { false };
     FlagCancelToken real(flag);
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 1, 100ms, real).error().code,
-              "expired_token");
+    EXPECT_EQ(
+        poll_device_token(origin, "halvex-updater", prompt.device_code, 1, 100ms, real).error().code, "expired_token");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
 }
 
@@ -263,12 +273,12 @@ TEST(DeviceSignIn, CancelAtEachWait)
     for (int at = 1; at <= 4; ++at) {
         CountingToken cancel(at);
         EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 30s, cancel),
-                  std::unexpected(sign_in_cancelled()))
+            std::unexpected(sign_in_cancelled()))
             << at;
         EXPECT_EQ(cancel.waits, at);
     }
     // A cancel during a real 5 s wait ends it within a step.
-    std::atomic<bool> flag{false};
+    std::atomic<bool> flag { false };
     FlagCancelToken real(flag);
     std::jthread canceller([&] {
         std::this_thread::sleep_for(500ms);
@@ -276,7 +286,7 @@ TEST(DeviceSignIn, CancelAtEachWait)
     });
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 30s, real),
-              std::unexpected(sign_in_cancelled()));
+        std::unexpected(sign_in_cancelled()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
@@ -284,14 +294,15 @@ TEST(DeviceSignIn, CancelAtEachWait)
 
 TEST(PasswordSignIn, LoginBodiesAsTheServerSawThem)
 {
-    auto token = sign_in_with_password(scenario("tag=pw-mfa"), "halvex-updater", "demo-mfa", "demo-password", " 123456\t");
+    auto token
+        = sign_in_with_password(scenario("tag=pw-mfa"), "halvex-updater", "demo-mfa", "demo-password", " 123456\t");
     ASSERT_TRUE(token);
     EXPECT_TRUE(token_stands(token->access_token));
     EXPECT_EQ(seen("pw-mfa", "login")->at("body"),
-              R"({"client_id":"halvex-updater","code":"123456","identifier":"demo-mfa","password":"demo-password","scope":"updater:read"})");
+        R"({"client_id":"halvex-updater","code":"123456","identifier":"demo-mfa","password":"demo-password","scope":"updater:read"})");
     ASSERT_TRUE(sign_in_with_password(scenario("tag=pw-plain"), "halvex-updater", "demo", "demo-password", "   "));
     EXPECT_EQ(seen("pw-plain", "login")->at("body"),
-              R"({"client_id":"halvex-updater","identifier":"demo","password":"demo-password","scope":"updater:read"})");
+        R"({"client_id":"halvex-updater","identifier":"demo","password":"demo-password","scope":"updater:read"})");
 }
 
 TEST(PasswordSignIn, MessageTable)
@@ -306,18 +317,21 @@ TEST(PasswordSignIn, MessageTable)
         Result<TokenResponse> expected;
     };
     const Row rows[] = {
-        {scenario("login=404"), "demo", "", e("unsupported", "This website does not offer in-app sign in yet. Use the browser sign in.")},
-        {site(), "demo-mfa", "", e("mfa_required", "Enter the one-time code from your authenticator app.")},
-        {scenario("login=rate_limited"), "demo", "", e("rate_limited", "Too many attempts. Wait a few minutes and try again.")},
-        {site(), "demo-mfa", "654321",
-         e("invalid_credentials", "The password or one-time code is not right. Wait for the next code from your "
-                                  "authenticator app, then try once more.")},
-        {site(), "nobody", "  ", e("invalid_credentials", "The username or password is not right.")},
-        {scenario("login=nothing"), "demo", "", e("failed", "Sign in failed.")},
-        {scenario("login=empty_desc"), "demo", "", e("invalid_grant", "")},
-        {scenario("login=number_desc"), "demo", "", e("invalid_grant", "Sign in failed.")},
-        {scenario("login=nojson"), "demo", "", e("http_error", "Sign in failed.")},
-        {scenario("login=empty_token"), "demo", "", e("failed", "Sign in failed.")},
+        { scenario("login=404"), "demo", "",
+            e("unsupported", "This website does not offer in-app sign in yet. Use the browser sign in.") },
+        { site(), "demo-mfa", "", e("mfa_required", "Enter the one-time code from your authenticator app.") },
+        { scenario("login=rate_limited"), "demo", "",
+            e("rate_limited", "Too many attempts. Wait a few minutes and try again.") },
+        { site(), "demo-mfa", "654321",
+            e("invalid_credentials",
+                "The password or one-time code is not right. Wait for the next code from your "
+                "authenticator app, then try once more.") },
+        { site(), "nobody", "  ", e("invalid_credentials", "The username or password is not right.") },
+        { scenario("login=nothing"), "demo", "", e("failed", "Sign in failed.") },
+        { scenario("login=empty_desc"), "demo", "", e("invalid_grant", "") },
+        { scenario("login=number_desc"), "demo", "", e("invalid_grant", "Sign in failed.") },
+        { scenario("login=nojson"), "demo", "", e("http_error", "Sign in failed.") },
+        { scenario("login=empty_token"), "demo", "", e("failed", "Sign in failed.") },
     };
     for (const auto& row : rows) {
         auto got = sign_in_with_password(row.origin, "halvex-updater", row.identifier, "demo-password", row.code);
@@ -328,7 +342,7 @@ TEST(PasswordSignIn, MessageTable)
     ASSERT_TRUE(from_400);
     EXPECT_EQ(from_400->access_token, "halvex_from_a_400");
     EXPECT_EQ(sign_in_with_password("http://127.0.0.1:1", "halvex-updater", "demo", "x", "").error().kind,
-              ErrorKind::Connection);
+        ErrorKind::Connection);
 }
 
 TEST(SignOut, ConfirmedUnconfirmedAndWithoutSignIn)
@@ -342,14 +356,14 @@ TEST(SignOut, ConfirmedUnconfirmedAndWithoutSignIn)
         EXPECT_FALSE(token_stands(token.access_token));
         EXPECT_TRUE(rig.store->entries.empty());
         // Expired and unknown to the website now: still sent; its 401 confirms.
-        ASSERT_TRUE(rig.store->store_sign_in("device-default", {1, token.access_token, std::nullopt}));
+        ASSERT_TRUE(rig.store->store_sign_in("device-default", { 1, token.access_token, std::nullopt }));
         EXPECT_EQ(sign_out(*rig.services), std::nullopt);
     }
     const std::string unconfirmed = "Signed out here, but the website could not confirm it. The sign-in stays valid "
                                     "until you revoke it in your account page.";
-    for (std::string origin : {scenario("revoke=500"), std::string("http://127.0.0.1:1")}) {
+    for (std::string origin : { scenario("revoke=500"), std::string("http://127.0.0.1:1") }) {
         SignInRig rig(origin);
-        ASSERT_TRUE(rig.store->store_sign_in("device-default", {std::nullopt, "halvex_t", std::nullopt}));
+        ASSERT_TRUE(rig.store->store_sign_in("device-default", { std::nullopt, "halvex_t", std::nullopt }));
         EXPECT_EQ(sign_out(*rig.services), unconfirmed) << origin;
         EXPECT_TRUE(rig.store->entries.empty());
     }
@@ -362,10 +376,10 @@ TEST(SignOut, ConfirmedUnconfirmedAndWithoutSignIn)
     }
     {
         SignInRig rig(scenario("revoke=500"));
-        ASSERT_TRUE(rig.store->store_sign_in("device-default", {std::nullopt, "halvex_t", std::nullopt}));
+        ASSERT_TRUE(rig.store->store_sign_in("device-default", { std::nullopt, "halvex_t", std::nullopt }));
         rig.store->failing_deletes.insert("device-default");
         EXPECT_EQ(sign_out(*rig.services),
-                  "Could not remove the saved sign-in from the system keyring: injected device-default");
+            "Could not remove the saved sign-in from the system keyring: injected device-default");
     }
 }
 

@@ -49,7 +49,7 @@ void octal(char* field, std::size_t width, std::uint64_t value)
     if (digits.size() < width) field[digits.size()] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 std::string deflate_raw(std::string_view data)
 {
@@ -231,4 +231,4 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes)
     if (!f) throw std::runtime_error("cannot write " + path.string());
 }
 
-} // namespace halvex::test
+}  // namespace halvex::test

@@ -17,9 +17,9 @@ std::uint32_t crc32_of(std::string_view data);
 
 struct ZipMember {
     std::string name;
-    std::string data; // uncompressed
+    std::string data;  // uncompressed
     bool deflate = true;
-    std::uint16_t version_made_by = 0x0314; // Unix, 2.0
+    std::uint16_t version_made_by = 0x0314;  // Unix, 2.0
     std::uint16_t flags = 0;
     std::uint32_t external_attributes = 0;
     std::uint16_t mod_time = 0x6000;
@@ -31,7 +31,7 @@ struct ZipMember {
     std::optional<std::uint32_t> crc;
     std::optional<std::uint32_t> compressed_size;
     std::optional<std::uint32_t> uncompressed_size;
-    std::optional<std::string> stored_bytes; // the member data as written
+    std::optional<std::string> stored_bytes;  // the member data as written
     // Overrides of the local header alone.
     std::optional<std::string> local_name;
     std::optional<std::uint16_t> local_flags;
@@ -46,9 +46,9 @@ struct ZipMember {
 };
 
 struct ZipLayout {
-    std::string prefix; // before the first member
+    std::string prefix;  // before the first member
     std::string comment;
-    std::string trailing; // after the end record and its comment
+    std::string trailing;  // after the end record and its comment
     bool zip64_locator = false;
     std::optional<std::uint16_t> disk, directory_disk, disk_entries, total_entries, comment_length;
     std::optional<std::uint32_t> directory_size, directory_offset;
@@ -66,7 +66,7 @@ struct TarMember {
     char type = '0';
     std::string prefix;
     std::string link;
-    std::optional<std::uint64_t> size_field; // else the data's length
+    std::optional<std::uint64_t> size_field;  // else the data's length
     bool bad_checksum = false;
     bool gnu_magic = false;
 };
@@ -81,4 +81,4 @@ TarMember gnu_long_name(const std::string& name);
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-} // namespace halvex::test
+}  // namespace halvex::test

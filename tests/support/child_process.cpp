@@ -28,19 +28,20 @@ std::wstring quote(const std::wstring& arg)
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args)
 {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    SECURITY_ATTRIBUTES sa { sizeof sa, nullptr, TRUE };
     HANDLE read_end, write_end;
     if (!CreatePipe(&read_end, &write_end, &sa, 0)) return;
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     std::wstring cmd = quote(program.wstring());
-    for (const auto& a : args) cmd += L" " + quote(std::filesystem::path(a).wstring());
-    STARTUPINFOW si{};
+    for (const auto& a : args)
+        cmd += L" " + quote(std::filesystem::path(a).wstring());
+    STARTUPINFOW si {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = write_end;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
+    PROCESS_INFORMATION pi {};
     BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(write_end);
     if (!ok) {
@@ -106,10 +107,11 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> all{program.string()};
+    std::vector<std::string> all { program.string() };
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
+    for (auto& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);

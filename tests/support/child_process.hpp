@@ -29,7 +29,7 @@ private:
     bool started_ = false;
     bool reaped_ = false;
     std::intptr_t process_ = -1;  // pid or process handle
-    std::intptr_t out_ = -1;      // read end of the output pipe
+    std::intptr_t out_ = -1;  // read end of the output pipe
     std::string buffer_;
 };
 

@@ -1,24 +1,26 @@
 #include "support/devsite.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
 namespace halvex::test {
 namespace {
 
-std::filesystem::path devsite_dir() { return executable_dir().parent_path() / "devsite"; }
+std::filesystem::path devsite_dir()
+{
+    return executable_dir().parent_path() / "devsite";
+}
 
 #ifndef _WIN32
 void run_launcher(const char* command)
 {
-    ChildProcess launcher(HALVEX_NODE, {HALVEX_DEVSITE_LAUNCH, command, devsite_dir().string()});
+    ChildProcess launcher(HALVEX_NODE, { HALVEX_DEVSITE_LAUNCH, command, devsite_dir().string() });
     if (!launcher.started()) return;
     while (launcher.read_line()) { }
     launcher.wait();
@@ -36,13 +38,13 @@ Devsite load()
 #endif
     if (!present(info_path)) {
         std::fprintf(stderr, "no devsite running: %s is missing (ctest starts it with the devsite_start test)\n",
-                     info_path.string().c_str());
+            info_path.string().c_str());
         std::abort();
     }
     auto info = nlohmann::json::parse(read_file(info_path));
-    return {info.at("http").get<std::uint16_t>(), info.at("https").get<std::uint16_t>(),
-            info.at("ca_pem").get<std::string>(), info.at("other_ca_pem").get<std::string>(),
-            info.at("manifest_key_pem").get<std::string>()};
+    return { info.at("http").get<std::uint16_t>(), info.at("https").get<std::uint16_t>(),
+        info.at("ca_pem").get<std::string>(), info.at("other_ca_pem").get<std::string>(),
+        info.at("manifest_key_pem").get<std::string>() };
 }
 
 }  // namespace

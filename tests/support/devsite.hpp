@@ -10,7 +10,7 @@ namespace halvex::test {
 struct Devsite {
     std::uint16_t http_port = 0;
     std::uint16_t https_port = 0;
-    std::string ca_pem;        // signs the HTTPS server's certificate
+    std::string ca_pem;  // signs the HTTPS server's certificate
     std::string other_ca_pem;  // signs nothing the server uses
     std::string manifest_key_pem;  // public half of the key its manifests are signed with (new each run)
 

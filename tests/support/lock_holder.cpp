@@ -1,12 +1,12 @@
 // Takes the mutation lock of the data folder given as the argument, says so
 // on standard output and keeps it until killed (or until stdin closes).
 
+#include "files/mutation_lock.hpp"
+#include "text/utf.hpp"
+
 #include <cstdio>
 #include <iostream>
 #include <thread>
-
-#include "files/mutation_lock.hpp"
-#include "text/utf.hpp"
 
 int main(int argc, char** argv)
 {
@@ -17,5 +17,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "held" << std::endl;
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
 }

@@ -16,8 +16,8 @@ namespace halvex::test {
 
 #ifdef _WIN32
 
-bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool to_folder,
-                  std::string* why)
+bool make_symlink(
+    const std::filesystem::path& target, const std::filesystem::path& link, bool to_folder, std::string* why)
 {
     DWORD flags = (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) {
@@ -56,7 +56,7 @@ bool make_junction(const std::filesystem::path& target, const std::filesystem::p
         return false;
     }
     HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (why) *why = "cannot open the junction folder";
         RemoveDirectoryW(link.c_str());
@@ -77,8 +77,8 @@ bool make_junction(const std::filesystem::path& target, const std::filesystem::p
     std::memcpy(rb->PathBuffer, substitute.c_str(), sub_bytes + 2);
     std::memcpy(reinterpret_cast<unsigned char*>(rb->PathBuffer) + sub_bytes + 2, print.c_str(), print_bytes + 2);
     DWORD returned = 0;
-    BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
-                              0, &returned, nullptr);
+    BOOL ok = DeviceIoControl(
+        h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
     DWORD err = GetLastError();
     CloseHandle(h);
     if (!ok) {
@@ -102,7 +102,7 @@ void set_read_only(const std::filesystem::path& p, bool read_only)
 HeldOpenFile::HeldOpenFile(const std::filesystem::path& p)
 {
     HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -153,7 +153,10 @@ HeldOpenFile::~HeldOpenFile()
     if (handle_ != -1) ::close(static_cast<int>(handle_));
 }
 
-std::filesystem::path executable_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+std::filesystem::path executable_dir()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
 
 #endif
 

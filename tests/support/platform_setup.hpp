@@ -10,23 +10,22 @@ namespace halvex::test {
 // Creates a symbolic link; false (with the reason) when the system refuses.
 // Tests that need a link use HALVEX_MAKE_LINK_OR_SKIP: Windows systems may not
 // allow links (Wine has none), while POSIX always does.
-bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool to_folder,
-                  std::string* why = nullptr);
+bool make_symlink(
+    const std::filesystem::path& target, const std::filesystem::path& link, bool to_folder, std::string* why = nullptr);
 // Windows: creates a junction to a folder. Elsewhere false.
 bool make_junction(const std::filesystem::path& target, const std::filesystem::path& link, std::string* why = nullptr);
 
 #ifdef _WIN32
-#define HALVEX_MAKE_LINK_OR_SKIP(target, link, to_folder)                      \
-    do {                                                                      \
-        std::string why_;                                                     \
-        if (!::halvex::test::make_symlink(target, link, to_folder, &why_))    \
-            GTEST_SKIP() << why_;                                             \
+#define HALVEX_MAKE_LINK_OR_SKIP(target, link, to_folder)                                                              \
+    do {                                                                                                               \
+        std::string why_;                                                                                              \
+        if (!::halvex::test::make_symlink(target, link, to_folder, &why_)) GTEST_SKIP() << why_;                       \
     } while (0)
 #else
-#define HALVEX_MAKE_LINK_OR_SKIP(target, link, to_folder)                      \
-    do {                                                                      \
-        std::string why_;                                                     \
-        ASSERT_TRUE(::halvex::test::make_symlink(target, link, to_folder, &why_)) << why_; \
+#define HALVEX_MAKE_LINK_OR_SKIP(target, link, to_folder)                                                              \
+    do {                                                                                                               \
+        std::string why_;                                                                                              \
+        ASSERT_TRUE(::halvex::test::make_symlink(target, link, to_folder, &why_)) << why_;                             \
     } while (0)
 #endif
 

@@ -1,5 +1,9 @@
 #include "support/temp_dir.hpp"
 
+#include "files/dirs.hpp"
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -7,20 +11,17 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "files/dirs.hpp"
-#include "platform/fs.hpp"
-#include "platform/system.hpp"
-
 namespace halvex::test {
 
 TempDir::TempDir()
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter { 0 };
     std::random_device rd;
     auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("halvex-test-" + std::to_string(platform::process_id()) + "-" +
-                                 std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+        auto candidate = base
+            / ("halvex-test-" + std::to_string(platform::process_id()) + "-" + std::to_string(counter++) + "-"
+                + std::to_string(rd() % 100000));
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
             path_ = std::filesystem::canonical(candidate);
@@ -30,7 +31,10 @@ TempDir::TempDir()
     throw std::runtime_error("cannot create a temporary folder");
 }
 
-TempDir::~TempDir() { (void)remove_path(path_); }
+TempDir::~TempDir()
+{
+    (void)remove_path(path_);
+}
 
 std::string read_file(const std::filesystem::path& p)
 {
@@ -41,7 +45,10 @@ std::string read_file(const std::filesystem::path& p)
     return s.str();
 }
 
-bool present(const std::filesystem::path& p) { return platform::link_metadata(p).has_value(); }
+bool present(const std::filesystem::path& p)
+{
+    return platform::link_metadata(p).has_value();
+}
 
 void write_file(const std::filesystem::path& p, std::string_view bytes)
 {

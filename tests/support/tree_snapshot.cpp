@@ -1,10 +1,10 @@
 #include "support/tree_snapshot.hpp"
 
-#include <nlohmann/json.hpp>
-#include <regex>
-
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
+
+#include <nlohmann/json.hpp>
+#include <regex>
 
 namespace halvex::test {
 
@@ -16,13 +16,13 @@ Tree snapshot_tree(const std::filesystem::path& root)
         auto rel = *path_to_utf8(std::filesystem::path(std::filesystem::relative(it->path(), root).generic_string()));
         auto name = *path_to_utf8(it->path().filename());
         if (name.ends_with(".atomic-tmp") || name == "mutations.lock") continue;
-        tree[std::regex_replace(rel, sibling_seconds, "$1-T")] =
-            it->is_directory() ? "<folder>" : read_file(it->path());
+        tree[std::regex_replace(rel, sibling_seconds, "$1-T")]
+            = it->is_directory() ? "<folder>" : read_file(it->path());
     }
     std::string raw = *path_to_utf8(root), escaped = nlohmann::json(raw).dump();
     escaped = escaped.substr(1, escaped.size() - 2);
     for (auto& [name, bytes] : tree) {
-        for (const std::string* needle : {&escaped, &raw})
+        for (const std::string* needle : { &escaped, &raw })
             for (std::size_t at; (at = bytes.find(*needle)) != std::string::npos;)
                 bytes.replace(at, needle->size(), "<root>");
         bytes = std::regex_replace(bytes, sibling_seconds, "$1-T");

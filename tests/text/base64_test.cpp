@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "text/base64.hpp"
+
+#include <gtest/gtest.h>
 
 namespace halvex {
 namespace {
@@ -8,31 +8,37 @@ namespace {
 TEST(Base64, Rfc4648Vectors)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
+        { "fooba", "Zm9vYmE=" },
+        { "foobar", "Zm9vYmFy" },
     };
     for (auto [plain, encoded] : vectors) {
         EXPECT_EQ(base64_encode(plain), encoded);
         EXPECT_EQ(base64_decode_strict(encoded), plain);
     }
     std::string all;
-    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
     EXPECT_EQ(base64_decode_strict(base64_encode(all)), all);
 }
 
 TEST(Base64, RefusesNonCanonicalText)
 {
     const char* bad[] = {
-        "Zg",        // padding missing
-        "Zg=",       // padding short
-        "Zg===",     // padding long
-        "Zh==",      // stray bits in the last symbol
-        "Zm9=",      // stray bits with one pad
-        "Z===",      // too much padding in a quantum
+        "Zg",  // padding missing
+        "Zg=",  // padding short
+        "Zg===",  // padding long
+        "Zh==",  // stray bits in the last symbol
+        "Zm9=",  // stray bits with one pad
+        "Z===",  // too much padding in a quantum
         "Zg==Zg==",  // padding inside
         "Zm9v!A==",  // outside the alphabet
-        "Zm9v\n",    // no whitespace allowed
-        "Zm-_",      // base64url alphabet
+        "Zm9v\n",  // no whitespace allowed
+        "Zm-_",  // base64url alphabet
     };
     for (const char* text : bad) {
         auto decoded = base64_decode_strict(text);
@@ -51,8 +57,9 @@ TEST(Base64Url, UnpaddedAndStrict)
     EXPECT_EQ(base64url_decode_unpadded("Zm8"), "fo");
     EXPECT_EQ(base64url_decode_unpadded("Zm9v"), "foo");
     EXPECT_EQ(base64url_decode_unpadded("-_-_"), "\xfb\xff\xbf");
-    const char* bad[] = {"Zg==", "Zm8=", "Z", "Zh", "Zm9", "+/+/", "Zm 9v"};
-    for (const char* text : bad) EXPECT_FALSE(base64url_decode_unpadded(text)) << text;
+    const char* bad[] = { "Zg==", "Zm8=", "Z", "Zh", "Zm9", "+/+/", "Zm 9v" };
+    for (const char* text : bad)
+        EXPECT_FALSE(base64url_decode_unpadded(text)) << text;
 }
 
 }  // namespace

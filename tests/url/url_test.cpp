@@ -1,21 +1,20 @@
 // Our URL parser against Node's WHATWG URL class: the expected answers are
 // made by tests/url/url_oracle.js from url_corpus.json at build time.
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "url/url.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
 
 const nlohmann::json& oracle()
 {
-    static const nlohmann::json data =
-        nlohmann::json::parse(test::read_file(test::executable_dir() / "url-expected.json"));
+    static const nlohmann::json data
+        = nlohmann::json::parse(test::read_file(test::executable_dir() / "url-expected.json"));
     return data;
 }
 
@@ -36,17 +35,17 @@ nlohmann::json fields(const Url& url)
     std::string port = url.port ? std::to_string(*url.port) : "";
     std::string hostname = url.host.value_or("");
     return {
-        {"href", url.serialize()},
-        {"origin", whatwg_origin(url)},
-        {"protocol", url.scheme + ":"},
-        {"username", url.username},
-        {"password", url.password},
-        {"host", hostname + (port.empty() ? "" : ":" + port)},
-        {"hostname", hostname},
-        {"port", port},
-        {"pathname", url.path_text()},
-        {"search", url.query && !url.query->empty() ? "?" + *url.query : ""},
-        {"hash", url.fragment && !url.fragment->empty() ? "#" + *url.fragment : ""},
+        { "href", url.serialize() },
+        { "origin", whatwg_origin(url) },
+        { "protocol", url.scheme + ":" },
+        { "username", url.username },
+        { "password", url.password },
+        { "host", hostname + (port.empty() ? "" : ":" + port) },
+        { "hostname", hostname },
+        { "port", port },
+        { "pathname", url.path_text() },
+        { "search", url.query && !url.query->empty() ? "?" + *url.query : "" },
+        { "hash", url.fragment && !url.fragment->empty() ? "#" + *url.fragment : "" },
     };
 }
 
@@ -83,7 +82,8 @@ TEST(UrlDifferential, FormUrlencodedAgreesWithUrlSearchParams)
         const std::string input = row.at("input");
         SCOPED_TRACE("input: " + input);
         std::vector<FormPair> expected;
-        for (const auto& pair : row.at("pairs")) expected.push_back({pair.at(0), pair.at(1)});
+        for (const auto& pair : row.at("pairs"))
+            expected.push_back({ pair.at(0), pair.at(1) });
         auto pairs = form_urlencoded_parse(input);
         EXPECT_EQ(pairs, expected);
         EXPECT_EQ(form_urlencoded_serialize(pairs), row.at("serialized").get<std::string>());
@@ -101,11 +101,11 @@ TEST(Url, QueryPairsSetOnAUrlSerialise)
 {
     auto url = parse_url("https://www.halvex.example/api/auth/updater/authorize");
     ASSERT_TRUE(url);
-    url->query = form_urlencoded_serialize({{"scope", "updater:read"}, {"redirect_uri", "http://127.0.0.1:5/callback"},
-                                            {"x", "a b&c=d"}});
+    url->query = form_urlencoded_serialize(
+        { { "scope", "updater:read" }, { "redirect_uri", "http://127.0.0.1:5/callback" }, { "x", "a b&c=d" } });
     EXPECT_EQ(url->serialize(),
-              "https://www.halvex.example/api/auth/updater/authorize"
-              "?scope=updater%3Aread&redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&x=a+b%26c%3Dd");
+        "https://www.halvex.example/api/auth/updater/authorize"
+        "?scope=updater%3Aread&redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&x=a+b%26c%3Dd");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The Secret Service keyring through libsecret: one item per entry, found by
 // the service and entry attributes, in the default collection.
 
-#include <libsecret/secret.h>
-
 #include "platform/credentials.hpp"
+
+#include <libsecret/secret.h>
 
 namespace halvex::platform {
 namespace {
@@ -14,9 +14,9 @@ const SecretSchema* schema()
         "com.halvex.Manager.Credential",
         SECRET_SCHEMA_NONE,
         {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "entry", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
     };
     return &s;
@@ -36,8 +36,8 @@ IoResult<void> credential_write(std::string_view service, std::string_view entry
     std::string s(service), e(entry), value(secret);
     std::string label = e + "." + s;
     GError* error = nullptr;
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                             nullptr, &error, "service", s.c_str(), "entry", e.c_str(), nullptr);
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+        &error, "service", s.c_str(), "entry", e.c_str(), nullptr);
     if (!ok) return std::unexpected(take_error(error, "the keyring refused the secret"));
     return {};
 }
@@ -46,8 +46,8 @@ IoResult<std::optional<std::string>> credential_read(std::string_view service, s
 {
     std::string s(service), e(entry);
     GError* error = nullptr;
-    gchar* found =
-        secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "entry", e.c_str(), nullptr);
+    gchar* found
+        = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "entry", e.c_str(), nullptr);
     if (error) return std::unexpected(take_error(error, "the keyring could not be read"));
     if (!found) return std::optional<std::string>();
     std::string value(found);
@@ -59,8 +59,8 @@ IoResult<void> credential_delete(std::string_view service, std::string_view entr
 {
     std::string s(service), e(entry);
     GError* error = nullptr;
-    gboolean removed =
-        secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "entry", e.c_str(), nullptr);
+    gboolean removed
+        = secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "entry", e.c_str(), nullptr);
     if (error) return std::unexpected(take_error(error, "the keyring could not delete the secret"));
     if (!removed) return std::unexpected(io_error(IoErrorKind::NotFound, "no such credential"));
     return {};

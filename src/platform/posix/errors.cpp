@@ -41,9 +41,12 @@ IoError error_from(int errnum)
     char buf[256];
     // GNU strerror_r returns the text, which may or may not live in buf.
     const char* text = strerror_r(errnum, buf, sizeof buf);
-    return IoError{kind, errnum, std::string(text) + " (os error " + std::to_string(errnum) + ")"};
+    return IoError { kind, errnum, std::string(text) + " (os error " + std::to_string(errnum) + ")" };
 }
 
-IoError last_error() { return error_from(errno); }
+IoError last_error()
+{
+    return error_from(errno);
+}
 
 }  // namespace halvex::platform::posix

@@ -1,20 +1,20 @@
 // POSIX implementation of the file interface.
 
+#include "platform/fs.hpp"
+
+#include "platform/fault_injection.hpp"
+#include "platform/posix/errors.hpp"
+#include "try.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
-
-#include "platform/fault_injection.hpp"
-#include "try.hpp"
-#include "platform/fs.hpp"
-#include "platform/posix/errors.hpp"
 
 namespace halvex::platform {
 namespace {
@@ -55,7 +55,10 @@ IoResult<void> fsync_path(const char* p, int flags)
     return {};
 }
 
-int fd_of(std::intptr_t h) { return static_cast<int>(h); }
+int fd_of(std::intptr_t h)
+{
+    return static_cast<int>(h);
+}
 
 }  // namespace
 
@@ -247,7 +250,10 @@ void File::close()
     }
 }
 
-bool File::is_open() const { return handle_ >= 0; }
+bool File::is_open() const
+{
+    return handle_ >= 0;
+}
 
 }  // namespace halvex::platform
 
@@ -277,7 +283,7 @@ IoResult<void> copy_file_new(const path& from, const path& to)
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
-    } closer{out};
+    } closer { out };
     std::vector<std::byte> buffer(1 << 16);
     for (;;) {
         std::size_t got = TRY(src.read(buffer));

@@ -3,29 +3,35 @@
 // of reparse points. POSIX has no delete-sharing mode, so the open handle does
 // not keep the folder from being deleted or moved.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
+#include "platform/protected_folder.hpp"
 
 #include "platform/fault_injection.hpp"
 #include "platform/posix/errors.hpp"
-#include "platform/protected_folder.hpp"
 #include "platform/system.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 namespace halvex::platform {
 namespace {
 
-AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
+AppError local(std::string message)
+{
+    return app_error(ErrorKind::Local, std::move(message));
+}
 
-AppError local(const char* what, const IoError& error) { return local(std::string(what) + ": " + error.message); }
+AppError local(const char* what, const IoError& error)
+{
+    return local(std::string(what) + ": " + error.message);
+}
 
 AppError local_with_path(const char* what, const std::filesystem::path& p)
 {
@@ -57,7 +63,10 @@ Result<struct stat> stat_of(const ProtectedEntry& entry)
     return st;
 }
 
-bool trusted_owner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+bool trusted_owner(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid();
+}
 
 }  // namespace
 
@@ -105,7 +114,7 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
     // O_PATH with O_NOFOLLOW opens a link itself, whatever the permissions.
     int fd = ::open(p, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(local("Cannot open protected data entry", posix::last_error()));
-    ProtectedEntry entry{ProtectedHandle(fd), false};
+    ProtectedEntry entry { ProtectedHandle(fd), false };
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return std::unexpected(local("Cannot inspect protected data entry", posix::last_error()));
@@ -129,8 +138,8 @@ Result<void> check_root_security(const ProtectedEntry& root, const std::filesyst
         return std::unexpected(local_with_path("Protected data root has unsafe owner", path));
     // Exactly what the folder is created with: owner-only mode bits and no ACL
     // of either kind (a default ACL would hand its grants to new files).
-    bool unexpected = (st.st_mode & 077) != 0 || TRY(has_acl(root, path.c_str(), "system.posix_acl_access")) ||
-                      TRY(has_acl(root, path.c_str(), "system.posix_acl_default"));
+    bool unexpected = (st.st_mode & 077) != 0 || TRY(has_acl(root, path.c_str(), "system.posix_acl_access"))
+        || TRY(has_acl(root, path.c_str(), "system.posix_acl_default"));
     if (unexpected) return std::unexpected(local_with_path("Protected data root has unexpected permissions", path));
     return {};
 }

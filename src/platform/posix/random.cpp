@@ -1,11 +1,10 @@
 // Random bytes from getrandom.
 
-#include <sys/random.h>
+#include "platform/random.hpp"
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "platform/random.hpp"
+#include <sys/random.h>
 
 namespace halvex::platform {
 

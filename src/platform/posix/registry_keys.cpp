@@ -7,4 +7,4 @@ std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot, RegistryView, std::
     return nullptr;
 }
 
-} // namespace halvex::platform
+}  // namespace halvex::platform

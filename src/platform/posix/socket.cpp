@@ -1,26 +1,29 @@
 // BSD sockets on the loopback address.
 
+#include "platform/socket.hpp"
+
+#include "platform/posix/errors.hpp"
+#include "try.hpp"
+
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "platform/posix/errors.hpp"
-#include "platform/socket.hpp"
-#include "try.hpp"
-
 namespace halvex::platform {
 namespace {
 
-int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd_of(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
 
 sockaddr_in loopback_address(std::uint16_t port)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -44,7 +47,7 @@ void TcpSocket::close()
 
 IoResult<std::uint16_t> TcpSocket::local_port() const
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     socklen_t length = sizeof address;
     if (::getsockname(fd_of(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return std::unexpected(posix::last_error());
@@ -74,7 +77,7 @@ IoResult<std::optional<TcpSocket>> TcpSocket::accept() const
 
 IoResult<void> TcpSocket::set_receive_timeout(std::chrono::milliseconds timeout) const
 {
-    timeval tv{};
+    timeval tv {};
     tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
     if (::setsockopt(fd_of(handle_), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)

@@ -1,18 +1,18 @@
 // POSIX implementation of environment, clocks and the system opener.
 
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+#include "platform/system.hpp"
+
+#include "platform/posix/errors.hpp"
+#include "text/utf.hpp"
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
+#include <spawn.h>
 #include <string>
-
-#include "platform/posix/errors.hpp"
-#include "platform/system.hpp"
-#include "text/utf.hpp"
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -30,7 +30,10 @@ bool set_env(std::string_view name, std::string_view value)
     return ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
 }
 
-bool unset_env(std::string_view name) { return ::unsetenv(std::string(name).c_str()) == 0; }
+bool unset_env(std::string_view name)
+{
+    return ::unsetenv(std::string(name).c_str()) == 0;
+}
 
 std::int64_t unix_time_ms()
 {
@@ -48,7 +51,10 @@ std::int64_t monotonic_ns()
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t process_id()
+{
+    return static_cast<std::uint32_t>(::getpid());
+}
 
 std::optional<std::filesystem::path> user_profile_folder()
 {
@@ -68,7 +74,7 @@ IoResult<void> open_with_system_handler(std::string_view url)
     if (arg.find('\0') != std::string::npos)
         return std::unexpected(io_error(IoErrorKind::InvalidInput, "URL contains a null character"));
     char prog[] = "xdg-open";
-    char* argv[] = {prog, arg.data(), nullptr};
+    char* argv[] = { prog, arg.data(), nullptr };
     pid_t pid;
     int rc = ::posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ);
     if (rc != 0) return std::unexpected(posix::error_from(rc));
@@ -77,8 +83,8 @@ IoResult<void> open_with_system_handler(std::string_view url)
         if (errno != EINTR) return std::unexpected(posix::last_error());
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    std::string how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
-                                        : "was stopped by a signal";
+    std::string how
+        = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status)) : "was stopped by a signal";
     return std::unexpected(io_error(IoErrorKind::Other, "xdg-open " + how));
 }
 

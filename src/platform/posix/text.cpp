@@ -15,4 +15,4 @@ bool is_unicode_letter_or_digit(char32_t c)
     return loc && iswalnum_l(static_cast<wint_t>(c), loc);
 }
 
-} // namespace halvex::platform
+}  // namespace halvex::platform

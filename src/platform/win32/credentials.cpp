@@ -2,14 +2,14 @@
 // "{entry}.{service}", user name the entry, the secret as UTF-16LE without
 // terminator, enterprise persistence.
 
-#include <windows.h>
-#include <wincred.h>
-
-#include <cstring>
-
 #include "platform/credentials.hpp"
+
 #include "platform/win32/errors.hpp"
 #include "text/utf.hpp"
+
+#include <cstring>
+#include <wincred.h>
+#include <windows.h>
 
 namespace halvex::platform {
 namespace {
@@ -35,7 +35,7 @@ IoResult<void> credential_write(std::string_view service, std::string_view entry
     }
     std::wstring target = target_name(service, entry);
     std::wstring user = win32::to_wide(entry);
-    CREDENTIALW credential{};
+    CREDENTIALW credential {};
     credential.Flags = 0;
     credential.Type = CRED_TYPE_GENERIC;
     credential.TargetName = target.data();

@@ -39,9 +39,9 @@ IoError error_from(DWORD code)
         break;
     }
     wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD n
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (n && buffer) {
         std::wstring_view w(buffer, n);
@@ -51,10 +51,13 @@ IoError error_from(DWORD code)
     }
     if (buffer) LocalFree(buffer);
     if (text.empty()) text = "Windows error";
-    return IoError{kind, static_cast<int>(code), text + " (os error " + std::to_string(code) + ")"};
+    return IoError { kind, static_cast<int>(code), text + " (os error " + std::to_string(code) + ")" };
 }
 
-IoError last_error() { return error_from(GetLastError()); }
+IoError last_error()
+{
+    return error_from(GetLastError());
+}
 
 std::wstring to_wide(std::string_view text)
 {

@@ -1,9 +1,8 @@
 #pragma once
-#include <windows.h>
+#include "platform/io_error.hpp"
 
 #include <string>
-
-#include "platform/io_error.hpp"
+#include <windows.h>
 
 namespace halvex::platform::win32 {
 

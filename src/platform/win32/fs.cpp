@@ -1,15 +1,15 @@
 // Win32 implementation of the file interface.
 
-#include <windows.h>
-
-#include <cstring>
-#include <vector>
+#include "platform/fs.hpp"
 
 #include "platform/fault_injection.hpp"
-#include "platform/fs.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/paths.hpp"
 #include "try.hpp"
+
+#include <cstring>
+#include <vector>
+#include <windows.h>
 
 namespace halvex::platform {
 namespace {
@@ -36,7 +36,10 @@ FileMeta meta_from_attributes(DWORD attrs, std::uint64_t size, bool report_link,
     return m;
 }
 
-HANDLE h_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE h_of(std::intptr_t h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
 
 IoResult<void> clear_read_only(const wchar_t* p, DWORD attrs)
 {
@@ -67,13 +70,13 @@ IoResult<FileMeta> link_metadata(const path& p)
     const wchar_t* s = TRY(w_path(p));
     // Opening the entry itself (not what a link points to) also sees a
     // dangling link, which GetFileAttributesExW does not under every system.
-    HANDLE h = CreateFileW(s, 0, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileW(
+        s, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info;
         BOOL ok = GetFileInformationByHandle(h, &info);
         DWORD err = GetLastError();
-        FILE_ATTRIBUTE_TAG_INFO tag{};
+        FILE_ATTRIBUTE_TAG_INFO tag {};
         if (ok && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag);
         CloseHandle(h);
@@ -128,11 +131,11 @@ IoResult<std::vector<path>> list_directory(const path& p)
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE h = FindFirstFileExW(
+        pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND) return std::vector<path>{};  // an empty root
+        if (err == ERROR_FILE_NOT_FOUND) return std::vector<path> {};  // an empty root
         return std::unexpected(win32::error_from(err));
     }
     std::vector<path> names;
@@ -169,7 +172,7 @@ IoResult<void> rename_onto_itself(const path& p)
     // by handle instead, opened for delete access without following links.
     std::wstring full = TRY(verbatim_wide_path(p));
     HANDLE h = CreateFileW(s, DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     std::size_t name_bytes = (full.size() - 1) * sizeof(wchar_t);  // without the NUL
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
@@ -271,9 +274,8 @@ IoResult<void> File::flush()
 
 IoResult<void> File::lock_exclusive_nowait()
 {
-    OVERLAPPED ov{};
-    if (!LockFileEx(h_of(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                    &ov))
+    OVERLAPPED ov {};
+    if (!LockFileEx(h_of(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov))
         return std::unexpected(win32::last_error());
     return {};
 }
@@ -292,7 +294,10 @@ void File::close()
     }
 }
 
-bool File::is_open() const { return handle_ != -1; }
+bool File::is_open() const
+{
+    return handle_ != -1;
+}
 
 }  // namespace halvex::platform
 
@@ -301,8 +306,8 @@ namespace {
 
 // Attributes a copy may take over; the folder bit and the like are the
 // system's own.
-constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
+    | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 IoResult<void> set_attributes_like(const wchar_t* from, const wchar_t* to)
 {
@@ -323,8 +328,8 @@ IoResult<path> canonical_path(const path& p)
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     std::wstring buffer(512, L'\0');
     for (;;) {
-        DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        DWORD n = GetFinalPathNameByHandleW(
+            h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) {
             DWORD err = GetLastError();
             CloseHandle(h);

@@ -1,10 +1,10 @@
 #pragma once
 // Path forms for the W calls.
 
+#include "platform/io_error.hpp"
+
 #include <filesystem>
 #include <string>
-
-#include "platform/io_error.hpp"
 
 namespace halvex::platform {
 

@@ -3,33 +3,39 @@
 // the security read by handle. The judgement itself is in
 // security_descriptor.cpp.
 
-#include <windows.h>
-#include <aclapi.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-
-#include <cstdio>
-#include <string>
+#include "platform/protected_folder.hpp"
 
 #include "platform/fault_injection.hpp"
-#include "platform/protected_folder.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/security_descriptor.hpp"
 #include "platform/windows_path.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <aclapi.h>
+#include <cstdio>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <string>
+#include <windows.h>
+
 namespace halvex::platform {
 namespace {
 
-AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
+AppError local(std::string message)
+{
+    return app_error(ErrorKind::Local, std::move(message));
+}
 
 AppError windows_error(const char* what, DWORD code)
 {
     return local(std::string(what) + ": Windows error " + std::to_string(code));
 }
 
-HANDLE handle_of(const ProtectedEntry& entry) { return reinterpret_cast<HANDLE>(entry.handle.native()); }
+HANDLE handle_of(const ProtectedEntry& entry)
+{
+    return reinterpret_cast<HANDLE>(entry.handle.native());
+}
 
 // Owner and DACL of an open entry, as one self-relative descriptor.
 Result<win32::SecurityDescriptor> read_security(HANDLE handle)
@@ -37,15 +43,18 @@ Result<win32::SecurityDescriptor> read_security(HANDLE handle)
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR raw = nullptr;
-    DWORD rc = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                               &owner, nullptr, &dacl, nullptr, &raw);
+    DWORD rc = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+        nullptr, &dacl, nullptr, &raw);
     if (rc != ERROR_SUCCESS) return std::unexpected(windows_error("Cannot inspect protected data owner/DACL", rc));
     win32::SecurityDescriptor descriptor(raw);
     if (!descriptor || !dacl) return std::unexpected(windows_error("Cannot inspect protected data owner/DACL", 0));
     return descriptor;
 }
 
-const wchar_t* w(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* w(const std::u16string& text)
+{
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 }  // namespace
 
@@ -65,7 +74,7 @@ Result<std::filesystem::path> protected_data_base()
     if (FAILED(hr) || base.empty()) {
         char text[64];
         std::snprintf(text, sizeof text, "Cannot locate ProgramData (HRESULT 0x%08lx)",
-                      static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+            static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
         return std::unexpected(local(text));
     }
     return base;
@@ -76,7 +85,7 @@ Result<void> create_protected_directory(const std::filesystem::path& root)
     auto descriptor = TRY(win32::protected_security_descriptor());
     if (auto seam = fault::check("create_protected_directory"); !seam)
         return std::unexpected(windows_error("Cannot create protected data directory", seam.error().os_code));
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    SECURITY_ATTRIBUTES attributes { sizeof attributes, descriptor.get(), FALSE };
     if (!CreateDirectoryW(w(wide_path(root)), &attributes)) {
         DWORD err = GetLastError();
         if (err != ERROR_ALREADY_EXISTS)
@@ -90,10 +99,10 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
     // Security reads only; no delete sharing, so that the entry can be neither
     // deleted nor moved while open; the reparse point itself, never its target.
     HANDLE h = CreateFileW(w(wide_path(path)), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return std::unexpected(windows_error("Cannot open protected data entry", GetLastError()));
-    ProtectedEntry entry{ProtectedHandle(reinterpret_cast<std::intptr_t>(h)), false};
+    ProtectedEntry entry { ProtectedHandle(reinterpret_cast<std::intptr_t>(h)), false };
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info))
         return std::unexpected(windows_error("Cannot inspect protected data entry", GetLastError()));
@@ -121,9 +130,9 @@ Result<std::vector<std::filesystem::path>> list_protected_directory(const std::f
     HANDLE find = FindFirstFileW(w(wide_path(folder / L"*")), &data);
     if (find == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND) return std::vector<std::filesystem::path>{};  // nothing, not even "."
-        return std::unexpected(local("Cannot enumerate protected data directory " + path_display(folder) + ": " +
-                                     win32::error_from(err).message));
+        if (err == ERROR_FILE_NOT_FOUND) return std::vector<std::filesystem::path> {};  // nothing, not even "."
+        return std::unexpected(local("Cannot enumerate protected data directory " + path_display(folder) + ": "
+            + win32::error_from(err).message));
     }
     std::vector<std::filesystem::path> entries;
     for (;;) {

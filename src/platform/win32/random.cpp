@@ -1,13 +1,12 @@
 // Random bytes: ProcessPrng when the system has it (looked up at run time:
 // no import library names it, and older systems lack it), else BCryptGenRandom.
 
-#include <windows.h>
-#include <bcrypt.h>
+#include "platform/random.hpp"
 
 #include <algorithm>
+#include <bcrypt.h>
 #include <cstdlib>
-
-#include "platform/random.hpp"
+#include <windows.h>
 
 namespace halvex::platform {
 namespace {

@@ -61,7 +61,7 @@ private:
     REGSAM view_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot root, RegistryView view, std::u16string_view path)
 {
@@ -73,4 +73,4 @@ std::unique_ptr<RegistryKey> open_registry_key(RegistryRoot root, RegistryView v
     return std::make_unique<Win32Key>(key, flag);
 }
 
-} // namespace halvex::platform
+}  // namespace halvex::platform

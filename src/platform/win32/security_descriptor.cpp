@@ -1,17 +1,19 @@
 #include "platform/win32/security_descriptor.hpp"
 
-#include <sddl.h>
-
-#include <cstring>
-#include <string>
-
 #include "text/utf.hpp"
 #include "try.hpp"
+
+#include <cstring>
+#include <sddl.h>
+#include <string>
 
 namespace halvex::platform::win32 {
 namespace {
 
-AppError local(std::string message) { return app_error(ErrorKind::Local, std::move(message)); }
+AppError local(std::string message)
+{
+    return app_error(ErrorKind::Local, std::move(message));
+}
 
 AppError local_with_path(const char* what, const std::filesystem::path& p)
 {
@@ -63,9 +65,9 @@ Result<TrustedSids> TrustedSids::make()
 {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     TrustedSids sids;
-    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                  &sids.administrators_) ||
-        !AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &sids.local_system_))
+    if (!AllocateAndInitializeSid(
+            &nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &sids.administrators_)
+        || !AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &sids.local_system_))
         return std::unexpected(local("Cannot construct security SID: Windows error " + std::to_string(GetLastError())));
     return sids;
 }
@@ -84,7 +86,10 @@ TrustedSids::~TrustedSids()
     if (local_system_) FreeSid(local_system_);
 }
 
-bool TrustedSids::contains(PSID sid) const { return EqualSid(sid, administrators_) || EqualSid(sid, local_system_); }
+bool TrustedSids::contains(PSID sid) const
+{
+    return EqualSid(sid, administrators_) || EqualSid(sid, local_system_);
+}
 
 Result<bool> well_known_sid(PSID sid)
 {

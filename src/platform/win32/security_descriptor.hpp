@@ -3,12 +3,11 @@
 // descriptor in memory, so that it is tested on descriptors built from SDDL
 // where the file system cannot report real ones (Wine).
 
-#include <windows.h>
+#include "error.hpp"
 
 #include <filesystem>
 #include <memory>
-
-#include "error.hpp"
+#include <windows.h>
 
 namespace halvex::platform::win32 {
 

@@ -1,20 +1,26 @@
 // Windows Sockets on the loopback address.
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <mutex>
-
 #include "platform/socket.hpp"
+
 #include "platform/win32/errors.hpp"
 #include "try.hpp"
+
+#include <mutex>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 namespace halvex::platform {
 namespace {
 
-SOCKET sock_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+SOCKET sock_of(std::intptr_t handle)
+{
+    return static_cast<SOCKET>(handle);
+}
 
-IoError last_socket_error() { return win32::error_from(static_cast<DWORD>(WSAGetLastError())); }
+IoError last_socket_error()
+{
+    return win32::error_from(static_cast<DWORD>(WSAGetLastError()));
+}
 
 // Winsock wants one start-up per process; it stays up until the process ends.
 IoResult<void> start_winsock()
@@ -29,7 +35,7 @@ IoResult<void> start_winsock()
 
 sockaddr_in loopback_address(std::uint16_t port)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -41,7 +47,8 @@ IoResult<TcpSocket> new_tcp_socket()
     TRY(start_winsock());
     // Overlapped, as socket() makes them: the receive time-out is only kept
     // for those (a plain one blocks forever under Wine).
-    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s
+        = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return std::unexpected(last_socket_error());
     return TcpSocket(static_cast<std::intptr_t>(s));
 }
@@ -56,7 +63,7 @@ void TcpSocket::close()
 
 IoResult<std::uint16_t> TcpSocket::local_port() const
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     int length = sizeof address;
     if (getsockname(sock_of(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return std::unexpected(last_socket_error());

@@ -1,14 +1,15 @@
 // Win32 implementation of environment, clocks and the system opener.
 
-#include <windows.h>
+#include "platform/system.hpp"
+
+#include "platform/win32/errors.hpp"
+#include "text/utf.hpp"
+
+#include <knownfolders.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <knownfolders.h>
-
-#include "platform/system.hpp"
-#include "platform/win32/errors.hpp"
-#include "text/utf.hpp"
+#include <windows.h>
 
 namespace halvex::platform {
 
@@ -31,14 +32,17 @@ bool set_env(std::string_view name, std::string_view value)
     return SetEnvironmentVariableW(win32::to_wide(name).c_str(), win32::to_wide(value).c_str());
 }
 
-bool unset_env(std::string_view name) { return SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr); }
+bool unset_env(std::string_view name)
+{
+    return SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr);
+}
 
 std::int64_t unix_time_ms()
 {
     FILETIME ft;
     GetSystemTimePreciseAsFileTime(&ft);
-    std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
-                                                   ft.dwLowDateTime);
+    std::int64_t ticks
+        = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
     constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
     std::int64_t since = ticks - kEpochTicks;
     std::int64_t ms = since / 10000;
@@ -55,11 +59,14 @@ std::int64_t monotonic_ns()
     }();
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return static_cast<std::int64_t>(now.QuadPart / frequency * 1000000000LL +
-                                     now.QuadPart % frequency * 1000000000LL / frequency);
+    return static_cast<std::int64_t>(
+        now.QuadPart / frequency * 1000000000LL + now.QuadPart % frequency * 1000000000LL / frequency);
 }
 
-std::uint32_t process_id() { return GetCurrentProcessId(); }
+std::uint32_t process_id()
+{
+    return GetCurrentProcessId();
+}
 
 std::optional<std::filesystem::path> user_profile_folder()
 {
@@ -77,7 +84,7 @@ IoResult<void> open_with_system_handler(std::string_view url)
     if (target.find(L'\0') != std::wstring::npos)
         return std::unexpected(io_error(IoErrorKind::InvalidInput, "URL contains a null character"));
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    SHELLEXECUTEINFOW info{};
+    SHELLEXECUTEINFOW info {};
     info.cbSize = sizeof info;
     // NOASYNC: return only once the launch has completed.
     info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

@@ -22,4 +22,4 @@ bool is_unicode_letter_or_digit(char32_t c)
     return types[0] & (C1_ALPHA | C1_DIGIT);
 }
 
-} // namespace halvex::platform
+}  // namespace halvex::platform

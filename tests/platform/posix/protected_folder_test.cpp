@@ -98,7 +98,7 @@ TEST(PosixDataFolder, AnAclIsRefused)
     if (std::system("setfacl --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl is not installed";
     struct Case {
         const char* name;
-        const char* entry; // below the data folder; empty for the folder itself
+        const char* entry;  // below the data folder; empty for the folder itself
         const char* args;
         const char* message;
     };
@@ -142,9 +142,9 @@ TEST(PosixDataFolder, BaseFolderFollowsTheUserAndTheStateVariables)
         ASSERT_EQ(::chown(home.path().c_str(), kUser, kUser), 0);
     }
     struct Case {
-        const char* state; // nullptr: unset
+        const char* state;  // nullptr: unset
         bool home_set;
-        path expected; // empty: an error
+        path expected;  // empty: an error
     };
     const Case cases[] = {
         { nullptr, true, home / ".local" / "state" },
@@ -173,7 +173,7 @@ TEST(PosixDataFolder, BaseFolderFollowsTheUserAndTheStateVariables)
     EXPECT_EXIT(run(absolute_state.c_str(), true, absolute_state), testing::ExitedWithCode(0), "");
 }
 
-} // namespace
-} // namespace halvex
+}  // namespace
+}  // namespace halvex
 
 #endif

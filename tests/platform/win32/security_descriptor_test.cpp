@@ -3,19 +3,17 @@
 // these cases there.
 #ifdef _WIN32
 
-#include "platform/win32/security_descriptor.hpp"
-
-#include <gtest/gtest.h>
-#include <sddl.h>
-
-#include <optional>
-#include <string>
-
 #include "data_folder.hpp"
 #include "platform/protected_folder.hpp"
 #include "platform/win32/errors.hpp"
+#include "platform/win32/security_descriptor.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <sddl.h>
+#include <string>
 
 namespace halvex::platform::win32 {
 namespace {
@@ -26,10 +24,13 @@ SecurityDescriptor from_sddl(const wchar_t* sddl)
 {
     auto descriptor = security_descriptor_from_sddl(sddl);
     EXPECT_TRUE(descriptor) << "SDDL refused with " << descriptor.error();
-    return descriptor ? std::move(*descriptor) : SecurityDescriptor{};
+    return descriptor ? std::move(*descriptor) : SecurityDescriptor {};
 }
 
-std::string with_path(const char* message) { return std::string(message) + ": " + path_display(kPath); }
+std::string with_path(const char* message)
+{
+    return std::string(message) + ": " + path_display(kPath);
+}
 
 // nullopt: accepted.
 void expect_judgement(const Result<void>& result, const std::optional<std::string>& message)
@@ -56,23 +57,23 @@ TEST(RootSecurity, OnlyTheProtectedDescriptorOwnedByATrustedPrincipalPasses)
     const std::string unexpected = with_path("Protected data root has unexpected DACL");
     const std::string invalid = "Protected data object has a null or invalid DACL";
     const Case cases[] = {
-        {kProtectedSddl, std::nullopt},
-        {L"O:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", std::nullopt},
+        { kProtectedSddl, std::nullopt },
+        { L"O:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", std::nullopt },
         // A folder made beforehand by a normal user, or with no owner.
-        {L"O:BUD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", owner},
-        {L"O:S-1-5-21-1-2-3-1001D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", owner},
-        {L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", owner},
+        { L"O:BUD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", owner },
+        { L"O:S-1-5-21-1-2-3-1001D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", owner },
+        { L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", owner },
         // The two right entries, but inheriting from the parent.
-        {L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", unprotected},
-        {L"O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)", unprotected},
-        {L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FR;;;BU)", unexpected},
-        {L"O:BAD:P(D;OICI;FA;;;BU)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", unexpected},
-        {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", unexpected},
-        {L"O:BAD:P(A;OICI;FR;;;BA)(A;OICI;FA;;;SY)", unexpected},
-        {L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)", unexpected},
-        {L"O:BAD:P(A;OICI;FA;;;BA)", unexpected},
-        {L"O:BAD:P", unexpected},
-        {L"O:BA", invalid},
+        { L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", unprotected },
+        { L"O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)", unprotected },
+        { L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FR;;;BU)", unexpected },
+        { L"O:BAD:P(D;OICI;FA;;;BU)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", unexpected },
+        { L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", unexpected },
+        { L"O:BAD:P(A;OICI;FR;;;BA)(A;OICI;FA;;;SY)", unexpected },
+        { L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)", unexpected },
+        { L"O:BAD:P(A;OICI;FA;;;BA)", unexpected },
+        { L"O:BAD:P", unexpected },
+        { L"O:BA", invalid },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(from_wide(c.sddl));
@@ -88,23 +89,23 @@ TEST(EntrySecurity, OnlyAllowEntriesForTrustedPrincipalsPass)
     const std::string untrusted = with_path("Protected data object grants access to an untrusted principal");
     const std::string unsafe_ace = with_path("Protected data object has unsafe ACE");
     const Case cases[] = {
-        {kProtectedSddl, std::nullopt},
+        { kProtectedSddl, std::nullopt },
         // What a file created inside the data folder inherits from it.
-        {L"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)", std::nullopt},
+        { L"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)", std::nullopt },
         // Masks and inheritance are not judged, nor protection; no entry at
         // all grants nothing.
-        {L"O:SYD:(A;;FR;;;SY)", std::nullopt},
-        {L"O:BAD:", std::nullopt},
-        {L"O:BUD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)", owner},
-        {L"D:(A;;FA;;;BA)", owner},
-        {L"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;FR;;;BU)", untrusted},
-        {L"O:BAD:(A;;FR;;;WD)", untrusted},
-        {L"O:BAD:(A;;FA;;;S-1-5-32-545)", untrusted},
-        {L"O:BAD:(D;;FA;;;BA)(A;;FA;;;SY)", unsafe_ace},
-        {L"O:BAD:(A;;FA;;;BA)(D;;FA;;;BU)", unsafe_ace},
+        { L"O:SYD:(A;;FR;;;SY)", std::nullopt },
+        { L"O:BAD:", std::nullopt },
+        { L"O:BUD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)", owner },
+        { L"D:(A;;FA;;;BA)", owner },
+        { L"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;FR;;;BU)", untrusted },
+        { L"O:BAD:(A;;FR;;;WD)", untrusted },
+        { L"O:BAD:(A;;FA;;;S-1-5-32-545)", untrusted },
+        { L"O:BAD:(D;;FA;;;BA)(A;;FA;;;SY)", unsafe_ace },
+        { L"O:BAD:(A;;FA;;;BA)(D;;FA;;;BU)", unsafe_ace },
         // An audit entry where only access entries belong.
-        {L"O:BAD:(AU;SA;FA;;;BA)", unsafe_ace},
-        {L"O:BA", "Protected data object has a null or invalid DACL"},
+        { L"O:BAD:(AU;SA;FA;;;BA)", unsafe_ace },
+        { L"O:BA", "Protected data object has a null or invalid DACL" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(from_wide(c.sddl));
@@ -118,7 +119,7 @@ TEST(EntrySecurity, EntriesAreJudgedInOrderSoTheFirstFaultNamesTheMessage)
 {
     auto descriptor = from_sddl(L"O:BAD:(A;;FA;;;BU)(D;;FA;;;BA)");
     expect_judgement(judge_entry_security(descriptor.get(), kPath),
-                     with_path("Protected data object grants access to an untrusted principal"));
+        with_path("Protected data object grants access to an untrusted principal"));
 }
 
 TEST(ReadDacl, GivesTheProtectedFlagOfTheDescriptor)
@@ -138,14 +139,14 @@ TEST(ReadDacl, GivesTheProtectedFlagOfTheDescriptor)
 TEST(WellKnownSid, AdministratorsAndLocalSystemOnly)
 {
     const std::pair<const wchar_t*, bool> cases[] = {
-        {L"BA", true},
-        {L"S-1-5-32-544", true},
-        {L"SY", true},
-        {L"S-1-5-18", true},
-        {L"BU", false},
-        {L"WD", false},
-        {L"S-1-5-32-544-1", false},
-        {L"S-1-5-21-1-2-3-500", false},
+        { L"BA", true },
+        { L"S-1-5-32-544", true },
+        { L"SY", true },
+        { L"S-1-5-18", true },
+        { L"BU", false },
+        { L"WD", false },
+        { L"S-1-5-32-544-1", false },
+        { L"S-1-5-21-1-2-3-500", false },
     };
     for (const auto& [text, trusted] : cases) {
         SCOPED_TRACE(from_wide(text));
