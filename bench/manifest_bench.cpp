@@ -3,8 +3,8 @@
 // payload JSON alone.
 
 #include "catalog.hpp"
-#include "manifest.hpp"
-#include "website_origin.hpp"
+#include "manifest/manifest.hpp"
+#include "website/website_origin.hpp"
 
 #include <algorithm>
 #include <array>

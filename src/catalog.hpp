@@ -4,7 +4,7 @@
 // action it offers. Pure: reads its arguments, works on copies.
 
 #include "installed_record.hpp"
-#include "release.hpp"
+#include "manifest/release.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -2,10 +2,10 @@
 // The state every background task receives, built once at start-up and shared
 // by reference counting. Only the settings change after start-up.
 
-#include "service_config.hpp"
 #include "settings.hpp"
 #include "sign_in/saved_sign_in_store.hpp"
-#include "url_opener.hpp"
+#include "website/service_config.hpp"
+#include "website/url_opener.hpp"
 
 #include <filesystem>
 #include <memory>

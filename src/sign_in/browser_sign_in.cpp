@@ -6,8 +6,8 @@
 #include "sign_in/saved_sign_in.hpp"
 #include "text/base64.hpp"
 #include "url/url.hpp"
-#include "website_origin.hpp"
-#include "website_requests.hpp"
+#include "website/website_origin.hpp"
+#include "website/website_requests.hpp"
 
 #include <memory>
 #include <mutex>

@@ -2,8 +2,8 @@
 
 #include "platform/system.hpp"
 #include "url/url.hpp"
-#include "website_origin.hpp"
-#include "website_requests.hpp"
+#include "website/website_origin.hpp"
+#include "website/website_requests.hpp"
 
 namespace halvex {
 namespace {

@@ -1,6 +1,6 @@
 #include "sign_in/password_sign_in.hpp"
 
-#include "website_requests.hpp"
+#include "website/website_requests.hpp"
 
 namespace halvex {
 namespace {

@@ -1,6 +1,6 @@
 #include "sign_in/saved_sign_in.hpp"
 
-#include "manifest.hpp"
+#include "manifest/manifest.hpp"
 #include "platform/system.hpp"
 
 #include <limits>

@@ -3,7 +3,7 @@
 // saving a fresh sign-in.
 
 #include "error.hpp"
-#include "release.hpp"
+#include "manifest/release.hpp"
 #include "services.hpp"
 #include "sign_in/cancel_token.hpp"
 #include "sign_in/token_response.hpp"

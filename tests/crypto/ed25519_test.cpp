@@ -1,5 +1,5 @@
 #include "crypto/ed25519.hpp"
-#include "manifest_signing.hpp"
+#include "manifest/manifest_signing.hpp"
 
 #include <gtest/gtest.h>
 

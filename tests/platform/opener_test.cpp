@@ -1,4 +1,4 @@
-#include "url_opener.hpp"
+#include "website/url_opener.hpp"
 
 #include <gtest/gtest.h>
 

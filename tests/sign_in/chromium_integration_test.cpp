@@ -11,7 +11,7 @@
 #include "support/child_process.hpp"
 #include "support/devsite.hpp"
 #include "support/temp_dir.hpp"
-#include "website_requests.hpp"
+#include "website/website_requests.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "sign_in/saved_sign_in.hpp"
 #include "sign_in/saved_sign_in_store.hpp"
 #include "support/devsite.hpp"
-#include "website_requests.hpp"
+#include "website/website_requests.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "sign_in/fake_browser.hpp"
 #include "url/url.hpp"
-#include "url_opener.hpp"
+#include "website/url_opener.hpp"
 
 #include <mutex>
 #include <regex>

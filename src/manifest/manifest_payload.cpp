@@ -1,6 +1,6 @@
 // The signed payload: device, age, schema and the rules every release meets.
 
-#include "manifest.hpp"
+#include "manifest/manifest.hpp"
 
 #include <array>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "website_requests.hpp"
+#include "website/website_requests.hpp"
 
-#include "website_origin.hpp"
+#include "website/website_origin.hpp"
 
 namespace halvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "website_origin.hpp"
+#include "website/website_origin.hpp"
 
 namespace halvex {
 namespace {

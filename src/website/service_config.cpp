@@ -1,7 +1,7 @@
-#include "service_config.hpp"
+#include "website/service_config.hpp"
 
 #include "build_settings.hpp"
-#include "website_origin.hpp"
+#include "website/website_origin.hpp"
 
 namespace halvex {
 

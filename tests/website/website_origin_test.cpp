@@ -1,5 +1,5 @@
-#include "service_config.hpp"
-#include "website_origin.hpp"
+#include "website/service_config.hpp"
+#include "website/website_origin.hpp"
 
 #include <gtest/gtest.h>
 

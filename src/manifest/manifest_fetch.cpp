@@ -1,9 +1,9 @@
 // The manifest request in front of the pure verification.
 
-#include "manifest.hpp"
+#include "manifest/manifest.hpp"
 #include "try.hpp"
-#include "website_origin.hpp"
-#include "website_requests.hpp"
+#include "website/website_origin.hpp"
+#include "website/website_requests.hpp"
 
 #include <chrono>
 

@@ -2,10 +2,10 @@
 // the statuses, the body cap and verification of what the website signed.
 
 #include "http/trusted_roots.hpp"
-#include "manifest.hpp"
-#include "manifest_signing.hpp"
+#include "manifest/manifest.hpp"
+#include "manifest/manifest_signing.hpp"
 #include "support/devsite.hpp"
-#include "website_requests.hpp"
+#include "website/website_requests.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "crypto/ed25519.hpp"
 #include "crypto/pem.hpp"
 #include "error.hpp"
-#include "release.hpp"
+#include "manifest/release.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "http/trusted_roots.hpp"
 #include "platform/system.hpp"
 #include "support/devsite.hpp"
-#include "website_requests.hpp"
+#include "website/website_requests.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>

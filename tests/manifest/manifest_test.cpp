@@ -1,6 +1,6 @@
-#include "manifest.hpp"
-#include "manifest_signing.hpp"
-#include "website_origin.hpp"
+#include "manifest/manifest.hpp"
+#include "manifest/manifest_signing.hpp"
+#include "website/website_origin.hpp"
 
 #include <gtest/gtest.h>
 
