@@ -28,6 +28,21 @@ struct AppError {
     std::string message;  // whole sentence shown to the user
     ErrorKind kind = ErrorKind::Local;
 
+    // Named constructors for the kinds, empty code unless one is given.
+    static AppError connection(std::string message);
+    static AppError redirect(std::string message);
+    static AppError sign_in(std::string code, std::string message);
+    static AppError catalog(std::string message);
+    static AppError catalog(std::string code, std::string message);
+    static AppError download(std::string message);
+    static AppError download(std::string code, std::string message);
+    static AppError archive(std::string message);
+    static AppError local(std::string message);
+    static AppError local(std::string code, std::string message);
+    // Kind 7, empty code, the I/O error's own text; usable as
+    // TRY(x.transform_error(AppError::from_io)).
+    static AppError from_io(IoError error);
+
     bool operator==(const AppError&) const = default;
 };
 
