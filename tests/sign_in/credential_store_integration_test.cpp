@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <wincred.h>
 #include <windows.h>
+
+#include <wincred.h>
 #endif
 
 #include "sign_in/saved_sign_in_store.hpp"

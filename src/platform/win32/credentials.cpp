@@ -7,9 +7,10 @@
 #include "platform/win32/errors.hpp"
 #include "text/utf.hpp"
 
+#include <windows.h>
+
 #include <cstring>
 #include <wincred.h>
-#include <windows.h>
 
 namespace halvex::platform {
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 #include "platform/io_error.hpp"
 
-#include <string>
 #include <windows.h>
+
+#include <string>
 
 namespace halvex::platform::win32 {
 

@@ -7,9 +7,10 @@
 #include "platform/win32/paths.hpp"
 #include "try.hpp"
 
+#include <windows.h>
+
 #include <cstring>
 #include <vector>
-#include <windows.h>
 
 namespace halvex::platform {
 namespace {

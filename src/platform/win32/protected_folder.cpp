@@ -12,12 +12,13 @@
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <windows.h>
+
 #include <aclapi.h>
 #include <cstdio>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <string>
-#include <windows.h>
 
 namespace halvex::platform {
 namespace {

@@ -3,10 +3,11 @@
 
 #include "platform/random.hpp"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <bcrypt.h>
 #include <cstdlib>
-#include <windows.h>
 
 namespace halvex::platform {
 namespace {

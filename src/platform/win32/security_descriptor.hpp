@@ -5,9 +5,10 @@
 
 #include "error.hpp"
 
+#include <windows.h>
+
 #include <filesystem>
 #include <memory>
-#include <windows.h>
 
 namespace halvex::platform::win32 {
 

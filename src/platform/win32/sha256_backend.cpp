@@ -1,7 +1,8 @@
 #include "platform/sha256_backend.hpp"
 
-#include <cstdlib>
 #include <windows.h>
+
+#include <cstdlib>
 // windows.h first: bcrypt.h needs its types.
 #include <bcrypt.h>
 

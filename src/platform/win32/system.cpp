@@ -5,11 +5,12 @@
 #include "platform/win32/errors.hpp"
 #include "text/utf.hpp"
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 namespace halvex::platform {
 
