@@ -17,7 +17,7 @@ const ImWchar glyph_ranges[] = { 0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC,
 // that shrink to fit.
 std::set<float> extra_sizes(std::string_view family)
 {
-    if (family == family_heading) return { 14, 16, 18, 20, 32 };
+    if (family == family_heading) return { 14, 16, 18, 20, 24, 32 };
     if (family == family_semibold) return { 12, 13, 14, 16, 18, 24 };
     if (family == family_monospace) return { 18 };
     return { 16 };
