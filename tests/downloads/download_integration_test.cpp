@@ -181,7 +181,8 @@ TEST(Download, ASecondDownloadReusesTheCachedFile)
     const std::uint64_t size = 600000;
     Download d;
     ASSERT_TRUE(d.run("ok", size));
-    auto old = std::filesystem::file_time_type::clock::now() - 48h;
+    // Whole seconds: what every file system (and Wine) keeps exactly.
+    auto old = std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() - 48h);
     std::filesystem::last_write_time(d.cache_name(size), old);
     d.progress.reports.clear();
 
@@ -241,7 +242,8 @@ TEST(Download, AnInvalidCacheFileHeldOpenLeadsToTheNameOfThisProcess)
     EXPECT_EQ(test::read_file(d.cache_name(size)), "damaged, and loaded by a host");
 
     // A valid file of this process's name is reused.
-    auto old = std::filesystem::file_time_type::clock::now() - 48h;
+    // Whole seconds: what every file system (and Wine) keeps exactly.
+    auto old = std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() - 48h);
     std::filesystem::last_write_time(d.own_cache_name(size), old);
     auto again = d.run("ok", size);
     ASSERT_TRUE(again) << again.error().message;

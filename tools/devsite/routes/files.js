@@ -14,8 +14,13 @@
 //                   (default 200), still sending
 //         stall     half the bytes of a declared whole, then nothing more
 //         status-N  status N without a file (302 and 303 with a Location)
+//
+//   GET /test/files/digest/<size>   {"sha256": ...} of that many pattern bytes
+//       (for benchmarks that do not compute the pattern themselves)
 
 const { send, sendJson } = require('../lib/router');
+const crypto = require('crypto');
+
 const { patternSlice } = require('../lib/release_files');
 
 function bearerToken(req) {
@@ -95,6 +100,18 @@ function testFile({ res, params, url }) {
   }
 }
 
+function digest({ res, params }) {
+  const size = Number(params.size);
+  if (!Number.isSafeInteger(size) || size < 0) return sendJson(res, 400, { error: 'bad_size' });
+  const hash = crypto.createHash('sha256');
+  for (let pos = 0; pos < size; ) {
+    const slice = patternSlice(pos, size - pos);
+    hash.update(slice);
+    pos += slice.length;
+  }
+  sendJson(res, 200, { sha256: hash.digest('hex') });
+}
+
 function addFileRoutes(router, demoFiles) {
   const authorised = (handler) => (ctx) => {
     const token = bearerToken(ctx.req);
@@ -109,7 +126,8 @@ function addFileRoutes(router, demoFiles) {
   router
     .add('GET', '/files/test/:scenario/:size', authorised(testFile))
     .add('GET', '/files/test/:scenario/:size/:name', authorised(testFile))
-    .add('GET', '/files/:file', authorised(demo));
+    .add('GET', '/files/:file', authorised(demo))
+    .add('GET', '/test/files/digest/:size', digest);
 }
 
 module.exports = { addFileRoutes };
