@@ -316,6 +316,10 @@ std::optional<Url> parse_url(std::string_view raw)
             } else if (c == '#') {
                 url.fragment = "";
                 state = State::Fragment;
+            } else if (c == ' ' && (remaining_starts_with('?') || remaining_starts_with('#'))) {
+                // Kept encoded: a plain space there would be lost when the
+                // serialised URL is read again.
+                url.opaque_path += "%20";
             } else if (c != -1) {
                 append_encoded(url.opaque_path, static_cast<unsigned char>(c), EncodeSet::C0Control);
             }
