@@ -1,5 +1,6 @@
 #include "sign_in/browser_sign_in.hpp"
 
+#include "crypto/sha256.hpp"
 #include "platform/random.hpp"
 #include "platform/socket.hpp"
 #include "platform/system.hpp"
@@ -11,7 +12,6 @@
 
 #include <memory>
 #include <mutex>
-#include <sodium.h>
 #include <system_error>
 #include <thread>
 
@@ -96,13 +96,17 @@ std::string random_base64url(std::size_t byte_count)
     return base64url_unpadded(platform::random_bytes(byte_count));
 }
 
+std::string pkce_challenge(std::string_view verifier)
+{
+    crypto::Sha256Digest digest = crypto::sha256(verifier);
+    return base64url_unpadded(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
 PkcePair make_pkce_pair()
 {
     PkcePair pair;
     pair.verifier = random_base64url(32);
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(pair.verifier.data()), pair.verifier.size());
-    pair.challenge = base64url_unpadded(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    pair.challenge = pkce_challenge(pair.verifier);
     return pair;
 }
 
