@@ -77,29 +77,15 @@ Result<void> sign_in_with_device_code(const Services& services, DeviceCodeNotifi
 
 }  // namespace
 
-std::string base64url_unpadded(std::string_view bytes)
-{
-    std::string text = base64_encode(bytes);
-    while (!text.empty() && text.back() == '=')
-        text.pop_back();
-    for (char& c : text) {
-        if (c == '+')
-            c = '-';
-        else if (c == '/')
-            c = '_';
-    }
-    return text;
-}
-
 std::string random_base64url(std::size_t byte_count)
 {
-    return base64url_unpadded(platform::random_bytes(byte_count));
+    return base64url_encode_unpadded(platform::random_bytes(byte_count));
 }
 
 std::string pkce_challenge(std::string_view verifier)
 {
     crypto::Sha256Digest digest = crypto::sha256(verifier);
-    return base64url_unpadded(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    return base64url_encode_unpadded(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 PkcePair make_pkce_pair()

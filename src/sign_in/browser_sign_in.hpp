@@ -38,7 +38,6 @@ PkcePair make_pkce_pair();
 // S256: the base64url of the SHA-256 of the verifier text.
 std::string pkce_challenge(std::string_view verifier);
 std::string random_base64url(std::size_t byte_count);
-std::string base64url_unpadded(std::string_view bytes);
 
 // "http://127.0.0.1:{port}/callback"; a port that could not be read back is
 // a failure to listen at all.
