@@ -5,11 +5,10 @@
 #include "files/read_file.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "text/json.hpp"
 #include "text/lower_case.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 
@@ -57,8 +56,7 @@ Settings parse_settings(const std::filesystem::path& data_folder)
 {
     json document;  // null: every value takes its default
     if (auto bytes = read_whole_file(data_folder / "settings.json"); bytes && is_valid_utf8(*bytes))
-        document = json::parse(*bytes, nullptr, false);
-    if (document.is_discarded()) document = nullptr;
+        document = parse_json(*bytes).value_or(nullptr);
 
     auto legacy = non_empty_path(member(document, "installDir"));
     Settings s;

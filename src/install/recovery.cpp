@@ -10,11 +10,11 @@
 #include "registry.hpp"
 #include "services.hpp"
 #include "text/base64.hpp"
+#include "text/json.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 
@@ -65,11 +65,9 @@ Result<std::optional<std::string>> decode_snapshot(const json& before, const cha
 Result<Journal> parse_journal(const std::string& bytes)
 {
     Journal j;
-    try {
-        j.document = json::parse(bytes);
-    } catch (const json::exception& e) {
-        return std::unexpected(local(std::string("Invalid transaction journal: ") + e.what()));
-    }
+    auto document = parse_json(bytes);
+    if (!document) return std::unexpected(local("Invalid transaction journal: " + document.error()));
+    j.document = std::move(*document);
     const json& d = j.document;
     auto field = [&](const char* key) -> const json* {
         auto it = d.find(key);

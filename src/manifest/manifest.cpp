@@ -3,6 +3,7 @@
 #include "crypto/pem.hpp"
 #include "platform/system.hpp"
 #include "text/base64.hpp"
+#include "text/json.hpp"
 
 namespace halvex {
 namespace {
@@ -12,17 +13,6 @@ using nlohmann::json;
 AppError catalog_error(std::string message)
 {
     return app_error(ErrorKind::Catalog, std::move(message));
-}
-
-// nlohmann prefixes its text with "[json.exception.parse_error.101] ".
-std::string json_reader_description(const json::exception& e)
-{
-    std::string_view text = e.what();
-    if (text.starts_with("[")) {
-        auto close = text.find("] ");
-        if (close != std::string_view::npos) text.remove_prefix(close + 2);
-    }
-    return std::string(text);
 }
 
 bool is_nonempty_string(const json& object, const char* key)
@@ -82,13 +72,9 @@ Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string
     std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms,
     const SameOrigin& same_origin)
 {
-    json envelope;
-    try {
-        envelope = json::parse(body);
-    } catch (const json::exception& e) {
-        return std::unexpected(manifest_body_error(json_reader_description(e)));
-    }
-    json payload = TRY(verify_manifest_envelope(envelope, key_pem));
+    auto envelope = parse_json(body);
+    if (!envelope) return std::unexpected(manifest_body_error(envelope.error()));
+    json payload = TRY(verify_manifest_envelope(*envelope, key_pem));
     TRY(check_manifest_device(payload, device_id));
     return read_manifest_payload(payload, origin, now_ms, same_origin);
 }
@@ -110,12 +96,10 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
         return std::unexpected(manifest_signature_error());
 
     crypto::Bytes payload_bytes = TRY(decode_base64url(payload_text));
-    try {
-        const char* text = reinterpret_cast<const char*>(payload_bytes.data());
-        return json::parse(text, text + payload_bytes.size());
-    } catch (const json::exception& e) {
-        return std::unexpected(manifest_payload_error(json_reader_description(e)));
-    }
+    auto payload
+        = parse_json(std::string_view(reinterpret_cast<const char*>(payload_bytes.data()), payload_bytes.size()));
+    if (!payload) return std::unexpected(manifest_payload_error(payload.error()));
+    return std::move(*payload);
 }
 
 Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem)

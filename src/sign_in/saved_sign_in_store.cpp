@@ -1,7 +1,8 @@
 #include "sign_in/saved_sign_in_store.hpp"
 
+#include "text/json.hpp"
+
 #include <charconv>
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -16,13 +17,6 @@ std::string_view trim(std::string_view text)
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(space);
     return text.substr(first, last - first + 1);
-}
-
-std::optional<nlohmann::json> parse_json(std::string_view text)
-{
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
 }
 
 // A decimal integer with an optional sign, nothing else.

@@ -1,5 +1,6 @@
 #include "website/website_requests.hpp"
 
+#include "text/json.hpp"
 #include "website/website_origin.hpp"
 
 namespace halvex {
@@ -82,9 +83,10 @@ Result<JsonReply> post_json(
         std::move(body), limit };
     ApiResponse response = TRY(check_response(http::send(request)));
     std::string text = TRY(read_body_capped(response.body, json_reply_cap));
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) parsed = nlohmann::json { { "error", "http_error" } };
-    return JsonReply { response.status, std::move(parsed) };
+    // An answer that is not JSON counts as the website's generic failure.
+    auto parsed = parse_json(text);
+    if (!parsed) return JsonReply { response.status, nlohmann::json { { "error", "http_error" } } };
+    return JsonReply { response.status, std::move(*parsed) };
 }
 
 Result<JsonReply> post_auth_json(std::string_view origin, std::string_view path, const nlohmann::json& value)
