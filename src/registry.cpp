@@ -120,8 +120,7 @@ Result<std::vector<InstalledRecord>> load_installed_records(const Services& serv
 {
     auto records = read_installed_records(services.data_folder);
     if (!records)
-        return std::unexpected(
-            app_error(ErrorKind::Local, "Installation records could not be read: " + records.error().message));
+        return std::unexpected(AppError::local("Installation records could not be read: " + records.error().message));
     return std::move(*records);
 }
 

@@ -9,9 +9,8 @@ namespace halvex {
 
 Result<std::filesystem::path> checked_transaction_path(const nlohmann::json& value)
 {
-    auto refuse = [] {
-        return std::unexpected(app_error(ErrorKind::Local, "Invalid transaction path; recovery needs attention."));
-    };
+    auto refuse
+        = [] { return std::unexpected(AppError::local("Invalid transaction path; recovery needs attention.")); };
     if (!value.is_string()) return refuse();
     const auto& text = value.get_ref<const std::string&>();
 #ifdef _WIN32

@@ -76,7 +76,7 @@ std::vector<std::string> filter_enabled_formats(const std::vector<std::string>& 
 
 AppError no_matching_formats_error()
 {
-    return app_error(ErrorKind::Local, "Nothing in this download matches the formats you turned on in Settings.");
+    return AppError::local("Nothing in this download matches the formats you turned on in Settings.");
 }
 
 std::filesystem::path format_folder_for_bundle(const Settings& settings, std::string_view bundle_name)
@@ -129,7 +129,7 @@ Result<void> check_side_folder_name(std::string_view name)
     // Windows drops a trailing dot or space, so such a name would land in
     // another folder; "." and ".." would leave the format folder.
     if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
-        return std::unexpected(app_error(ErrorKind::Local,
+        return std::unexpected(AppError::local(
             "The name and version of this product do not make a usable folder name (\"" + std::string(name) + "\")."));
     return {};
 }
@@ -153,7 +153,7 @@ std::vector<std::filesystem::path> bundle_destinations(
 
 AppError not_absolute_error()
 {
-    return app_error(ErrorKind::Local, "Choose an absolute installation folder in Settings.");
+    return AppError::local("Choose an absolute installation folder in Settings.");
 }
 
 bool is_absolute_install_path(const std::filesystem::path& path)
@@ -211,8 +211,7 @@ Result<void> validate_install_folders(const std::vector<std::filesystem::path>& 
     for (const auto& destination : destinations) {
         if (!is_absolute_install_path(destination)) return std::unexpected(not_absolute_error());
         if (destination.has_parent_path()) {
-            if (auto made = create_dir_with_existing_ancestor(destination.parent_path()); !made)
-                return std::unexpected(app_error_from_io(made.error()));
+            TRY(app_result(create_dir_with_existing_ancestor(destination.parent_path())));
         }
         std::string key = canonicalize_or_parent(destination);
         for (const auto& record : records) {
@@ -221,9 +220,8 @@ Result<void> validate_install_folders(const std::vector<std::filesystem::path>& 
                 bool hit = keys_overlap(key, canonicalize_or_parent(placed.installed))
                     || (placed.backup && keys_overlap(key, canonicalize_or_parent(*placed.backup)));
                 if (hit)
-                    return std::unexpected(app_error(ErrorKind::Local,
-                        "The chosen location overlaps " + record.name + " " + record.version
-                            + ". Choose a separate installation folder."));
+                    return std::unexpected(AppError::local("The chosen location overlaps " + record.name + " "
+                        + record.version + ". Choose a separate installation folder."));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "sign_in/saved_sign_in_store.hpp"
 
 #include "text/json.hpp"
+#include "try.hpp"
 
 #include <charconv>
 
@@ -151,11 +152,11 @@ StoreResult<std::optional<SavedSignIn>> SavedSignInStore::load_sign_in(
         record.expiry_ms = *parsed;
     }
     record.device_id = device_from_side_entry(read_entry(device));
-    if (auto written = write_entry(main, saved_sign_in_json(record)); !written) return std::unexpected(written.error());
+    TRY(write_entry(main, saved_sign_in_json(record)));
     auto a = delete_entry(expiry);
     auto b = delete_entry(device);
-    if (!a) return std::unexpected(a.error());
-    if (!b) return std::unexpected(b.error());
+    TRY(std::move(a));
+    TRY(std::move(b));
     return std::optional<SavedSignIn>(std::move(record));
 }
 
