@@ -3,8 +3,8 @@
 #include "daw/detection.hpp"
 #include "files/dirs.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/text.hpp"
-#include "platform/windows_path.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "text/lower_case.hpp"
@@ -158,11 +158,7 @@ AppError not_absolute_error()
 
 bool is_absolute_install_path(const std::filesystem::path& path)
 {
-#ifdef _WIN32
-    return is_absolute_windows_path(path_display(path));
-#else
-    return is_absolute_posix_path(path_display(path));
-#endif
+    return platform::is_absolute_path(path_display(path));
 }
 
 std::string canonicalize_or_parent(const std::filesystem::path& path)
@@ -180,11 +176,7 @@ namespace {
 
 std::vector<std::string_view> key_components(std::string_view key)
 {
-#ifdef _WIN32
-    constexpr std::string_view separators = "\\/";
-#else
-    constexpr std::string_view separators = "/";
-#endif
+    const std::string_view separators = platform::path_separators();
     std::vector<std::string_view> parts;
     std::size_t at = 0;
     while (at <= key.size()) {

@@ -429,11 +429,7 @@ TEST(Recovery, NullSnapshotDeletesAFileWrittenDuringTheTransaction)
 TEST(Recovery, AtStartupUnderAnotherProcessesLockIsBusy)
 {
     test::TempDir dir;
-#ifdef _WIN32
-    auto program = test::executable_dir() / "lock_holder.exe";
-#else
-    auto program = test::executable_dir() / "lock_holder";
-#endif
+    auto program = test::helper_program("lock_holder");
     auto services = services_new({}, dir.path(), nullptr, nullptr);
     {
         test::ChildProcess holder(program, { text(dir.path()) });
