@@ -1,6 +1,8 @@
 #pragma once
 // What a search for an existing installation finds.
 
+#include "catalog.hpp"
+#include "error.hpp"
 #include "manifest/release.hpp"
 
 #include <cstdint>
@@ -34,5 +36,9 @@ struct ExistingInstallation {
 
     bool operator==(const ExistingInstallation&) const = default;
 };
+
+class Services;
+
+Result<ExistingInstallation> find_existing_installation(const Services& services, const CatalogEntry& entry);
 
 }  // namespace halvex
