@@ -21,7 +21,7 @@ Result<void> ensure_not_in_use(const std::filesystem::path& path)
 {
     if (auto reason = in_use_reason(path))
         return std::unexpected(
-            app_error(ErrorKind::Local, path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
+            AppError::local(path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
     return {};
 }
 
@@ -32,21 +32,18 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
         && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
                return std::find(stage.names().begin(), stage.names().end(), name) != stage.names().end();
            });
-    if (!all_staged)
-        return std::unexpected(app_error(ErrorKind::Local, "Select bundles that are in the verified download."));
+    if (!all_staged) return std::unexpected(AppError::local("Select bundles that are in the verified download."));
 
     std::vector<PlacedBundle> placed;
     for (const auto& name : names) {
         std::filesystem::path target = destination(name) / path_from_utf8(name);
         if (!is_absolute_install_path(target)) return std::unexpected(not_absolute_error());
         TRY(ensure_not_in_use(target));
-        if (!target.has_parent_path()) return std::unexpected(app_error(ErrorKind::Local, "Missing install parent"));
-        if (auto made = create_dir_with_existing_ancestor(target.parent_path()); !made)
-            return std::unexpected(app_error_from_io(made.error()));
+        if (!target.has_parent_path()) return std::unexpected(AppError::local("Missing install parent"));
+        TRY(app_result(create_dir_with_existing_ancestor(target.parent_path())));
         std::filesystem::path copy = unique_sibling_name(target, kNewPrefix);
         TRY(journal_mark_path(t, copy, false));
-        if (auto copied = copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy); !copied)
-            return std::unexpected(app_error_from_io(copied.error()));
+        TRY(app_result(copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy)));
         std::optional<std::filesystem::path> backup;
         if (platform::metadata(target) || platform::link_metadata(target)) {
             backup = unique_sibling_name(target, kBackupPrefix);
@@ -59,15 +56,15 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
 }
 
 Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
-    const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,
-    const ReleaseToInstall& release, bool side_by_side, const std::optional<InstalledRecord>& existing,
-    std::vector<InstalledRecord> records, const Services& services)
+    const DestinationFunction& destination, Transaction& t, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, const std::optional<InstalledRecord>& existing, std::vector<InstalledRecord> records,
+    const Services& services)
 {
     std::vector<PlacedBundle> placed = TRY(place_bundles(stage, names, destination, t));
 
     InstalledRecord record;
-    record.key = product.key;
-    record.name = product.name;
+    record.key = entry.key;
+    record.name = entry.display_name;
     record.version = release.version;
     record.build = release.build;
     record.channel = release.channel;
@@ -89,24 +86,21 @@ Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::ve
 
     std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
     records.push_back(record);
-    if (auto written = write_last_install(services.data_folder, placed); !written)
-        return std::unexpected(app_error_from_io(written.error()));
-    if (auto written = write_installed_records(services.data_folder, records); !written)
-        return std::unexpected(app_error_from_io(written.error()));
+    TRY(app_result(write_last_install(services.data_folder, placed)));
+    TRY(app_result(write_installed_records(services.data_folder, records)));
     return record;
 }
 
-Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
-    const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
+Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
 {
     if (release.url.empty())
-        return std::unexpected(app_error(ErrorKind::Local, "This version is no longer available to download."));
+        return std::unexpected(AppError::local("This version is no longer available to download."));
     MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
     TRY(recover_transaction(services.data_folder));
     std::vector<InstalledRecord> records = TRY(load_installed_records(services));
     std::optional<InstalledRecord> existing;
-    if (const auto* found = find_installed_record(records, product.key, side_by_side, release.version))
-        existing = *found;
+    if (const auto* found = find_installed_record(records, entry.key, side_by_side, release.version)) existing = *found;
 
     // Owns the stage folder: it goes when the install ends, however it ends.
     StagedRelease stage = TRY(fetch_and_stage_release(release));
@@ -118,7 +112,7 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
 
     std::optional<std::string> side_folder;
     if (side_by_side) {
-        side_folder = side_folder_name(product.name, release.version);
+        side_folder = side_folder_name(entry.display_name, release.version);
         TRY(check_side_folder_name(*side_folder));
     }
     TRY(validate_install_folders(bundle_destinations(names, side_folder, settings), records, existing));
@@ -127,8 +121,15 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     DestinationFunction destination
         = [&](const std::string& name) { return bundle_destination(side_folder, settings, name); };
     auto steps
-        = commit_install(stage, names, destination, t, product, release, side_by_side, existing, records, services);
+        = commit_install(stage, names, destination, t, entry, release, side_by_side, existing, records, services);
     return complete_install(std::move(t), std::move(steps));
+}
+
+Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, DownloadProgress& progress)
+{
+    return install_release(services, entry, release, side_by_side,
+        [&](const Release& wanted) { return fetch_and_stage_release(services, wanted, progress); });
 }
 
 }  // namespace halvex

@@ -6,6 +6,7 @@
 #include "text/utf.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <spawn.h>
@@ -44,6 +45,13 @@ std::int64_t unix_time_ms()
     return ms;
 }
 
+std::int64_t unix_time_ns()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 std::int64_t monotonic_ns()
 {
     struct timespec ts;
@@ -67,6 +75,16 @@ std::optional<std::filesystem::path> user_profile_folder()
     return std::nullopt;
 }
 
+std::filesystem::path default_common_files_folder()
+{
+    return "/usr/lib";
+}
+
+PluginFolderNames plugin_folder_names()
+{
+    return { "clap", "vst3" };
+}
+
 IoResult<void> open_with_system_handler(std::string_view url)
 {
     // The URL is one argument of xdg-open: no shell ever sees it.
@@ -86,6 +104,13 @@ IoResult<void> open_with_system_handler(std::string_view url)
     std::string how
         = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status)) : "was stopped by a signal";
     return std::unexpected(io_error(IoErrorKind::Other, "xdg-open " + how));
+}
+
+[[noreturn]] void end_process_now(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }
 
 }  // namespace halvex::platform

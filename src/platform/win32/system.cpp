@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -38,17 +40,32 @@ bool unset_env(std::string_view name)
     return SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr);
 }
 
-std::int64_t unix_time_ms()
+namespace {
+
+// The precise wall clock in 100 ns ticks since 1970.
+std::int64_t unix_ticks_now()
 {
     FILETIME ft;
     GetSystemTimePreciseAsFileTime(&ft);
     std::int64_t ticks
         = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
     constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
-    std::int64_t since = ticks - kEpochTicks;
+    return ticks - kEpochTicks;
+}
+
+}  // namespace
+
+std::int64_t unix_time_ms()
+{
+    std::int64_t since = unix_ticks_now();
     std::int64_t ms = since / 10000;
     if (since % 10000 < 0) --ms;
     return ms;
+}
+
+std::int64_t unix_time_ns()
+{
+    return unix_ticks_now() * 100;
 }
 
 std::int64_t monotonic_ns()
@@ -79,6 +96,16 @@ std::optional<std::filesystem::path> user_profile_folder()
     return folder;
 }
 
+std::filesystem::path default_common_files_folder()
+{
+    return L"C:\\Program Files\\Common Files";
+}
+
+PluginFolderNames plugin_folder_names()
+{
+    return { "CLAP", "VST3" };
+}
+
 IoResult<void> open_with_system_handler(std::string_view url)
 {
     std::wstring target = win32::to_wide(url);
@@ -97,6 +124,16 @@ IoResult<void> open_with_system_handler(std::string_view url)
     if (SUCCEEDED(com)) CoUninitialize();
     if (!ok) return std::unexpected(win32::error_from(err));
     return {};
+}
+
+[[noreturn]] void end_process_now(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Unlike ExitProcess, no DLL or CRT shutdown code runs under the
+    // threads that are still working.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::abort();  // not reached
 }
 
 }  // namespace halvex::platform
