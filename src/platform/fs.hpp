@@ -51,6 +51,10 @@ IoResult<void> replace_file(const path& from, const path& to);
 // (or a file inside it) held open in a way that forbids moving it.
 IoResult<void> rename_onto_itself(const path& p);
 
+// Whether the file system takes names that differ only in letter case for
+// the same name (Windows), so such paths may name one place.
+bool names_ignore_case();
+
 // The canonical form of a present path: absolute, every link and junction
 // resolved, in the form the system returns (on Windows the "\\?\" form).
 IoResult<path> canonical_path(const path& p);
@@ -79,6 +83,10 @@ public:
     ~File();
 
     static IoResult<File> open(const path& p, Mode mode);
+    // Opens an entry for reading (sharing read, write and delete) without
+    // following a link at its last component. A folder or a link opens too,
+    // and a FIFO does not block, so that `metadata` tells what is there.
+    static IoResult<File> open_no_follow(const path& p);
 
     IoResult<void> write_all(std::span<const std::byte> bytes);
     IoResult<void> write_all(std::string_view bytes);
@@ -88,6 +96,8 @@ public:
     IoResult<void> seek(std::uint64_t offset);
     // The length of the file in bytes.
     IoResult<std::uint64_t> size() const;
+    // What the handle refers to, read from the handle; `is_link` included.
+    IoResult<FileMeta> metadata() const;
     // Flushes written data to the disk.
     IoResult<void> flush();
     // Exclusive lock over the whole file; fails at once (WouldBlock) when

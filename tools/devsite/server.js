@@ -19,6 +19,7 @@ const { Router } = require('./lib/router');
 const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
 const { addAuthRoutes } = require('./routes/auth');
+const { addBundleFileRoutes } = require('./routes/bundle_files');
 const { addScenarioRoutes } = require('./routes/scenarios');
 const { makeManifestRoutes } = require('./routes/manifest');
 
@@ -53,6 +54,7 @@ async function main() {
   const manifest = makeManifestRoutes();
   manifest.addRoutes(router);
   addAuthRoutes(router);
+  addBundleFileRoutes(router);
   const handler = router.handler(createState());
 
   const plain = http.createServer(handler);
