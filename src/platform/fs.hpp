@@ -51,6 +51,12 @@ IoResult<void> replace_file(const path& from, const path& to);
 // (or a file inside it) held open in a way that forbids moving it.
 IoResult<void> rename_onto_itself(const path& p);
 
+// A second name for an existing file. Never replaces: AlreadyExists when
+// `link` is taken.
+IoResult<void> create_hard_link(const path& existing, const path& link);
+// When the file's content was last written, in Unix nanoseconds.
+IoResult<std::int64_t> modification_time_ns(const path& p);
+
 // Whether the file system takes names that differ only in letter case for
 // the same name (Windows), so such paths may name one place.
 bool names_ignore_case();

@@ -21,7 +21,8 @@ const { makeTestPki } = require('./lib/tls');
 const { addAuthRoutes } = require('./routes/auth');
 const { addBundleFileRoutes } = require('./routes/bundle_files');
 const { addScenarioRoutes } = require('./routes/scenarios');
-const { makeManifestRoutes } = require('./routes/manifest');
+const { makeManifestRoutes, demoFiles } = require('./routes/manifest');
+const { addFileRoutes } = require('./routes/files');
 
 function parseArgs(argv) {
   const options = { stateDir: null, httpPort: 0, httpsPort: 0, lifetime: 0 };
@@ -54,6 +55,7 @@ async function main() {
   const manifest = makeManifestRoutes();
   manifest.addRoutes(router);
   addAuthRoutes(router);
+  addFileRoutes(router, demoFiles);
   addBundleFileRoutes(router);
   const handler = router.handler(createState());
 

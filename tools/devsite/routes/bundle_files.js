@@ -3,7 +3,8 @@
 //
 //   POST /test/bundle-files/:name   {"base64": BYTES} becomes the file; answers
 //                                   {"path", "sha256", "size"} for the release
-//   GET  /bundle-files/:name        the file, for any bearer token (404 before)
+//   GET  /bundle-files/:name        the file, to a Bearer token the website
+//                                   issued (else 401; 404 before the upload)
 //
 // Kept apart from the release files the website itself serves, so a test's
 // archive never replaces another's.
@@ -29,8 +30,9 @@ function addBundleFileRoutes(router) {
         size: file.length,
       });
     })
-    .add('GET', '/bundle-files/:name', ({ req, res, params }) => {
-      if (!/^Bearer .+$/.test(req.headers.authorization ?? '')) return sendJson(res, 401, { error: 'unauthorized' });
+    .add('GET', '/bundle-files/:name', ({ req, res, params, state }) => {
+      const token = /^Bearer (.+)$/.exec(req.headers.authorization ?? '');
+      if (!token || !state.tokens.has(token[1])) return sendJson(res, 401, { error: 'unauthorized' });
       const file = files.get(params.name);
       if (!file) return sendJson(res, 404, { error: 'not_found' });
       send(res, 200, { 'Content-Type': 'application/octet-stream' }, file);
