@@ -3,6 +3,7 @@
 // records.
 
 #include "bundle_scan/existing_installation.hpp"
+#include "platform/fs.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
@@ -12,6 +13,7 @@
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
+#include "text/utf.hpp"
 #include "website/website_requests.hpp"
 
 #include <atomic>
@@ -50,7 +52,6 @@ struct Search {
     std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
     std::shared_ptr<Services> services;
     std::string archive;
-    std::vector<fs::path> stages;
 
     explicit Search(const std::vector<test::ZipMember>& release = kSynthRelease, bool vst3_on = true)
         : archive(test::build_zip(release))
@@ -68,7 +69,8 @@ struct Search {
         sign_in();
     }
 
-    void sign_in()
+    // `changes` replace fields of the release the manifest lists.
+    void sign_in(const json& changes = json::object())
     {
         static std::atomic<int> counter { 0 };
         std::string file = "synth-" + std::to_string(counter++) + ".zip";
@@ -79,6 +81,7 @@ struct Search {
         json fields { { "cardId", "synth" }, { "cardName", "Halvex Synth" }, { "version", "3.1.0" }, { "build", "77" },
             { "channel", "stable" }, { "name", "Synth-3.1.0.zip" }, { "sha256", at["sha256"] }, { "size", at["size"] },
             { "url", test::devsite().http_origin() + at["path"].get<std::string>() } };
+        fields.update(changes);
         auto token = post_json(test::devsite().http_origin(), "/test/manifest/token",
             json { { "scenario", "release" }, { "fields", fields } }, 5s);
         ASSERT_TRUE(token) << token.error().message;
@@ -86,25 +89,22 @@ struct Search {
             = saved_sign_in_json({ std::nullopt, token->value.value("access_token", ""), std::nullopt });
     }
 
-    // Stages the offered release from the bytes the website serves for it.
-    StageReleaseFunction stager()
+    // The stage folders in the download folder (the verified cache files
+    // stay there).
+    std::vector<fs::path> stage_folders() const
     {
-        return [this](const Release& release) -> Result<StagedRelease> {
-            EXPECT_EQ(release.name, "Synth-3.1.0.zip");
-            test::write_bytes(dir / "verified.bin", archive);
-            auto staged = stage_verified_download(dir / "verified.bin", data / "staging", release.name, {});
-            if (staged) stages.push_back(staged->folder());
-            return staged;
-        };
+        std::vector<fs::path> stages;
+        for (const auto& name : platform::list_directory(data / "staging").value_or(std::vector<fs::path> {}))
+            if (path_display(name).starts_with("stage-")) stages.push_back(name);
+        return stages;
     }
 
     Result<ExistingInstallation> run(std::string key = "synth")
     {
         CatalogEntry entry;
         entry.key = std::move(key);
-        auto result = find_existing_installation_with(*services, entry, stager());
-        for (const auto& stage : stages)
-            EXPECT_FALSE(test::present(stage)) << "stage folder left behind";
+        auto result = find_existing_installation(*services, entry);
+        EXPECT_TRUE(stage_folders().empty()) << "stage folder left behind";
         return result;
     }
 };
@@ -121,7 +121,6 @@ TEST(ExistingInstallation, IdenticalBundleIsFoundWithTheOfferedRelease)
     EXPECT_EQ(result->bundles[0],
         (FoundBundle { s.vst3 / "Synth.vst3", "Synth.vst3", "synth", "Halvex Synth", "3.1.0", "77", "stable",
             PluginFormat::Vst3 }));
-    EXPECT_EQ(s.stages.size(), 1u);
 }
 
 TEST(ExistingInstallation, VstFolderIsLeftAloneWhenVstIsNoTarget)
@@ -197,7 +196,7 @@ TEST(ExistingInstallation, ProductGoneFromTheCatalog)
     auto result = s.run("synth-retired");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AppError::local("This product is no longer available to your account."));
-    EXPECT_TRUE(s.stages.empty());
+    EXPECT_FALSE(test::present(s.data / "staging")) << "nothing is downloaded";
 }
 
 TEST(ExistingInstallation, EmptyBundleFolderInTheReleaseFailsTheSearch)
@@ -207,7 +206,17 @@ TEST(ExistingInstallation, EmptyBundleFolderInTheReleaseFailsTheSearch)
     auto result = s.run();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AppError::local("verified extraction bundle is empty"));
-    EXPECT_EQ(s.stages.size(), 1u);
+}
+
+TEST(ExistingInstallation, DownloadThatFailsItsCheckEndsTheSearch)
+{
+    Search s;
+    s.sign_in({ { "sha256", std::string(64, '0') } });
+    write_synth_vst3(s.vst3 / "Synth.vst3");
+    auto result = s.run();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ErrorKind::Download);
+    EXPECT_EQ(result.error().message, "SHA-256 mismatch. File discarded, nothing installed.");
 }
 
 TEST(ExistingInstallation, WithoutSignInNothingIsStaged)
@@ -217,7 +226,7 @@ TEST(ExistingInstallation, WithoutSignInNothingIsStaged)
     auto result = s.run();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ErrorKind::Catalog);
-    EXPECT_TRUE(s.stages.empty());
+    EXPECT_FALSE(test::present(s.data / "staging"));
 }
 
 }  // namespace
