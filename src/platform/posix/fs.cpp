@@ -192,6 +192,18 @@ IoResult<File> File::open(const path& p, Mode mode)
     return f;
 }
 
+IoResult<File> File::open_no_follow(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    int fd = ::open(s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A link at the last component: hold the link itself, never its target.
+    if (fd < 0 && errno == ELOOP) fd = ::open(s, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(posix::last_error());
+    File f;
+    f.handle_ = fd;
+    return f;
+}
+
 IoResult<void> File::write_all(std::span<const std::byte> bytes)
 {
     TRY(fault::check("write"));
@@ -238,6 +250,13 @@ IoResult<std::uint64_t> File::size() const
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+IoResult<FileMeta> File::metadata() const
+{
+    struct stat st;
+    if (::fstat(fd_of(handle_), &st) != 0) return std::unexpected(posix::last_error());
+    return meta_from_stat(st);
+}
+
 IoResult<void> File::flush()
 {
     TRY(fault::check("flush"));
@@ -275,6 +294,11 @@ bool File::is_open() const
 }  // namespace halvex::platform
 
 namespace halvex::platform {
+
+bool names_ignore_case()
+{
+    return false;
+}
 
 IoResult<path> canonical_path(const path& p)
 {

@@ -241,6 +241,29 @@ IoResult<File> File::open(const path& p, Mode mode)
     return f;
 }
 
+IoResult<File> File::open_no_follow(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    // Backup semantics open a folder too; the reparse flag opens a link itself.
+    constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN;
+    HANDLE h = CreateFileW(
+        s, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    File f;
+    f.handle_ = reinterpret_cast<std::intptr_t>(h);
+    auto meta = f.metadata();
+    if (!meta) return std::unexpected(meta.error());
+    if (meta->is_reparse_point && !meta->is_link) {
+        // Any other reparse point (a placeholder, a deduplicated file) is an
+        // ordinary file whose content only the system's filter gives.
+        f.close();
+        h = CreateFileW(s, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+        f.handle_ = reinterpret_cast<std::intptr_t>(h);
+    }
+    return f;
+}
+
 IoResult<void> File::write_all(std::span<const std::byte> bytes)
 {
     TRY(fault::check("write"));
@@ -284,6 +307,18 @@ IoResult<std::uint64_t> File::size() const
     LARGE_INTEGER length;
     if (!GetFileSizeEx(h_of(handle_), &length)) return std::unexpected(win32::last_error());
     return static_cast<std::uint64_t>(length.QuadPart);
+}
+
+IoResult<FileMeta> File::metadata() const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h_of(handle_), &info)) return std::unexpected(win32::last_error());
+    FILE_ATTRIBUTE_TAG_INFO tag {};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && !GetFileInformationByHandleEx(h_of(handle_), FileAttributeTagInfo, &tag, sizeof tag))
+        return std::unexpected(win32::last_error());
+    std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return meta_from_attributes(info.dwFileAttributes, size, true, tag.ReparseTag);
 }
 
 IoResult<void> File::flush()
@@ -341,6 +376,11 @@ IoResult<void> set_attributes_like(const wchar_t* from, const wchar_t* to)
 }
 
 }  // namespace
+
+bool names_ignore_case()
+{
+    return true;
+}
 
 IoResult<path> canonical_path(const path& p)
 {
