@@ -120,6 +120,12 @@ std::filesystem::path executable_dir()
     return std::filesystem::path(buffer).parent_path();
 }
 
+bool running_under_wine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 #else
 
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool, std::string* why)
@@ -157,6 +163,11 @@ HeldOpenFile::~HeldOpenFile()
 std::filesystem::path executable_dir()
 {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+bool running_under_wine()
+{
+    return false;
 }
 
 #endif
