@@ -44,8 +44,15 @@ FileMeta meta_from_stat(const struct stat& st)
     return m;
 }
 
+// fsync, unless a test has turned flushes off.
+int sync_fd(int fd)
+{
+    return fault::flushes_skipped() ? 0 : ::fsync(fd);
+}
+
 IoResult<void> fsync_path(const char* p, int flags)
 {
+    if (fault::flushes_skipped()) return {};
     int fd = ::open(p, flags | O_CLOEXEC);
     if (fd < 0) return std::unexpected(posix::last_error());
     int rc = ::fsync(fd);
@@ -260,7 +267,7 @@ IoResult<FileMeta> File::metadata() const
 IoResult<void> File::flush()
 {
     TRY(fault::check("flush"));
-    if (::fsync(fd_of(handle_)) != 0) return std::unexpected(posix::last_error());
+    if (sync_fd(fd_of(handle_)) != 0) return std::unexpected(posix::last_error());
     return {};
 }
 
@@ -342,7 +349,7 @@ IoResult<void> copy_file_new(const path& from, const path& to)
         }
     }
     TRY(fault::check("flush"));
-    if (::fsync(out) != 0) return std::unexpected(posix::last_error());
+    if (sync_fd(out) != 0) return std::unexpected(posix::last_error());
     TRY(fault::check("set_attributes"));
     if (::fchmod(out, st.st_mode & 07777) != 0) return std::unexpected(posix::last_error());
     return {};

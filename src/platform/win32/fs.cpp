@@ -157,8 +157,8 @@ IoResult<void> replace_file(const path& from, const path& to)
     std::wstring f = TRY(verbatim_wide_path(from));
     std::wstring t = TRY(verbatim_wide_path(to));
     TRY(fault::check("replace_file"));
-    if (!MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING))
-        return std::unexpected(win32::last_error());
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | (fault::flushes_skipped() ? 0 : MOVEFILE_WRITE_THROUGH);
+    if (!MoveFileExW(f.c_str(), t.c_str(), flags)) return std::unexpected(win32::last_error());
     return {};
 }
 
@@ -324,6 +324,7 @@ IoResult<FileMeta> File::metadata() const
 IoResult<void> File::flush()
 {
     TRY(fault::check("flush"));
+    if (fault::flushes_skipped()) return {};
     if (!FlushFileBuffers(h_of(handle_))) return std::unexpected(win32::last_error());
     return {};
 }
@@ -418,12 +419,14 @@ IoResult<void> copy_file_new(const path& from, const path& to)
     DWORD attrs = GetFileAttributesW(t);
     if (attrs != INVALID_FILE_ATTRIBUTES) TRY(clear_read_only(t, attrs));
     TRY(fault::check("flush"));
-    HANDLE h = CreateFileW(t, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
-    BOOL ok = FlushFileBuffers(h);
-    DWORD err = GetLastError();
-    CloseHandle(h);
-    if (!ok) return std::unexpected(win32::error_from(err));
+    if (!fault::flushes_skipped()) {
+        HANDLE h = CreateFileW(t, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+        BOOL ok = FlushFileBuffers(h);
+        DWORD err = GetLastError();
+        CloseHandle(h);
+        if (!ok) return std::unexpected(win32::error_from(err));
+    }
     return set_attributes_like(f, t);
 }
 
