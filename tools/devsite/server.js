@@ -19,6 +19,7 @@ const { Router } = require('./lib/router');
 const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
 const { addAuthRoutes } = require('./routes/auth');
+const { addUploadRoutes } = require('./routes/uploads');
 const { addScenarioRoutes } = require('./routes/scenarios');
 const { makeManifestRoutes } = require('./routes/manifest');
 
@@ -49,6 +50,7 @@ async function main() {
   const pki = makeTestPki(path.join(stateDir, 'pki'));
 
   const router = new Router();
+  addUploadRoutes(router);
   addScenarioRoutes(router);
   const manifest = makeManifestRoutes();
   manifest.addRoutes(router);
