@@ -47,6 +47,14 @@ long time_limit_ms(std::chrono::nanoseconds limit)
     return static_cast<long>(std::clamp<long long>(ms, 1, LONG_MAX));
 }
 
+std::string stall_text(std::chrono::nanoseconds limit)
+{
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+    if (ms == 1000) return "the website sent nothing for 1 second";
+    if (ms % 1000 == 0) return "the website sent nothing for " + std::to_string(ms / 1000) + " seconds";
+    return "the website sent nothing for " + std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 class Exchange {
@@ -96,12 +104,16 @@ private:
     bool finished_ = false;
     CURLcode result_ = CURLE_OK;
     std::string multi_error_;
+    // Zero: no stall watch. Else the longest a wait may go without a byte.
+    std::chrono::nanoseconds stall_limit_ {};
+    std::chrono::steady_clock::time_point last_arrival_;
     char error_[CURL_ERROR_SIZE];
 };
 
 std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count, void* self_ptr)
 {
     auto* self = static_cast<Exchange*>(self_ptr);
+    self->last_arrival_ = std::chrono::steady_clock::now();
     std::string_view line(data, size * count);
     if (line.ends_with("\r\n"))
         line.remove_suffix(2);
@@ -128,6 +140,7 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
 std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, void* self_ptr)
 {
     auto* self = static_cast<Exchange*>(self_ptr);
+    self->last_arrival_ = std::chrono::steady_clock::now();
     if (self->received_.size() - self->received_pos_ >= max_buffered) {
         self->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -150,7 +163,14 @@ std::expected<void, std::string> Exchange::start(const Request& request)
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 0L);
     curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 0L);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, time_limit_ms(request.time_limit));
+    if (request.stall_limit > std::chrono::nanoseconds::zero()) {
+        // The stall itself is watched by pump(): curl's own low-speed check
+        // averages over several seconds and would let a stall run long.
+        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, time_limit_ms(request.time_limit));
+        stall_limit_ = request.stall_limit;
+    } else {
+        curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, time_limit_ms(request.time_limit));
+    }
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
 
     // Trust the built-in bundle only, never the system's default locations.
@@ -205,7 +225,21 @@ std::expected<void, std::string> Exchange::start(const Request& request)
 
 template <typename Ready> void Exchange::pump(Ready ready)
 {
+    // A stall is a wait of ours without a byte: time spent by the reader
+    // between reads does not count.
+    last_arrival_ = std::chrono::steady_clock::now();
     while (!finished_ && !ready()) {
+        int poll_ms = 1000;
+        if (stall_limit_ > std::chrono::nanoseconds::zero()) {
+            auto left = last_arrival_ + stall_limit_ - std::chrono::steady_clock::now();
+            if (left <= std::chrono::nanoseconds::zero()) {
+                finished_ = true;
+                multi_error_ = stall_text(stall_limit_);
+                break;
+            }
+            poll_ms = static_cast<int>(
+                std::min<long long>(poll_ms, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        }
         if (paused_) {
             paused_ = false;
             curl_easy_pause(easy_, CURLPAUSE_CONT);
@@ -226,7 +260,7 @@ template <typename Ready> void Exchange::pump(Ready ready)
             }
         }
         if (finished_ || ready()) break;
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, poll_ms, nullptr);
     }
 }
 

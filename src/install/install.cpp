@@ -131,4 +131,12 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     return complete_install(std::move(t), std::move(steps));
 }
 
+Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
+    const Release& release, bool side_by_side, DownloadProgress& progress)
+{
+    ReleaseToInstall wanted { release.url, release.version, release.build, release.channel };
+    return install_release(services, product, wanted, side_by_side,
+        [&](const ReleaseToInstall&) { return fetch_and_stage_release(services, release, progress); });
+}
+
 }  // namespace halvex

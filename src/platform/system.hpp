@@ -18,6 +18,8 @@ bool unset_env(std::string_view name);
 
 // Wall clock in Unix milliseconds (may be negative before 1970).
 std::int64_t unix_time_ms();
+// Wall clock in Unix nanoseconds (may be negative before 1970).
+std::int64_t unix_time_ns();
 // Monotonic clock for intervals, in nanoseconds from an arbitrary start.
 std::int64_t monotonic_ns();
 

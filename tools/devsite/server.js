@@ -19,9 +19,9 @@ const { Router } = require('./lib/router');
 const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
 const { addAuthRoutes } = require('./routes/auth');
-const { addUploadRoutes } = require('./routes/uploads');
 const { addScenarioRoutes } = require('./routes/scenarios');
-const { makeManifestRoutes } = require('./routes/manifest');
+const { makeManifestRoutes, demoFiles } = require('./routes/manifest');
+const { addFileRoutes } = require('./routes/files');
 
 function parseArgs(argv) {
   const options = { stateDir: null, httpPort: 0, httpsPort: 0, lifetime: 0 };
@@ -50,11 +50,11 @@ async function main() {
   const pki = makeTestPki(path.join(stateDir, 'pki'));
 
   const router = new Router();
-  addUploadRoutes(router);
   addScenarioRoutes(router);
   const manifest = makeManifestRoutes();
   manifest.addRoutes(router);
   addAuthRoutes(router);
+  addFileRoutes(router, demoFiles);
   const handler = router.handler(createState());
 
   const plain = http.createServer(handler);

@@ -44,6 +44,13 @@ std::int64_t unix_time_ms()
     return ms;
 }
 
+std::int64_t unix_time_ns()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 std::int64_t monotonic_ns()
 {
     struct timespec ts;
