@@ -20,15 +20,6 @@
 namespace halvex {
 namespace {
 
-std::filesystem::path program(const char* name)
-{
-#ifdef _WIN32
-    return test::executable_dir() / (std::string(name) + ".exe");
-#else
-    return test::executable_dir() / name;
-#endif
-}
-
 std::vector<std::string> record_lines(const std::filesystem::path& record)
 {
     std::vector<std::string> lines;
@@ -63,7 +54,7 @@ protected:
     test::TempDir dir;
     std::filesystem::path staging = dir / "staging folder";
     std::filesystem::path record = dir / "record.txt";
-    std::filesystem::path verified = program("installer_standin");
+    std::filesystem::path verified = test::helper_program("installer_standin");
     test::EnvOverride env;
 };
 
@@ -157,7 +148,7 @@ TEST_F(Installer, ACopyThatCannotBeMadeIsReportedAndNothingStarts)
 TEST_F(Installer, TheInstallerWritesToTheManagersOwnStandardOutput)
 {
     test::ChildProcess manager(
-        program("self_update_child"), { "install", *path_to_utf8(verified), *path_to_utf8(staging) });
+        test::helper_program("self_update_child"), { "install", *path_to_utf8(verified), *path_to_utf8(staging) });
     ASSERT_TRUE(manager.started());
     EXPECT_EQ(manager.read_line(), "standin on stdout");
     EXPECT_EQ(manager.read_line(), "result ok");

@@ -26,15 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::filesystem::path standin_program()
-{
-#ifdef _WIN32
-    return test::executable_dir() / "installer_standin.exe";
-#else
-    return test::executable_dir() / "installer_standin";
-#endif
-}
-
 class CountingProgress final : public DownloadProgress {
 public:
     void report(std::uint64_t received, bool, std::uint64_t) override { last = received; }
@@ -56,7 +47,7 @@ protected:
 
         auto published = post_json(test::devsite().http_origin(), "/test/files",
             { { "name", "halvex-manager-1.0.6-setup.exe" },
-                { "base64", base64_encode(test::read_file(standin_program())) } },
+                { "base64", base64_encode(test::read_file(test::helper_program("installer_standin"))) } },
             30s);
         ASSERT_TRUE(published) << published.error().message;
         file = published->value;

@@ -16,12 +16,7 @@ std::vector<std::string> child_lines(std::optional<std::string> value)
 {
     test::EnvOverride env;
     env.set(std::string(update_ready_variable).c_str(), std::move(value));
-#ifdef _WIN32
-    auto program = test::executable_dir() / "self_update_child.exe";
-#else
-    auto program = test::executable_dir() / "self_update_child";
-#endif
-    test::ChildProcess child(program, { "announce" });
+    test::ChildProcess child(test::helper_program("self_update_child"), { "announce" });
     std::vector<std::string> lines;
     if (!child.started()) return lines;
     while (auto line = child.read_line())

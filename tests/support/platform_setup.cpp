@@ -161,4 +161,13 @@ std::filesystem::path executable_dir()
 
 #endif
 
+std::filesystem::path helper_program(const std::string& name)
+{
+#ifdef _WIN32
+    return executable_dir() / (name + ".exe");
+#else
+    return executable_dir() / name;
+#endif
+}
+
 }  // namespace halvex::test

@@ -47,5 +47,7 @@ private:
 
 // The folder of the running test executable.
 std::filesystem::path executable_dir();
+// A helper program built next to the tests ("name.exe" on Windows).
+std::filesystem::path helper_program(const std::string& name);
 
 }  // namespace halvex::test
