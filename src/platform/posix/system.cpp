@@ -74,6 +74,16 @@ std::optional<std::filesystem::path> user_profile_folder()
     return std::nullopt;
 }
 
+std::filesystem::path default_common_files_folder()
+{
+    return "/usr/lib";
+}
+
+PluginFolderNames plugin_folder_names()
+{
+    return { "clap", "vst3" };
+}
+
 IoResult<void> open_with_system_handler(std::string_view url)
 {
     // The URL is one argument of xdg-open: no shell ever sees it.

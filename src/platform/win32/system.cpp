@@ -94,6 +94,16 @@ std::optional<std::filesystem::path> user_profile_folder()
     return folder;
 }
 
+std::filesystem::path default_common_files_folder()
+{
+    return L"C:\\Program Files\\Common Files";
+}
+
+PluginFolderNames plugin_folder_names()
+{
+    return { "CLAP", "VST3" };
+}
+
 IoResult<void> open_with_system_handler(std::string_view url)
 {
     std::wstring target = win32::to_wide(url);
