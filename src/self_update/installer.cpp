@@ -29,11 +29,10 @@ Result<std::filesystem::path> copy_installer(
 
 Result<void> finish_installer(platform::Process& process, const std::filesystem::path& copy)
 {
-    auto code = process.exit_code();
-    if (!code) return std::unexpected(AppError::from_io(code.error()));  // the copy stays
+    std::uint32_t code = TRY(app_result(process.exit_code()));  // a failure leaves the copy
     (void)platform::remove_entry(copy);
     process.close();
-    if (*code != 0) return std::unexpected(AppError::local(installer_failed_message));
+    if (code != 0) return std::unexpected(AppError::local(installer_failed_message));
     return {};
 }
 
@@ -71,18 +70,17 @@ Result<void> run_manager_installer(const std::filesystem::path& verified_file, s
     if (!is_manager_installer_name(name)) return std::unexpected(AppError::local(installer_not_supported_message));
     auto copy = TRY(copy_installer(verified_file, staging_folder));
     const std::array<std::string, 2> switches { manager_update_switch, manager_no_restart_switch };
-    auto process = platform::Process::start(copy, switches);
-    if (!process) return std::unexpected(AppError::from_io(process.error()));  // the copy stays
+    // A process that cannot start leaves its copy, as a failed wait does.
+    auto process = TRY(app_result(platform::Process::start(copy, switches)));
 
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-        auto ended = process->try_wait();
-        if (!ended) return std::unexpected(AppError::from_io(ended.error()));
-        if (*ended) return finish_installer(*process, copy);
+        bool ended = TRY(app_result(process.try_wait()));
+        if (ended) return finish_installer(process, copy);
         if (std::chrono::steady_clock::now() - started >= timing.limit) break;
         std::this_thread::sleep_for(timing.poll);
     }
-    hand_to_waiter(std::move(*process), std::move(copy));
+    hand_to_waiter(std::move(process), std::move(copy));
     return std::unexpected(AppError::local(installer_still_open_message));
 }
 

@@ -133,7 +133,7 @@ TEST_F(ManagerUpdate, WithoutASignInNothingIsAsked)
 {
     auto result = update_manager(*services, row(), ignore_download_progress());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), app_error(ErrorKind::Catalog, "Sign in first."));
+    EXPECT_EQ(result.error(), AppError::catalog("Sign in first."));
 }
 
 }  // namespace
