@@ -1,5 +1,6 @@
 #include "platform/fault_injection.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,8 @@ State& state()
     static State s;
     return s;
 }
+
+std::atomic<bool> skip_flushes { false };
 
 }  // namespace
 
@@ -81,6 +84,21 @@ IoResult<void> check(const char* operation)
         return std::unexpected(io_error(IoErrorKind::Other, std::string("simulated crash before ") + operation));
     }
     return {};
+}
+
+bool flushes_skipped()
+{
+    return skip_flushes.load(std::memory_order_relaxed);
+}
+
+SkipFlushes::SkipFlushes()
+{
+    skip_flushes = true;
+}
+
+SkipFlushes::~SkipFlushes()
+{
+    skip_flushes = false;
 }
 
 }  // namespace halvex::fault

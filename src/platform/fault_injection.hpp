@@ -22,6 +22,11 @@ bool crashed();
 // Called by the platform layer before each mutating call.
 IoResult<void> check(const char* operation);
 
+// Whether flushes to stable storage are left out (their `check` still runs).
+// They guard against power loss, which no test simulates; the crash sweeps,
+// which make thousands of changes, would otherwise wait on the disk.
+bool flushes_skipped();
+
 // Disarms on scope exit.
 class Scope {
 public:
@@ -29,6 +34,15 @@ public:
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
     ~Scope() { disarm(); }
+};
+
+// Skips flushes while it lives.
+class SkipFlushes {
+public:
+    SkipFlushes();
+    SkipFlushes(const SkipFlushes&) = delete;
+    SkipFlushes& operator=(const SkipFlushes&) = delete;
+    ~SkipFlushes();
 };
 
 }  // namespace halvex::fault

@@ -1,5 +1,6 @@
 #include "archive/zip_limits.hpp"
 #include "archive/zip_reader.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
 #include "support/archive_writer.hpp"
 #include "support/temp_dir.hpp"
@@ -306,6 +307,7 @@ TEST(ZipExtract, FiveThousandEntriesPassTheCount)
 
 TEST(ZipExtract, AnEntryOfOneGibibyteAndOneMore)
 {
+    fault::SkipFlushes no_flushes;  // the gibibyte need not reach the disk before it is removed
     const std::uint64_t gib = 1ull << 30;
     {
         test::TempDir dir;
