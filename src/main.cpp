@@ -1,0 +1,71 @@
+// The program's entry: the update handshake's variable taken before any
+// thread exists, the data folder opened and held for the life of the window,
+// the services or the start-up error, then the window until it closes.
+
+#include "data_folder.hpp"
+#include "self_update/update_ready.hpp"
+#include "services.hpp"
+#include "sign_in/system_credential_store.hpp"
+#include "ui/app.hpp"
+#include "ui/logos.hpp"
+#include "ui/native_shell.hpp"
+#include "ui/tasks/runner.hpp"
+#include "website/service_config.hpp"
+#include "website/url_opener.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+using halvex::ui::StartupState;
+
+StartupState startup_state(const halvex::Result<halvex::DataRoot>& root)
+{
+    if (!root) return std::unexpected(root.error());
+    auto config = TRY(halvex::builtin_service_config());
+    return halvex::services_new(
+        std::move(config), root->path, std::make_shared<halvex::SystemCredentialStore>(), halvex::system_url_opener());
+}
+
+halvex::ui::WindowOptions window_options()
+{
+    halvex::ui::WindowOptions options;
+    options.title = "Halvex Manager";
+    options.app_id = "halvex-manager";
+    options.icon = halvex::ui::window_icon();
+    options.inner_size = { 1280, 800 };
+    options.min_inner_size = { 960, 600 };
+    options.decorated = false;  // the window draws its own title bar and edges
+    return options;
+}
+
+}  // namespace
+
+int main()
+{
+    halvex::capture_update_ready();
+    // Held open (on Windows without delete sharing) until the window has
+    // closed, so the folder cannot be deleted or moved meanwhile.
+    auto root = halvex::open_protected_data_root();
+    StartupState startup = startup_state(root);
+    auto create_app = [startup = std::move(startup)](
+                          halvex::ui::CreationContext& creation) mutable -> std::unique_ptr<halvex::ui::AppObject> {
+        return halvex::ui::app_new(creation.gui, std::move(startup));
+    };
+    auto shown = halvex::ui::run_native("Halvex Manager", window_options(), std::move(create_app));
+    root = std::unexpected(halvex::AppError::local(""));  // closes the data folder now
+    int status = 0;
+    if (!shown) {
+        std::string line = "Error: " + shown.error().message + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        status = 1;
+    }
+    // A worker still running (an install, a sign-in) is cut off here; its
+    // journal lets the next start recover. Static destructors never run
+    // under a live worker.
+    halvex::end_process_if_workers_live(status);
+    return status;
+}

@@ -1,0 +1,159 @@
+#include "ui/app.hpp"
+
+#include "install/recovery.hpp"
+#include "self_update/update_ready.hpp"
+#include "settings.hpp"
+#include "ui/containers.hpp"
+#include "ui/felt.hpp"
+#include "ui/fonts.hpp"
+#include "ui/logos.hpp"
+#include "ui/window_frame.hpp"
+
+namespace halvex::ui {
+namespace {
+
+void start_with_services(App& app, GuiContext& context, std::shared_ptr<Services> services)
+{
+    if (auto settings = load_settings(services->data_folder)) services->replace_settings(std::move(*settings));
+    app.ui_state.settings = settings_snapshot(*services);
+    fill_folder_texts(app.ui_state);
+    app.task_runner = TaskRunner { app.task_events.sender(), std::move(services),
+        std::make_shared<ShellRepaint>(context.repaint_handle()), app.options.launch };
+    spawn_startup_check(*app.task_runner);
+}
+
+void take_task_events(App& app)
+{
+    for (auto& event : app.task_events.drain())
+        apply_task_event(app.ui_state, std::move(event));
+}
+
+void paint_background(GuiContext& context)
+{
+    ImDrawList* painter = ImGui::GetBackgroundDrawList();
+    ImVec2 max = ImGui::GetIO().DisplaySize;
+    painter->AddRectFilled({ 0, 0 }, max, rgb(0x090C0E));
+    paint_felt_background(context, painter, { 0, 0 }, max);
+}
+
+void draw_title_bar(App& app, GuiContext& context, Actions& actions)
+{
+    const UiState& s = app.ui_state;
+    begin_top_panel(context, "##title-bar", title_bar_height, { std::nullopt, 0 });
+    title_bar_panel(
+        context, { s.logo_variant, !s.startup_error && s.signed_in, s.busy_with(TaskKind::Refresh), actions });
+    end_panel();
+}
+
+void draw_main_screen(App& app, GuiContext& context, Actions& actions)
+{
+    UiState& s = app.ui_state;
+    begin_central_panel(context, { std::nullopt, 24 });
+    if (s.startup_error)
+        launch_blocked_frame(context, *s.startup_error);
+    else if (s.signed_in)
+        app.options.panels.release_list(context, s, actions);
+    else
+        app.options.panels.sign_in(context, s, actions);
+    end_panel();
+}
+
+// At most one dialog: the first that applies.
+void draw_dialog(App& app, GuiContext& context, Actions& actions)
+{
+    UiState& s = app.ui_state;
+    const Panels& p = app.options.panels;
+    if (s.pending_confirmation)
+        p.confirm(context, s, actions);
+    else if (s.host_wait)
+        p.host_open(context, s, actions);
+    else if (s.found_installation)
+        p.manage_installation(context, s, !s.is_busy(), actions);
+    else if (s.versions_key && s.signed_in)
+        p.versions(context, s, actions);
+    else if (s.signed_in && s.settings_open)
+        p.settings(context, s, actions);
+}
+
+bool periodic_check_may_run(const UiState& s)
+{
+    return s.signed_in && !s.sign_in_expired && !s.pending_check && !s.startup_error && !s.is_busy()
+        && !s.pending_confirmation && !s.host_wait && !s.versions_key && !s.found_installation && !s.settings_open;
+}
+
+void periodic_check(App& app, GuiContext& context)
+{
+    if (!periodic_check_may_run(app.ui_state)) return;
+    MonotonicInstant deadline = app.ui_state.last_refresh + manifest_check_period;
+    MonotonicInstant now = app.options.now();
+    if (now >= deadline)
+        dispatch_actions(app, { actions::CheckManifest {} });
+    else
+        context.request_repaint_after(deadline - now);
+}
+
+void floating_notice(App& app, GuiContext& context)
+{
+    auto& notice = app.ui_state.notice;
+    if (!notice) return;
+    int tone = notice->level == LogLevel::Error ? 7 : 5;
+    bool closed = app.options.panels.notice(context, tone, notice->text);
+    // A clock that went backwards cannot measure the time shown: it counts as 0.
+    auto shown = std::max(app.options.now() - notice->shown_at, MonotonicInstant::duration::zero());
+    if (closed || shown > notice_timeout)
+        notice.reset();
+    else
+        context.request_repaint_after(std::chrono::seconds(1));
+}
+
+}  // namespace
+
+std::unique_ptr<App> app_new(GuiContext& context, StartupState startup, AppOptions options)
+{
+    if (startup) {
+        if (auto recovered = recover_at_startup(**startup); !recovered) startup = std::unexpected(recovered.error());
+    }
+    install_fonts_and_theme(context);
+    auto app = std::make_unique<App>(std::move(options));
+    app->felt = create_felt_texture(context);
+    install_image_loaders(context);
+    app->ui_state.last_refresh = app->options.now();
+    if (!startup) {
+        // No sender is ever made, so no task can report anything.
+        app->ui_state.startup_error = startup.error().message;
+        return app;
+    }
+    start_with_services(*app, context, std::move(*startup));
+    return app;
+}
+
+void App::update(GuiContext& context)
+{
+    app_update(*this, context);
+}
+
+void app_update(App& app, GuiContext& context)
+{
+    if (!app.ui_state.startup_error) announce_update_ready();
+    take_task_events(app);
+    paint_background(context);
+    Actions actions;
+    draw_title_bar(app, context, actions);
+    draw_main_screen(app, context, actions);
+    draw_dialog(app, context, actions);
+    dispatch_actions(app, std::move(actions));
+    if (app.ui_state.sign_in_expired && app.ui_state.busy == kIdle) dispatch_actions(app, { actions::SignOut {} });
+    periodic_check(app, context);
+    floating_notice(app, context);
+    resize_borders(context);
+}
+
+void dispatch_actions(App& app, std::vector<AppAction> actions)
+{
+    if (!app.task_runner) return;
+    TaskRunner runner = *app.task_runner;
+    for (auto& action : actions)
+        apply_action(runner, app.ui_state, std::move(action));
+}
+
+}  // namespace halvex::ui

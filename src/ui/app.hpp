@@ -1,0 +1,70 @@
+#pragma once
+// The application object the GUI shell drives: built once before the first
+// frame, then one update per frame that takes in the task events, draws the
+// whole window, applies the queued actions and keeps the periodic manifest
+// check and the floating notice going.
+
+#include "error.hpp"
+#include "services.hpp"
+#include "ui/actions.hpp"
+#include "ui/native_shell.hpp"
+#include "ui/panels/screens.hpp"
+#include "ui/tasks/channel.hpp"
+#include "ui/tasks/runner.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace halvex::ui {
+
+// Either the services or the error that stopped start-up.
+using StartupState = Result<std::shared_ptr<Services>>;
+
+inline constexpr auto manifest_check_period = std::chrono::seconds(1800);
+inline constexpr auto notice_timeout = std::chrono::seconds(7);
+
+// What production takes from the system and tests replace.
+struct AppOptions {
+    TaskLauncher launch = detached_thread_launcher();
+    std::function<MonotonicInstant()> now = [] { return std::chrono::steady_clock::now(); };
+    Panels panels;
+};
+
+// The core's repaint handle over the shell's signal, which the workers share;
+// once the window is gone a request reaches nobody.
+class ShellRepaint final : public halvex::RepaintHandle {
+public:
+    explicit ShellRepaint(ui::RepaintHandle signal)
+        : signal_(std::move(signal))
+    {
+    }
+    void request_repaint() override { signal_->request_repaint(); }
+
+private:
+    ui::RepaintHandle signal_;
+};
+
+class App final : public AppObject {
+public:
+    explicit App(AppOptions options)
+        : options(std::move(options))
+    {
+    }
+    void update(GuiContext& context) override;  // forwards to app_update
+
+    UiState ui_state = ui_state_new(std::nullopt);
+    TextureHandle felt;
+    TaskEventReceiver task_events;
+    std::optional<TaskRunner> task_runner;  // none after a start-up error
+    AppOptions options;
+};
+
+std::unique_ptr<App> app_new(GuiContext& context, StartupState startup, AppOptions options = {});
+void app_update(App& app, GuiContext& context);
+// Applies the actions in order; without a task runner they are all dropped.
+void dispatch_actions(App& app, std::vector<AppAction> actions);
+
+}  // namespace halvex::ui
