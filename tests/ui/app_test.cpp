@@ -1,0 +1,296 @@
+// The app object in headless frames: start-up with services or an error, the
+// one dialog a frame shows, the periodic manifest check and the notice on an
+// injected clock, the sign-out of an expired sign-in, the update handshake.
+
+#include "files/mutation_lock.hpp"
+#include "self_update/update_ready.hpp"
+#include "services.hpp"
+#include "support/env_override.hpp"
+#include "support/headless_gui.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/app.hpp"
+
+#include <gtest/gtest.h>
+
+namespace halvex::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HeadlessGui;
+
+class RecordingOpener final : public UrlOpener {
+public:
+    IoResult<void> open_url(std::string_view url) override
+    {
+        opened.emplace_back(url);
+        return {};
+    }
+    std::vector<std::string> opened;
+};
+
+// What the panels were asked to draw in the last frames.
+std::vector<std::string> drawn;
+bool close_notice = false;
+int notice_tone = 0;
+
+void record(const char* name)
+{
+    drawn.emplace_back(name);
+}
+
+Panels recording_panels()
+{
+    Panels p;
+    p.release_list = [](GuiContext&, UiState&, Actions&) { record("list"); };
+    p.sign_in = [](GuiContext&, UiState&, Actions&) { record("sign-in"); };
+    p.confirm = [](GuiContext&, UiState&, Actions&) { record("confirm"); };
+    p.host_open = [](GuiContext&, UiState&, Actions&) { record("host-open"); };
+    p.manage_installation
+        = [](GuiContext&, UiState&, bool idle, Actions&) { record(idle ? "manage-idle" : "manage-busy"); };
+    p.versions = [](GuiContext&, UiState&, Actions&) { record("versions"); };
+    p.settings = [](GuiContext&, UiState&, Actions&) { record("settings"); };
+    p.notice = [](GuiContext&, int tone, std::string_view) {
+        notice_tone = tone;
+        return close_notice;
+    };
+    return p;
+}
+
+class AppFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drawn.clear();
+        close_notice = false;
+        notice_tone = 0;
+    }
+
+    AppOptions options()
+    {
+        AppOptions o;
+        o.launch = [this](std::optional<TaskKind> kind, std::function<void()>) {
+            launched.push_back(kind);
+            return true;
+        };
+        o.now = [this] { return now; };
+        o.panels = recording_panels();
+        return o;
+    }
+
+    std::unique_ptr<App> start(StartupState startup)
+    {
+        auto app = app_new(gui.context(), std::move(startup), options());
+        launched.clear();
+        return app;
+    }
+
+    std::unique_ptr<App> signed_in_app()
+    {
+        auto app = start(services_new({}, dir.path(), nullptr, opener));
+        apply_task_event(app->ui_state, events::SignedInChanged { true });
+        app->ui_state.last_refresh = now;
+        return app;
+    }
+
+    void frames(App& app, int n)
+    {
+        drawn.clear();
+        gui.frames(n, [&](GuiContext& c) { app_update(app, c); });
+    }
+
+    std::size_t manifest_checks() const { return std::count(launched.begin(), launched.end(), std::nullopt); }
+
+    test::TempDir dir;
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    HeadlessGui gui;
+    std::vector<std::optional<TaskKind>> launched;
+    MonotonicInstant now = std::chrono::steady_clock::now();
+};
+
+TEST_F(AppFrames, StartsTheStartupTaskWithTheSavedSettings)
+{
+    test::write_file(dir / "settings.json", R"({"clap":{"enabled":true,"dir":"/plugins/clap"},"vst3Auto":false})");
+    auto services = services_new({}, dir.path(), nullptr, opener);
+    auto app = app_new(gui.context(), services, options());
+    EXPECT_EQ(launched, (std::vector<std::optional<TaskKind>> { TaskKind::Startup }));
+    EXPECT_FALSE(app->ui_state.startup_error);
+    EXPECT_FALSE(services->settings_snapshot().vst3_auto);
+    EXPECT_FALSE(app->ui_state.settings.vst3_auto);
+    EXPECT_EQ(app->ui_state.clap_folder_text, "/plugins/clap");
+    EXPECT_EQ(app->ui_state.vst3_folder_text, "");
+    frames(*app, 2);
+    EXPECT_EQ(drawn, (std::vector<std::string> { "sign-in", "sign-in" }));
+}
+
+TEST_F(AppFrames, FailedRecoveryShowsLaunchBlockedAndNothingReactsOrAnnounces)
+{
+    auto lock = acquire_mutation_lock(dir.path());
+    ASSERT_TRUE(lock) << lock.error().message;
+    test::EnvOverride env;
+    env.set("HALVEX_MANAGER_UPDATE_READY", "abc");
+    capture_update_ready();
+
+    auto app = start(services_new({}, dir.path(), nullptr, opener));
+    ASSERT_TRUE(app->ui_state.startup_error);
+    EXPECT_FALSE(app->task_runner);
+    EXPECT_TRUE(launched.empty());
+
+    testing::internal::CaptureStdout();
+    frames(*app, 3);
+    gui.click({ 640, 24 });  // the website icon
+    frames(*app, 4);
+    dispatch_actions(*app, { actions::OpenWebsite {}, actions::CheckForUpdates {} });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no handshake after a start-up error";
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(drawn.empty()) << "neither the sign-in screen nor the list";
+    EXPECT_EQ(gui.frame([&](GuiContext& c) { app_update(*app, c); }).node("Settings"), nullptr);
+
+    // A copy that started normally announces itself once.
+    lock = std::unexpected(AppError::local("released"));
+    auto good = start(services_new({}, dir.path(), nullptr, opener));
+    ASSERT_FALSE(good->ui_state.startup_error) << *good->ui_state.startup_error;
+    testing::internal::CaptureStdout();
+    frames(*good, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "HALVEX_MANAGER_READY:abc\n");
+}
+
+TEST_F(AppFrames, ShowsAtMostOneDialogInPriorityOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UiState&)> arrange;
+        std::vector<std::string> expected;  // one frame
+    };
+    const std::vector<Case> cases = {
+        { "nothing open", [](UiState&) {}, { "list" } },
+        { "confirmation over host wait",
+            [](UiState& s) {
+                s.pending_confirmation = OperationRequest {};
+                s.host_wait = HostWait { "Synth", "in use" };
+            },
+            { "list", "confirm" } },
+        { "host wait over found installation",
+            [](UiState& s) {
+                s.host_wait = HostWait { "Synth", "in use" };
+                s.found_installation = FoundInstallation {};
+            },
+            { "list", "host-open" } },
+        { "found installation, told the app is busy",
+            [](UiState& s) {
+                s.found_installation = FoundInstallation {};
+                s.versions_key = "synth";
+                s.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+            },
+            { "list", "manage-busy" } },
+        { "versions over settings",
+            [](UiState& s) {
+                s.versions_key = "synth";
+                s.settings_open = true;
+            },
+            { "list", "versions" } },
+        { "settings", [](UiState& s) { s.settings_open = true; }, { "list", "settings" } },
+        { "versions and settings need a sign-in",
+            [](UiState& s) {
+                s.signed_in = false;
+                s.versions_key = "synth";
+                s.settings_open = true;
+            },
+            { "sign-in" } },
+    };
+    for (const auto& c : cases) {
+        auto app = signed_in_app();
+        c.arrange(app->ui_state);
+        frames(*app, 1);
+        EXPECT_EQ(drawn, c.expected) << c.name;
+    }
+}
+
+TEST_F(AppFrames, PeriodicCheckStartsAfterHalfAnHourWithoutInput)
+{
+    auto app = signed_in_app();
+    now += 1799s;
+    frames(*app, 2);
+    EXPECT_EQ(manifest_checks(), 0u);
+    // The frame asked to run again when the check is due.
+    auto wake = gui.context().repaint_handle()->next_deadline();
+    ASSERT_TRUE(wake);
+    EXPECT_LE(*wake, std::chrono::steady_clock::now() + 1s);
+
+    now += 1s;
+    frames(*app, 3);
+    EXPECT_EQ(manifest_checks(), 1u) << "one check, then it is pending";
+    EXPECT_EQ(app->ui_state.pending_check, app->ui_state.generation);
+}
+
+TEST_F(AppFrames, PeriodicCheckWaitsWhileTheSettingsAreOpenOrATaskRuns)
+{
+    auto app = signed_in_app();
+    now += 1800s;
+    app->ui_state.settings_open = true;
+    frames(*app, 2);
+    app->ui_state.settings_open = false;
+    app->ui_state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    frames(*app, 2);
+    EXPECT_EQ(manifest_checks(), 0u);
+    app->ui_state.busy = kIdle;
+    frames(*app, 1);
+    EXPECT_EQ(manifest_checks(), 1u);
+}
+
+TEST_F(AppFrames, ExpiredSignInIsSignedOutOnceTheRefreshEnds)
+{
+    auto app = signed_in_app();
+    app->ui_state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    app->ui_state.sign_in_expired = true;
+    frames(*app, 2);
+    EXPECT_TRUE(launched.empty());
+    app->task_events.sender().send(events::TaskFinished { TaskKind::Refresh });
+    frames(*app, 3);
+    EXPECT_EQ(launched, (std::vector<std::optional<TaskKind>> { TaskKind::SignOut }));
+    EXPECT_EQ(manifest_checks(), 0u);
+}
+
+TEST_F(AppFrames, NoticeGoesAfterMoreThanSevenSecondsOrWhenClosed)
+{
+    struct Case {
+        LogLevel level;
+        int tone;
+    };
+    for (auto [level, tone] : { Case { LogLevel::Error, 7 }, Case { LogLevel::Success, 5 } }) {
+        auto app = signed_in_app();
+        app->ui_state.notice = StatusNotice { "Installed Synth 2.0.0.", now, level };
+        frames(*app, 1);
+        EXPECT_EQ(notice_tone, tone);
+        now += 7s;
+        frames(*app, 1);
+        EXPECT_TRUE(app->ui_state.notice) << "exactly 7 s still shows";
+        now += 1ms;
+        frames(*app, 1);
+        EXPECT_FALSE(app->ui_state.notice);
+    }
+
+    auto app = signed_in_app();
+    app->ui_state.notice = StatusNotice { "Signed out.", now + 5s, LogLevel::Success };
+    frames(*app, 1);
+    EXPECT_TRUE(app->ui_state.notice) << "a time that cannot be measured counts as 0";
+    close_notice = true;
+    frames(*app, 1);
+    EXPECT_FALSE(app->ui_state.notice);
+}
+
+TEST_F(AppFrames, TaskEventsAreAppliedInTheNextFrame)
+{
+    auto app = signed_in_app();
+    auto sender = app->task_events.sender();
+    sender.send(events::Notice { "first", LogLevel::Info });
+    sender.send(events::SignedInChanged { false });
+    frames(*app, 1);
+    ASSERT_FALSE(app->ui_state.log.empty());
+    EXPECT_EQ(app->ui_state.log.back().message, "first");
+    EXPECT_FALSE(app->ui_state.signed_in);
+    EXPECT_EQ(drawn, (std::vector<std::string> { "sign-in" }));
+}
+
+}  // namespace
+}  // namespace halvex::ui
