@@ -79,24 +79,31 @@ void bar_drag(GuiContext& context, const Interaction& bar, bool maximized)
     if (!bar.held) context.memory().remove(flag);
 }
 
+// A line through these points: the toolkit itself moves lines by half a pixel
+// onto pixel centres, which the points here already are.
+void stroke_line(ImDrawList* painter, ImVec2 from, ImVec2 to, ImU32 colour, float width)
+{
+    painter->AddLine(from - ImVec2(0.5f, 0.5f), to - ImVec2(0.5f, 0.5f), colour, width);
+}
+
 void paint_glyph(ImDrawList* painter, WindowButton kind, ImVec2 c, ImU32 colour)
 {
     constexpr float w = 1.5f;
     switch (kind) {
     case WindowButton::Minimise:
-        painter->AddLine({ c.x - 6, c.y + 3 }, { c.x + 6, c.y + 3 }, colour, w);
+        stroke_line(painter, { c.x - 6, c.y + 3 }, { c.x + 6, c.y + 3 }, colour, w);
         break;
     case WindowButton::Maximise:
         painter->AddRect({ c.x - 5.5f, c.y - 5.5f }, { c.x + 5.5f, c.y + 5.5f }, colour, 1, 0, w);
         break;
     case WindowButton::Restore:
         painter->AddRect({ c.x - 5.5f, c.y - 3.5f }, { c.x + 3.5f, c.y + 5.5f }, colour, 1, 0, w);
-        painter->AddLine({ c.x - 2, c.y - 5 }, { c.x + 5.5f, c.y - 5 }, colour, w);
-        painter->AddLine({ c.x + 5.5f, c.y - 5 }, { c.x + 5.5f, c.y + 3 }, colour, w);
+        stroke_line(painter, { c.x - 2, c.y - 5 }, { c.x + 5.5f, c.y - 5 }, colour, w);
+        stroke_line(painter, { c.x + 5.5f, c.y - 5 }, { c.x + 5.5f, c.y + 3 }, colour, w);
         break;
     case WindowButton::Close:
-        painter->AddLine({ c.x - 5.5f, c.y - 5.5f }, { c.x + 5.5f, c.y + 5.5f }, colour, w);
-        painter->AddLine({ c.x + 5.5f, c.y - 5.5f }, { c.x - 5.5f, c.y + 5.5f }, colour, w);
+        stroke_line(painter, { c.x - 5.5f, c.y - 5.5f }, { c.x + 5.5f, c.y + 5.5f }, colour, w);
+        stroke_line(painter, { c.x + 5.5f, c.y - 5.5f }, { c.x - 5.5f, c.y + 5.5f }, colour, w);
         break;
     }
 }
@@ -182,6 +189,7 @@ struct FrameLook {
     float border_width = 1;
     float rounding = 8;
     float margin = 0;
+    bool border_outside = false;  // around the block rather than on its edge
 };
 
 // A block as wide as the available width, its frame painted behind what
@@ -206,10 +214,12 @@ void framed_block(const FrameLook& look, const std::function<void()>& content)
     ImRect rect(start, { start.x + width, ImGui::GetItemRectMax().y + look.margin });
     layers.SetCurrentChannel(painter, 0);
     if (look.fill) painter->AddRectFilled(rect.Min, rect.Max, *look.fill, look.rounding);
-    float inset = look.border_width / 2;
-    painter->AddRect(rect.Min + ImVec2(inset, inset), rect.Max - ImVec2(inset, inset), look.border, look.rounding, 0,
-        look.border_width);
+    // The toolkit adds half a pixel inwards to every rectangle's outline.
+    float inset = (look.border_outside ? -look.border_width / 2 : look.border_width / 2) - 0.5f;
+    float rounding = look.border_outside ? look.rounding - 2 * inset : look.rounding;
     layers.Merge(painter);
+    painter->AddRect(
+        rect.Min + ImVec2(inset, inset), rect.Max - ImVec2(inset, inset), look.border, rounding, 0, look.border_width);
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(rect.GetSize());
 }
@@ -251,7 +261,7 @@ void title_bar(GuiContext& context, const TitleBarInputs& inputs)
     ImVec2 origin = ImGui::GetCursorScreenPos();
     float x0 = origin.x, y0 = origin.y, x1 = x0 + ImGui::GetContentRegionAvail().x;
     ImDrawList* painter = ImGui::GetWindowDrawList();
-    painter->AddLine({ x0, y0 + 47.5f }, { x1, y0 + 47.5f }, rgb(0x232B30), 1);
+    stroke_line(painter, { x0, y0 + 47.5f }, { x1, y0 + 47.5f }, rgb(0x232B30), 1);
     bool maximized = context.window().maximized.value_or(false);
 
     // Under everything added later: those take the pointer where they lie.
@@ -320,7 +330,8 @@ void resize_borders(GuiContext& context)
 {
     ImGuiIO& io = ImGui::GetIO();
     ImVec2 min { 0, 0 }, max = io.DisplaySize;
-    ImGui::GetForegroundDrawList()->AddRect(min + ImVec2(0.5f, 0.5f), max - ImVec2(0.5f, 0.5f), outline, 0, 0, 1);
+    // The toolkit puts a 1 px rectangle on the pixels just inside its corners.
+    ImGui::GetForegroundDrawList()->AddRect(min, max, outline, 0, 0, 1);
     if (context.window().maximized.value_or(false)) return;
     ImVec2 p = io.MousePos;
     if (!ImGui::IsMousePosValid(&p) || p.x < min.x || p.y < min.y || p.x >= max.x || p.y >= max.y) return;
@@ -333,7 +344,9 @@ void resize_borders(GuiContext& context)
 
 void launch_blocked_frame(GuiContext& context, const std::string& error_text)
 {
-    FrameLook look { std::nullopt, danger, 2, 8, 0 };
+    // The card inside fills this frame to its edges: its red border goes
+    // around the card, where it shows.
+    FrameLook look { std::nullopt, danger, 2, 8, 0, true };
     framed_block(look, [&] { launch_blocked_panel(context, error_text); });
 }
 

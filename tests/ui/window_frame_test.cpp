@@ -230,11 +230,10 @@ TEST(LaunchBlocked, RedFrameAroundTheCardWithTheErrorText)
         end_panel();
     };
     auto out = gui.frames(3, draw).back();
-    // The 2 px red border spans the width inside the margins; the card's fill
-    // lies inside it.
-    EXPECT_TRUE(out.painted_inside({ 23, 23 }, { 1257, 28 }, rgb(0xEF4444)));
+    // The card's fill spans the width inside the margins; the 2 px red border
+    // goes around it, where the fill does not hide it.
     EXPECT_TRUE(out.painted_inside({ 24, 24 }, { 1256, 400 }, rgb(0x0F1417)));
-    EXPECT_FALSE(out.painted_inside({ 0, 0 }, { 1280, 23 }, rgb(0xEF4444)));
+    EXPECT_TRUE(out.painted_inside({ 21, 21 }, { 1259, 26 }, rgb(0xEF4444)));
     // Heading in light text, the two labels in the muted colour.
     EXPECT_TRUE(out.painted_inside({ 24, 24 }, { 1256, 120 }, rgb(0xF2F4EE)));
     EXPECT_TRUE(out.painted_inside({ 24, 24 }, { 1256, 200 }, rgb(0xB8C3C7)));

@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""The real program on an X server (run under xvfb-run): it is started as a
+user would start it, its window is photographed and checked, and it is closed
+with a click on its own close button.
+
+    program_window_test.py RUNNER PROGRAM LOCK_HOLDER OUTDIR
+
+RUNNER is "" for the Linux build and "wine" for the Windows one. Screenshots
+stay in OUTDIR as program-<case>.png.
+
+On Linux the data folder lives in a folder of the test's own: as root (whose
+data folder is in /var/lib) in a mount namespace with a fresh /var/lib, else
+under XDG_STATE_HOME. Under Wine it is the prefix's ProgramData."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+RUNNER, PROGRAM, LOCK_HOLDER, OUTDIR = sys.argv[1:5]
+WINE = RUNNER == "wine"
+WIDTH, HEIGHT = 1280, 800
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def xdotool(*args, timeout=10):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
+
+
+class Shot:
+    def __init__(self, ppm, origin):
+        # P6 header: magic, width, height, maximum, each followed by white space.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not ppm[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(ppm[start:pos])
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[pos + 1:]
+        self.ppm = ppm
+        self.ox, self.oy = origin
+
+    def pixel(self, x, y):
+        i = ((self.oy + y) * self.width + self.ox + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def count(self, x0, y0, x1, y1, test, step=1):
+        return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(self.pixel(x, y)))
+
+    def save(self, path):
+        subprocess.run(["/usr/bin/convert", "ppm:-", path], input=self.ppm, check=True, timeout=30)
+
+
+def near(colour, tolerance):
+    return lambda p: all(abs(a - b) <= tolerance for a, b in zip(p, colour))
+
+
+def light(p):
+    return min(p) >= 0xA0
+
+
+BACKGROUND = (0x09, 0x0C, 0x0E)
+OUTLINE = (0x39, 0x44, 0x4A)
+BAR_LINE = (0x23, 0x2B, 0x30)
+RED = (0xEF, 0x44, 0x44)
+
+
+def frame_problems(shot):
+    """What the window frame misses in the shot, as texts."""
+    problems = []
+    total = 0
+    off = 0
+    for y in range(480, 780, 7):
+        for x in range(700, 1260, 7):
+            total += 1
+            off += not near(BACKGROUND, 14)(shot.pixel(x, y))
+    if off:
+        problems.append(f"{off} of {total} pixels of the empty area are not the #090C0E background")
+    for x, y in ((0, 400), (WIDTH - 1, 400), (640, HEIGHT - 1)):
+        if not near(OUTLINE, 8)(shot.pixel(x, y)):
+            problems.append(f"no #39444A outline at ({x}, {y}): {shot.pixel(x, y)}")
+    if not near(BAR_LINE, 8)(shot.pixel(300, 47)):
+        problems.append(f"no #232B30 title bar line at (300, 47): {shot.pixel(300, 47)}")
+    if shot.count(624, 8, 656, 40, light) < 60:
+        problems.append("no icon in the middle of the title bar")
+    for name, x in (("close", 1254), ("maximise", 1202), ("minimise", 1150)):
+        if shot.count(x - 8, 16, x + 8, 32, lambda p: min(p) >= 0x80) < 6:
+            problems.append(f"no {name} glyph")
+    return problems
+
+
+def blocked_problems(shot):
+    problems = []
+    if shot.count(16, 60, WIDTH - 16, 260, near(RED, 12)) < 400:
+        problems.append("no red frame around the card")
+    if shot.count(36, 90, 300, 130, light) < 80:
+        problems.append("no heading in the card")
+    return problems
+
+
+def sign_in_problems(shot):
+    red = shot.count(0, 48, WIDTH, HEIGHT, near(RED, 12), step=2)
+    return [f"{red} red pixels on the sign-in screen"] if red else []
+
+
+class Program:
+    """The program started in an environment of its own."""
+
+    def __init__(self, name, setup="", env=None):
+        self.name = name
+        self.dir = tempfile.mkdtemp(prefix=f"halvex-{name}-")
+        environment = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")  # no keyring
+        environment.update(env or {})
+        command = ([RUNNER] if WINE else []) + [PROGRAM]
+        if not WINE:
+            # The data folder, and the lock holder beside it, in this test's
+            # own state folder.
+            if os.geteuid() == 0:
+                state = "/var/lib"
+                prefix = "mount -t tmpfs -o mode=755 none /var/lib && "
+                wrap = ["unshare", "-m"]
+            else:
+                state = os.path.join(self.dir, "state")
+                os.makedirs(state)
+                environment["XDG_STATE_HOME"] = state
+                prefix, wrap = "", []
+            script = prefix + setup.replace("$STATE", state) + 'exec "$@"'
+            command = wrap + ["sh", "-c", script, "sh"] + command
+        self.out = open(os.path.join(self.dir, "out"), "w+b")
+        self.err = open(os.path.join(self.dir, "err"), "w+b")
+        self.process = subprocess.Popen(command, env=environment, stdout=self.out, stderr=self.err,
+                                        stdin=subprocess.DEVNULL)
+        self.window = None
+
+    def find_window(self, limit=90):
+        end = time.monotonic() + limit
+        while time.monotonic() < end and self.process.poll() is None:
+            found = xdotool("search", "--name", "^Halvex Manager$")
+            ids = found.stdout.split()
+            if ids:
+                self.window = ids[0]
+                return True
+            time.sleep(0.3)
+        return False
+
+    def geometry(self):
+        values = {}
+        for line in xdotool("getwindowgeometry", "--shell", self.window).stdout.splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value) if value.lstrip("-").isdigit() else value
+        return values
+
+    def shot(self):
+        g = self.geometry()
+        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                             timeout=30).stdout
+        return Shot(ppm, (g["X"], g["Y"]))
+
+    def settled_shot(self, checks, limit=30):
+        """The first shot that passes the checks, else the last one taken."""
+        end = time.monotonic() + limit
+        while True:
+            shot = self.shot()
+            problems = [p for c in checks for p in c(shot)]
+            if not problems or time.monotonic() > end:
+                return shot, problems
+            time.sleep(0.5)
+
+    def click_close(self):
+        g = self.geometry()
+        xdotool("mousemove", str(g["X"] + WIDTH - 26), str(g["Y"] + 24))
+        time.sleep(0.3)
+        xdotool("click", "1")
+
+    def wait(self, limit=30):
+        try:
+            return self.process.wait(limit)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+            return None
+
+    def output(self):
+        self.out.seek(0)
+        self.err.seek(0)
+        return self.out.read().decode(errors="replace"), self.err.read().decode(errors="replace")
+
+    def finish(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.out.close()
+        self.err.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_case(name, checks, expected_stdout, setup="", env=None, during=None):
+    program = Program(name, setup, env)
+    try:
+        if not check(program.find_window(), f"{name}: no window appeared"):
+            out, err = program.output()
+            failures.append(f"{name}: status {program.process.poll()}, stderr: {err[-2000:]}")
+            return
+        g = program.geometry()
+        check((g.get("WIDTH"), g.get("HEIGHT")) == (WIDTH, HEIGHT), f"{name}: window is {g}, not {WIDTH}x{HEIGHT}")
+        shot, problems = program.settled_shot(checks)
+        if problems:
+            problems.append(f"window {program.window} at {g}, shot {shot.ppm[:24]!r}")
+        path = os.path.join(OUTDIR, f"program-{name}.png")
+        shot.save(path)
+        print(f"{name}: screenshot {path}")
+        failures.extend(f"{name}: {p}" for p in problems)
+        if during:
+            during(program)
+        program.click_close()
+        status = program.wait()
+        out, err = program.output()
+        check(status == 0, f"{name}: exit status {status}, stderr: {err[-2000:]}")
+        check(out == expected_stdout, f"{name}: standard output {out!r}, expected {expected_stdout!r}")
+        for marker in ("Error:", "Sanitizer", "runtime error", "Segmentation"):
+            check(marker not in err, f"{name}: {marker!r} on standard error: {err[-2000:]}")
+    finally:
+        program.finish()
+
+
+class SilentBus:
+    """A session bus that accepts the connection and never answers: the
+    start-up task's look at the saved sign-in waits on it."""
+
+    def __init__(self, folder):
+        import socket
+        import threading
+        self.path = os.path.join(folder, "bus")
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(self.path)
+        self.server.listen(4)
+        self.server.settimeout(30)
+        self.connections = []
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+        self.thread.start()
+
+    def accept(self):
+        try:
+            while True:
+                connection, _ = self.server.accept()
+                self.connections.append(connection)
+        except OSError:
+            pass
+
+    def during(self, program):
+        end = time.monotonic() + 20
+        while not self.connections and time.monotonic() < end:
+            time.sleep(0.2)
+        check(bool(self.connections), "worker: the start-up task never reached the saved sign-in")
+        time.sleep(0.5)
+        check(program.process.poll() is None, "worker: the program ended by itself")
+
+    def close(self):
+        self.server.close()
+        for connection in self.connections:
+            connection.close()
+
+
+def main():
+    os.makedirs(OUTDIR, exist_ok=True)
+    ready = {"HALVEX_MANAGER_UPDATE_READY": "abc"}
+    if WINE:
+        # Under Wine the data folder's owner cannot be proven safe: the
+        # window comes up with the start-up error, and says nothing.
+        run_case("launch-blocked-windows", [frame_problems, blocked_problems], "", env=ready)
+    else:
+        run_case("sign-in-linux", [frame_problems, sign_in_problems], "HALVEX_MANAGER_READY:abc\n", env=ready)
+        # Another process holds the mutation lock: recovery fails.
+        lock_dir = tempfile.mkdtemp(prefix="halvex-lock-")
+        said, pid_file = os.path.join(lock_dir, "said"), os.path.join(lock_dir, "pid")
+        hold = (f'mkdir -p -m 700 $STATE/HalvexManager && {{ {LOCK_HOLDER} $STATE/HalvexManager > {said} & }} && '
+                f'echo $! > {pid_file} && i=0 && '
+                f'until grep -q held {said} 2>/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; ')
+        try:
+            run_case("launch-blocked-linux", [frame_problems, blocked_problems], "", env=ready, setup=hold)
+        finally:
+            try:
+                with open(pid_file) as f:
+                    os.kill(int(f.read()), 9)
+            except (OSError, ValueError):
+                pass
+            shutil.rmtree(lock_dir, ignore_errors=True)
+        # A start-up task that is still running when the window closes.
+        folder = tempfile.mkdtemp(prefix="halvex-bus-")
+        bus = SilentBus(folder)
+        try:
+            run_case("worker-outlives-window", [frame_problems], "",
+                     env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={bus.path}"}, during=bus.during)
+        finally:
+            bus.close()
+            shutil.rmtree(folder, ignore_errors=True)
+
+    for f in failures:
+        print("FAILED:", f)
+    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
