@@ -5,7 +5,6 @@
 #include "try.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 #include <zlib.h>
 
@@ -152,7 +151,8 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
     if (name_length != e.name.size()) return mismatch("name");
     std::vector<std::byte> name(name_length);
     TRY(read_exact_at(source, e.local_header_offset + kLocalHeaderBytes, name));
-    if (std::memcmp(name.data(), e.name.data(), name_length) != 0) return mismatch("name");
+    // Not memcmp: an empty name has no buffer, and null is not allowed there.
+    if (!std::ranges::equal(name, std::as_bytes(std::span(e.name)))) return mismatch("name");
 
     e.data_start = e.local_header_offset + kLocalHeaderBytes + name_length + extra_length;
     std::uint64_t end = e.data_start + e.compressed_size;
