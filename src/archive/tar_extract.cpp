@@ -1,6 +1,6 @@
 #include "archive/tar_extract.hpp"
 
-#include "archive/gzip_reader.hpp"
+#include "archive/inflate.hpp"
 #include "archive/write.hpp"
 #include "text/utf.hpp"
 
@@ -80,7 +80,12 @@ Result<TarReader> open_tar_stream(
     auto file = platform::File::open(archive, platform::File::Mode::Read);
     if (!file) return std::unexpected(archive_damaged_error(file.error()));
     std::unique_ptr<ByteReader> stream = std::make_unique<FileByteReader>(std::move(*file));
-    if (gzip) stream = std::make_unique<GzipReader>(std::move(stream));
+    if (gzip) {
+        constexpr std::size_t kGzipInputBytes = 32 * 1024;
+        auto decoder = InflatingReader::open(std::move(stream), DeflateWrapper::Gzip, kGzipInputBytes);
+        if (!decoder) return std::unexpected(archive_damaged_error(decoder.error()));
+        stream = std::move(*decoder);
+    }
     stream = std::make_unique<ExpansionLimitedReader>(
         std::move(stream), tar_expansion_allowance(max_entries, max_total_bytes));
     return TarReader(std::move(stream));
