@@ -98,19 +98,21 @@ Result<void> extract_tar(const std::filesystem::path& archive, bool gzip, const 
     TRY(validate_extraction_plan(planned, limits));
 
     TarReader tar = TRY(open_tar_stream(archive, gzip, limits.max_entries, limits.max_total_bytes));
-    for (const PlannedEntry& entry : planned) {
-        auto next = tar.next();
-        if (!next) return std::unexpected(archive_damaged_error(next.error()));
-        if (!*next) break;
-        std::filesystem::path target = entry_target_path(destination, entry.components);
-        if (entry.is_folder) {
-            TRY(create_entry_folder(target));
-        } else {
-            TRY(create_entry_folder(entry.components.size() > 1 ? target.parent_path() : destination));
-            TRY(write_entry_file(tar.data(), target, remaining_total, limits.max_entry_bytes));
+    return write_members_durably([&](FlushQueue& flushes) -> Result<void> {
+        for (const PlannedEntry& entry : planned) {
+            auto next = tar.next();
+            if (!next) return std::unexpected(archive_damaged_error(next.error()));
+            if (!*next) break;
+            std::filesystem::path target = entry_target_path(destination, entry.components);
+            if (entry.is_folder) {
+                TRY(create_entry_folder(target));
+            } else {
+                TRY(create_entry_folder(entry.components.size() > 1 ? target.parent_path() : destination));
+                TRY(write_entry_file(tar.data(), target, remaining_total, limits.max_entry_bytes, flushes));
+            }
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 }  // namespace halvex
