@@ -2,7 +2,9 @@
 // temporary data folder, run through the real runner: the exact events each
 // sends, in order, and what the UI state makes of them.
 
+#include "files/in_use.hpp"
 #include "install/targets.hpp"
+#include "platform/system.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
@@ -11,6 +13,7 @@
 #include "support/devsite.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "text/utf.hpp"
 #include "ui/actions.hpp"
 #include "ui/tasks/task_bodies.hpp"
 #include "ui/tasks/task_harness.hpp"
@@ -268,7 +271,9 @@ TEST(SignOutTask, SignedOutThenNotice)
         EXPECT_EQ(m.repaint->names(), (Names { "SignedInChanged", "Notice", "TaskFinished" }));
         auto notice = m.repaint->all<events::Notice>()[0];
         EXPECT_EQ(notice.level, c.level);
-        if (c.level == LogLevel::Info) EXPECT_EQ(notice.text, "Signed out.");
+        if (c.level == LogLevel::Info) {
+            EXPECT_EQ(notice.text, "Signed out.");
+        }
         EXPECT_TRUE(m.store->entries.empty());
     }
 }
@@ -344,26 +349,50 @@ TEST(OperationTask, FailuresAreReportedAndFinish)
     EXPECT_FALSE(test::present(m.clap / "Halvex Delay.clap"));
 }
 
+// Puts host folders where the detection looks, for the life of the value.
+class ProgramFilesOverride {
+public:
+    explicit ProgramFilesOverride(const std::filesystem::path& folder)
+        : before_(platform::get_env("ProgramFiles"))
+    {
+        platform::set_env("ProgramFiles", path_display(folder));
+    }
+    ~ProgramFilesOverride()
+    {
+        if (before_)
+            platform::set_env("ProgramFiles", *before_);
+        else
+            platform::unset_env("ProgramFiles");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
 TEST(OperationTask, Vst3ForHostsWithoutClapIsAnnounced)
 {
     Machine m;
+    std::filesystem::create_directories(m.root / "programs" / "Ardour 8");
+    std::filesystem::create_directories(m.root / "programs" / "Cubase 13");
+    ProgramFilesOverride programs(m.root / "programs");
     m.sign_in(website_token());
     auto settings = m.services->settings_snapshot();
     settings.vst3_auto = true;
     m.services->replace_settings(settings);
     auto targets = install_targets(*m.services);
-    operation_task(m.context(TaskKind::Operation),
-        request_for(m, OperationKind::Install, "delay", "Halvex Delay", "2.0.0"),
-        std::make_shared<std::atomic<bool>>(false));
+    ASSERT_TRUE(std::ranges::find(targets.hosts_without_clap, "Ardour") != targets.hosts_without_clap.end());
+    ASSERT_TRUE(std::ranges::find(targets.hosts_without_clap, "Cubase") != targets.hosts_without_clap.end());
     std::string joined;
     for (const auto& name : targets.hosts_without_clap)
         joined += (joined.empty() ? "" : ", ") + name;
-    auto info = m.notices(LogLevel::Info);
-    if (targets.hosts_without_clap.empty())
-        EXPECT_TRUE(info.empty());  // this machine has no such host
-    else
-        EXPECT_EQ(info, Names { "Also installing VST3 because " + joined + " does not support CLAP." });
+
+    operation_task(m.context(TaskKind::Operation),
+        request_for(m, OperationKind::Install, "delay", "Halvex Delay", "2.0.0"),
+        std::make_shared<std::atomic<bool>>(false));
+    EXPECT_EQ(
+        m.notices(LogLevel::Info), Names { "Also installing VST3 because " + joined + " does not support CLAP." });
     EXPECT_EQ(m.notices(LogLevel::Success), Names { "Installed Halvex Delay 2.0.0." });
+    EXPECT_TRUE(test::present(m.vst3 / "Halvex Delay.vst3"));
 }
 
 // The in-use wait with a probe of the test's own (only Windows reports a
