@@ -331,6 +331,7 @@ test::Tree installed_state(const Fixture& f)
 // old or the new installation, and the old bundles are never lost.
 TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
 {
+    fault::SkipFlushes no_flushes;  // a simulated crash loses no written data
     test::Tree before, after;
     {
         Fixture f;

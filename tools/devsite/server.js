@@ -19,6 +19,7 @@ const { Router } = require('./lib/router');
 const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
 const { addAuthRoutes } = require('./routes/auth');
+const { addBundleFileRoutes } = require('./routes/bundle_files');
 const { addScenarioRoutes } = require('./routes/scenarios');
 const { makeManifestRoutes, demoFiles } = require('./routes/manifest');
 const { addFileRoutes } = require('./routes/files');
@@ -55,6 +56,7 @@ async function main() {
   manifest.addRoutes(router);
   addAuthRoutes(router);
   addFileRoutes(router, demoFiles);
+  addBundleFileRoutes(router);
   const handler = router.handler(createState());
 
   const plain = http.createServer(handler);

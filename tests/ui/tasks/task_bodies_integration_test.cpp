@@ -4,15 +4,16 @@
 
 #include "files/in_use.hpp"
 #include "install/targets.hpp"
-#include "platform/system.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "sign_in/scripted_browser.hpp"
 #include "support/devsite.hpp"
+#include "support/env_override.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "text/base64.hpp"
 #include "text/utf.hpp"
 #include "ui/actions.hpp"
 #include "ui/tasks/task_bodies.hpp"
@@ -349,32 +350,13 @@ TEST(OperationTask, FailuresAreReportedAndFinish)
     EXPECT_FALSE(test::present(m.clap / "Halvex Delay.clap"));
 }
 
-// Puts host folders where the detection looks, for the life of the value.
-class ProgramFilesOverride {
-public:
-    explicit ProgramFilesOverride(const std::filesystem::path& folder)
-        : before_(platform::get_env("ProgramFiles"))
-    {
-        platform::set_env("ProgramFiles", path_display(folder));
-    }
-    ~ProgramFilesOverride()
-    {
-        if (before_)
-            platform::set_env("ProgramFiles", *before_);
-        else
-            platform::unset_env("ProgramFiles");
-    }
-
-private:
-    std::optional<std::string> before_;
-};
-
 TEST(OperationTask, Vst3ForHostsWithoutClapIsAnnounced)
 {
     Machine m;
     std::filesystem::create_directories(m.root / "programs" / "Ardour 8");
     std::filesystem::create_directories(m.root / "programs" / "Cubase 13");
-    ProgramFilesOverride programs(m.root / "programs");
+    test::EnvOverride env;  // where the detection looks for host folders
+    env.set("ProgramFiles", path_display(m.root / "programs"));
     m.sign_in(website_token());
     auto settings = m.services->settings_snapshot();
     settings.vst3_auto = true;
@@ -487,6 +469,93 @@ TEST(OperationTask, SideBySideNeverWaits)
     EXPECT_EQ(r.m.repaint->names().front(), "WaitingForRelease");
     EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
     EXPECT_EQ(r.m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
+}
+
+TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
+{
+    // Installed once, then the records lost: the bundles lie there unlisted.
+    InstalledReverb r;
+    std::filesystem::remove(r.m.data / "installed.json");
+    apply_task_event(r.state, events::SignedInChanged { true });
+    auto entry = r.update.entry;
+    entry.main_copy.reset();
+    r.state.rows = { entry };
+    apply_action(r.m.runner, r.state, actions::FindExistingInstallation { "reverb" });
+    EXPECT_EQ(r.m.repaint->names(), (Names { "ExistingInstallationFound", "TaskFinished" }));
+    auto found = r.m.repaint->all<events::ExistingInstallationFound>().at(0);
+    EXPECT_EQ(found.generation, r.state.generation);
+    ASSERT_EQ(found.found.bundles.size(), 2u);
+    EXPECT_EQ(found.found.bundles[0].path, r.m.clap / "Halvex Reverb.clap");
+    r.m.apply_to(r.state);
+    EXPECT_EQ(r.state.busy, kIdle);
+    ASSERT_TRUE(r.state.found_installation);
+
+    apply_action(r.m.runner, r.state, actions::ManageInstallation {});
+    EXPECT_EQ(r.m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
+    auto records = read_installed_records(r.m.data);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    // The found bundles were the copy replaced: each one is its backup now.
+    for (const auto& placed : (*records)[0].placed)
+        EXPECT_TRUE(placed.backup) << path_display(placed.installed);
+
+    // Signed out meanwhile: a search of the earlier sign-in is dropped.
+    apply_action(r.m.runner, r.state, actions::FindExistingInstallation { "reverb" });
+    apply_task_event(r.state, events::SignedInChanged { true });
+    r.m.apply_to(r.state);
+    EXPECT_FALSE(r.state.found_installation);
+}
+
+TEST(FindExistingInstallationTask, UnauthorizedForgetsTheSignIn)
+{
+    Machine m;
+    m.sign_in(website_token());
+    auto entry = m.entry("reverb", "Halvex Reverb", m.release("reverb", "1.2.0"));
+    m.sign_in("revoked-token");
+    find_existing_installation_task(m.context(TaskKind::Refresh), entry, 1);
+    EXPECT_EQ(m.repaint->names(), (Names { "SignedInChanged", "Notice", "TaskFinished" }));
+    EXPECT_TRUE(m.store->entries.empty());
+}
+
+// The Manager's own row: the stand-in installer published as a newer
+// Manager, updated through the row as the release list shows it.
+TEST(OperationTask, TheManagersRowUpdatesTheManager)
+{
+    Machine m;
+    test::TempDir elsewhere;
+    test::EnvOverride env;
+    env.set("HALVEX_STANDIN_RECORD", *path_to_utf8(elsewhere / "record.txt"));
+    env.set("HALVEX_STANDIN_EXIT", std::nullopt);
+    env.set("HALVEX_STANDIN_WAIT_FOR", std::nullopt);
+    auto published = post_json(site(), "/test/files",
+        { { "name", "halvex-manager-1.0.6-setup.exe" },
+            { "base64", base64_encode(test::read_file(test::helper_program("installer_standin"))) } },
+        30s);
+    ASSERT_TRUE(published) << published.error().message;
+    const auto& file = published->value;
+    nlohmann::json release = { { "id", "00000000-0000-4000-8000-00000000a001" },
+        { "name", "halvex-manager-1.0.6-setup.exe" }, { "sha256", file["sha256"] }, { "path", file["path"] },
+        { "size", file["size"] }, { "version", "1.0.6" }, { "build", "77" }, { "cardId", "manager" },
+        { "cardName", "Halvex Manager" }, { "platform", "windows" }, { "arch", "x86_64" }, { "channel", "stable" } };
+    m.sign_in(website_token({ { "scenario", "releases" }, { "releases", nlohmann::json::array({ release }) } }));
+
+    auto state = ui_state_new(std::nullopt);
+    startup_check_task(m.context(TaskKind::Startup));
+    m.apply_to(state);
+    ASSERT_EQ(state.rows.size(), 1u);
+    ASSERT_TRUE(state.rows[0].is_manager);
+    EXPECT_EQ(state.rows[0].offer, OfferState::Update);
+
+    apply_action(m.runner, state, actions::RequestOperation { state.rows[0].key, OperationKind::Update });
+    auto names = m.repaint->names();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names.back(), "TaskFinished");
+    names.pop_back();
+    EXPECT_EQ(names, Names(names.size(), "Progress"));  // nothing but progress
+    EXPECT_EQ(m.repaint->all<events::Progress>().back().received, file["size"].get<std::uint64_t>());
+    EXPECT_NE(test::read_file(elsewhere / "record.txt").find("arg /MANAGERUPDATE\n"), std::string::npos);
+    m.apply_to(state);
+    EXPECT_EQ(state.busy, kIdle);
 }
 
 #ifdef _WIN32

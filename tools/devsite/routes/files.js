@@ -17,6 +17,12 @@
 //
 //   GET /test/files/digest/<size>   {"sha256": ...} of that many pattern bytes
 //       (for benchmarks that do not compute the pattern themselves)
+//
+//   POST /test/files  {"name": NAME, "base64": BYTES}
+//       keeps a file a test hands in (the Manager update tests publish a
+//       program of their own) and answers {"path", "sha256", "size"}; it is
+//   GET /files/uploaded/<id>/<name>   served like the others; its path goes
+//       into a release of the "releases" manifest scenario (routes/manifest.js)
 
 const { send, sendJson } = require('../lib/router');
 const crypto = require('crypto');
@@ -112,6 +118,28 @@ function digest({ res, params }) {
   sendJson(res, 200, { sha256: hash.digest('hex') });
 }
 
+function upload({ res, body, state }) {
+  let options;
+  try {
+    options = JSON.parse(body.toString('utf8'));
+  } catch {
+    return sendJson(res, 400, { error: 'invalid_json' });
+  }
+  const { name, base64 } = options ?? {};
+  if (typeof name !== 'string' || !/^[A-Za-z0-9._-]+$/.test(name) || typeof base64 !== 'string')
+    return sendJson(res, 400, { error: 'invalid_request' });
+  const bytes = Buffer.from(base64, 'base64');
+  const path = `/files/uploaded/${crypto.randomBytes(9).toString('hex')}/${name}`;
+  (state.uploads ??= new Map()).set(path, bytes);
+  sendJson(res, 200, { path, sha256: crypto.createHash('sha256').update(bytes).digest('hex'), size: bytes.length });
+}
+
+function uploaded({ res, url, state }) {
+  const bytes = state.uploads?.get(url.pathname);
+  if (!bytes) return sendJson(res, 404, { error: 'not_found' });
+  send(res, 200, { 'Content-Type': 'application/octet-stream' }, bytes);
+}
+
 function addFileRoutes(router, demoFiles) {
   const authorised = (handler) => (ctx) => {
     const token = bearerToken(ctx.req);
@@ -127,7 +155,9 @@ function addFileRoutes(router, demoFiles) {
     .add('GET', '/files/test/:scenario/:size', authorised(testFile))
     .add('GET', '/files/test/:scenario/:size/:name', authorised(testFile))
     .add('GET', '/files/:file', authorised(demo))
-    .add('GET', '/test/files/digest/:size', digest);
+    .add('GET', '/files/uploaded/:id/:name', authorised(uploaded))
+    .add('GET', '/test/files/digest/:size', digest)
+    .add('POST', '/test/files', upload);
 }
 
 module.exports = { addFileRoutes };

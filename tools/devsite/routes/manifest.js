@@ -20,6 +20,9 @@
 //                           value removes the key)
 //         "size"            a valid signed body padded with spaces to "bodySize" bytes
 //         "truncated"       declares a longer body than it sends, then hangs up
+//         "releases"        "releases" (a list of release objects, each with a
+//                           "url" or a "path" on this website) in place of the
+//                           website's own
 //       and answers {"access_token": TOKEN}.
 //
 // A token entry of state.tokens is an object; this file reads its optional
@@ -87,8 +90,8 @@ function requestOrigin(req) {
   return `${req.socket.encrypted ? 'https' : 'http'}://${req.headers.host}`;
 }
 
-function releasesFor(state, channel, origin) {
-  const all = state.releases.length ? state.releases : demoReleases();
+function releasesFor(state, channel, origin, own = null) {
+  const all = own ?? (state.releases.length ? state.releases : demoReleases());
   return all
     .filter((r) => channel === 'all' || r.channel === channel)
     .map(({ path, ...r }) => ({ ...r, url: r.url ?? origin + path }));
@@ -124,7 +127,8 @@ function makeManifestRoutes() {
       return send(res, scenario.status, { 'Content-Type': 'application/json', ...headers }, body);
     }
 
-    const releases = releasesFor(state, channel, requestOrigin(req));
+    const own = scenario.scenario === 'releases' ? scenario.releases ?? [] : null;
+    const releases = releasesFor(state, channel, requestOrigin(req), own);
     if (scenario.scenario === 'release' && releases.length) {
       for (const [key, value] of Object.entries(scenario.fields ?? {})) {
         if (value === null) delete releases[0][key];

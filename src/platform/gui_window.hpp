@@ -1,0 +1,63 @@
+#pragma once
+// The native window of the GUI shell: an undecorated top-level window with an
+// OpenGL 3 context, the toolkit's platform backend feeding it input, and the
+// window commands of our own title bar. GLFW on POSIX, Win32 + WGL on Windows.
+// Opened, used and closed on the UI thread, with the toolkit's context
+// current; only the waker may be called from other threads.
+
+#include "platform/io_error.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvex::platform {
+
+struct GuiWindowOptions {
+    std::string title;
+    std::string app_id;
+    int icon_width = 0, icon_height = 0;
+    std::vector<std::uint8_t> icon_rgba;  // straight alpha, rows top to bottom
+    int width = 0, height = 0;  // inner size in logical pixels
+    int min_width = 0, min_height = 0;
+    bool decorated = true;
+};
+
+enum class WindowEdge : std::uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
+
+class GuiWindow {
+public:
+    virtual ~GuiWindow() = default;
+
+    // Waits until an event arrives, the waker is called or the time-out ends
+    // (no time-out: no limit). True when input or a window event arrived.
+    virtual bool wait_events(std::optional<std::chrono::nanoseconds> timeout) = 0;
+    // Wakes wait_events from any thread; valid while the window lives.
+    virtual std::function<void()> waker() = 0;
+    // Called when the window must be drawn while wait_events cannot return
+    // (the system's own move or resize loop).
+    virtual void set_redraw(std::function<void()> redraw) = 0;
+
+    virtual bool close_requested() const = 0;
+    virtual void new_frame() = 0;  // the toolkit's platform backend
+    virtual int framebuffer_width() const = 0;
+    virtual int framebuffer_height() const = 0;
+    virtual float content_scale() const = 0;  // physical pixels per logical pixel
+    virtual void swap_buffers() = 0;
+    virtual std::optional<bool> maximized() const = 0;
+    virtual bool focused() const = 0;
+
+    virtual void close() = 0;
+    virtual void begin_move() = 0;  // follows the pointer until the primary button is up
+    virtual void begin_resize(WindowEdge edge) = 0;
+    virtual void set_maximized(bool on) = 0;
+    virtual void set_minimized(bool on) = 0;
+};
+
+IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& options);
+
+}  // namespace halvex::platform

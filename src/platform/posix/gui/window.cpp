@@ -1,0 +1,210 @@
+// The native window on POSIX systems: GLFW with an OpenGL 3 context. GLFW has
+// no system move or resize loop to hand over to, so the window follows the
+// pointer itself while the primary button is held.
+
+#include "platform/gui_window.hpp"
+
+#include <GLFW/glfw3.h>
+#include <algorithm>
+#include <cmath>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+namespace halvex::platform {
+namespace {
+
+class GlfwWindow final : public GuiWindow {
+public:
+    GlfwWindow(GLFWwindow* window, int min_width, int min_height)
+        : window_(window)
+        , min_width_(min_width)
+        , min_height_(min_height)
+    {
+        glfwSetWindowUserPointer(window_, this);
+        // Installed before the toolkit's own, which chain to them.
+        glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { self(w)->on_pointer(); });
+        glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { self(w)->input_ = true; });
+        glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { self(w)->input_ = true; });
+        glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int, int, int) { self(w)->input_ = true; });
+        glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned) { self(w)->input_ = true; });
+        glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
+        glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
+        glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w)->input_ = true; });
+        glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w)->on_scale(); });
+        glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w)->input_ = true; });
+        glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
+        glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
+        ImGui_ImplGlfw_InitForOpenGL(window_, true);
+        on_scale();
+    }
+
+    ~GlfwWindow() override
+    {
+        ImGui_ImplGlfw_Shutdown();
+        glfwDestroyWindow(window_);
+        glfwTerminate();
+    }
+
+    bool wait_events(std::optional<std::chrono::nanoseconds> timeout) override
+    {
+        input_ = false;
+        if (!timeout)
+            glfwWaitEvents();
+        else if (timeout->count() > 0)
+            glfwWaitEventsTimeout(std::chrono::duration<double>(*timeout).count());
+        else
+            glfwPollEvents();
+        return input_;
+    }
+
+    std::function<void()> waker() override
+    {
+        return [] { glfwPostEmptyEvent(); };
+    }
+    void set_redraw(std::function<void()>) override { }
+
+    bool close_requested() const override { return glfwWindowShouldClose(window_); }
+    void new_frame() override { ImGui_ImplGlfw_NewFrame(); }
+    int framebuffer_width() const override
+    {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(window_, &w, &h);
+        return w;
+    }
+    int framebuffer_height() const override
+    {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(window_, &w, &h);
+        return h;
+    }
+    float content_scale() const override { return scale_; }
+    void swap_buffers() override { glfwSwapBuffers(window_); }
+    std::optional<bool> maximized() const override { return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0; }
+    bool focused() const override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
+
+    void close() override { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+    void begin_move() override { begin_follow(Follow::Move, WindowEdge::North); }
+    void begin_resize(WindowEdge edge) override { begin_follow(Follow::Resize, edge); }
+    void set_maximized(bool on) override { on ? glfwMaximizeWindow(window_) : glfwRestoreWindow(window_); }
+    void set_minimized(bool on) override { on ? glfwIconifyWindow(window_) : glfwRestoreWindow(window_); }
+
+private:
+    enum class Follow { None, Move, Resize };
+
+    static GlfwWindow* self(GLFWwindow* w) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+
+    void on_scale()
+    {
+        float x = 1, y = 1;
+        glfwGetWindowContentScale(window_, &x, &y);
+        scale_ = x > 0 ? x : 1;
+        glfwSetWindowSizeLimits(window_, static_cast<int>(std::lround(min_width_ * scale_)),
+            static_cast<int>(std::lround(min_height_ * scale_)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+        input_ = true;
+    }
+
+    void pointer_on_screen(double& x, double& y) const
+    {
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(window_, &wx, &wy);
+        glfwGetCursorPos(window_, &x, &y);
+        x += wx;
+        y += wy;
+    }
+
+    void begin_follow(Follow kind, WindowEdge edge)
+    {
+        if (glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) return;
+        follow_ = kind;
+        edge_ = edge;
+        pointer_on_screen(start_x_, start_y_);
+        glfwGetWindowPos(window_, &start_wx_, &start_wy_);
+        glfwGetWindowSize(window_, &start_w_, &start_h_);
+    }
+
+    void on_pointer()
+    {
+        input_ = true;
+        if (follow_ == Follow::None) return;
+        if (glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
+            follow_ = Follow::None;
+            return;
+        }
+        double x = 0, y = 0;
+        pointer_on_screen(x, y);
+        int dx = static_cast<int>(std::lround(x - start_x_)), dy = static_cast<int>(std::lround(y - start_y_));
+        if (follow_ == Follow::Move) {
+            glfwSetWindowPos(window_, start_wx_ + dx, start_wy_ + dy);
+            return;
+        }
+        resize_by(dx, dy);
+    }
+
+    void resize_by(int dx, int dy)
+    {
+        int min_w = static_cast<int>(std::lround(min_width_ * scale_));
+        int min_h = static_cast<int>(std::lround(min_height_ * scale_));
+        bool west = edge_ == WindowEdge::West || edge_ == WindowEdge::NorthWest || edge_ == WindowEdge::SouthWest;
+        bool east = edge_ == WindowEdge::East || edge_ == WindowEdge::NorthEast || edge_ == WindowEdge::SouthEast;
+        bool north = edge_ == WindowEdge::North || edge_ == WindowEdge::NorthEast || edge_ == WindowEdge::NorthWest;
+        bool south = edge_ == WindowEdge::South || edge_ == WindowEdge::SouthEast || edge_ == WindowEdge::SouthWest;
+        int x = start_wx_, y = start_wy_, w = start_w_, h = start_h_;
+        if (east) w = std::max(min_w, start_w_ + dx);
+        if (west) {
+            w = std::max(min_w, start_w_ - dx);
+            x = start_wx_ + start_w_ - w;
+        }
+        if (south) h = std::max(min_h, start_h_ + dy);
+        if (north) {
+            h = std::max(min_h, start_h_ - dy);
+            y = start_wy_ + start_h_ - h;
+        }
+        if (x != start_wx_ || y != start_wy_) glfwSetWindowPos(window_, x, y);
+        glfwSetWindowSize(window_, w, h);
+    }
+
+    GLFWwindow* window_;
+    int min_width_, min_height_;
+    float scale_ = 1;
+    bool input_ = false;
+    Follow follow_ = Follow::None;
+    WindowEdge edge_ = WindowEdge::North;
+    double start_x_ = 0, start_y_ = 0;
+    int start_wx_ = 0, start_wy_ = 0, start_w_ = 0, start_h_ = 0;
+};
+
+}  // namespace
+
+IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& options)
+{
+    if (!glfwInit()) {
+        const char* why = nullptr;
+        glfwGetError(&why);
+        return std::unexpected(io_error(IoErrorKind::Other,
+            std::string("The window system is not available") + (why ? std::string(": ") + why : "") + "."));
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_DECORATED, options.decorated ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!window) {
+        const char* why = nullptr;
+        glfwGetError(&why);
+        glfwTerminate();
+        return std::unexpected(io_error(IoErrorKind::Other,
+            std::string("The window could not be opened") + (why ? std::string(": ") + why : "") + "."));
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(0);  // frames are paced by the event loop
+    if (!options.icon_rgba.empty()) {
+        GLFWimage icon { options.icon_width, options.icon_height,
+            const_cast<unsigned char*>(options.icon_rgba.data()) };
+        glfwSetWindowIcon(window, 1, &icon);
+    }
+    return std::make_unique<GlfwWindow>(window, options.min_width, options.min_height);
+}
+
+}  // namespace halvex::platform

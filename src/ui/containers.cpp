@@ -1,0 +1,127 @@
+#include "ui/containers.hpp"
+
+#include <imgui_internal.h>
+#include <string>
+
+namespace halvex::ui {
+namespace {
+
+constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove
+    | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground
+    | ImGuiWindowFlags_NoScrollWithMouse;
+
+void begin_panel(std::string_view id, ImVec2 min, ImVec2 max, const PanelFrame& frame)
+{
+    ImGui::SetNextWindowPos(min);
+    ImGui::SetNextWindowSize({ max.x - min.x, max.y - min.y });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { frame.margin, frame.margin });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, { 1.f, 1.f });
+    ImGui::Begin(std::string(id).c_str(), nullptr, panel_flags);
+    ImGui::PopStyleVar(4);
+    if (frame.fill) ImGui::GetWindowDrawList()->AddRectFilled(min, max, *frame.fill);
+}
+
+// A blurred shadow drawn as rounded rectangles growing outwards, each faint.
+void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, const DialogFrame& frame)
+{
+    constexpr int layers = 8;
+    float alpha = static_cast<float>(frame.shadow >> IM_COL32_A_SHIFT & 0xff) / layers;
+    ImU32 layer = (frame.shadow & ~IM_COL32_A_MASK) | static_cast<ImU32>(alpha + 0.5f) << IM_COL32_A_SHIFT;
+    for (int i = 0; i < layers; ++i) {
+        float grow = frame.shadow_blur * 0.5f * (i + 1) / layers;
+        ImVec2 a { min.x + frame.shadow_offset.x - grow, min.y + frame.shadow_offset.y - grow };
+        ImVec2 b { max.x + frame.shadow_offset.x + grow, max.y + frame.shadow_offset.y + grow };
+        painter->AddRectFilled(a, b, layer, frame.rounding + grow);
+    }
+}
+
+}  // namespace
+
+void begin_top_panel(GuiContext& context, std::string_view id, float height, const PanelFrame& frame)
+{
+    ImVec2 min = context.free_min(), max { context.free_max().x, std::min(min.y + height, context.free_max().y) };
+    context.take_top(height);
+    begin_panel(id, min, max, frame);
+}
+
+void begin_central_panel(GuiContext& context, const PanelFrame& frame)
+{
+    begin_panel("##central", context.free_min(), context.free_max(), frame);
+}
+
+void end_panel()
+{
+    ImGui::End();
+}
+
+void begin_modal(GuiContext& context, std::string_view id, float width, const DialogFrame& frame, bool& close_requested)
+{
+    close_requested = false;
+    ImGuiIO& io = ImGui::GetIO();
+    std::string name(id);
+
+    ImGui::SetNextWindowPos({ 0, 0 });
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { 0, 0 });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+    ImGui::Begin((name + "##backdrop").c_str(), nullptr, panel_flags | ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleVar(2);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::GetWindowDrawList()->AddRectFilled({ 0, 0 }, io.DisplaySize, frame.backdrop);
+    ImGui::InvisibleButton("##backdrop", { std::max(io.DisplaySize.x, 1.f), std::max(io.DisplaySize.y, 1.f) });
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) close_requested = true;
+    ImGui::End();
+
+    ImGuiWindow* existing = ImGui::FindWindowByName(name.c_str());
+    if (!existing || !existing->WasActive) ImGui::SetNextWindowFocus();
+    ImGui::SetNextWindowPos({ context.free_max().x * 0.5f, io.DisplaySize.y * 0.5f }, ImGuiCond_Always, { 0.5f, 0.5f });
+    float outer = width + 2 * frame.margin;
+    ImGui::SetNextWindowSizeConstraints({ outer, 0 }, { outer, FLT_MAX });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { frame.margin, frame.margin });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+    ImGui::Begin(name.c_str(), nullptr,
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
+            | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar(2);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::BringWindowToDisplayFront(window);
+    ImDrawList* painter = window->DrawList;
+    ImVec2 min = window->Pos, max { window->Pos.x + window->Size.x, window->Pos.y + window->Size.y };
+    painter->PushClipRect({ 0, 0 }, io.DisplaySize);
+    paint_shadow(painter, min, max, frame);
+    painter->AddRectFilled(min, max, frame.fill, frame.rounding);
+    if (frame.border_width > 0)
+        painter->AddRect({ min.x + frame.border_width * 0.5f, min.y + frame.border_width * 0.5f },
+            { max.x - frame.border_width * 0.5f, max.y - frame.border_width * 0.5f }, frame.border, frame.rounding, 0,
+            frame.border_width);
+    painter->PopClipRect();
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+        close_requested = true;
+}
+
+void end_modal()
+{
+    ImGui::End();
+}
+
+void begin_floating_area(GuiContext&, std::string_view id, ImVec2 position, ImVec2 pivot)
+{
+    ImGui::SetNextWindowPos(position, ImGuiCond_Always, pivot);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { 0, 0 });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+    ImGui::Begin(std::string(id).c_str(), nullptr,
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
+            | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground
+            | ImGuiWindowFlags_NoMove);
+    ImGui::PopStyleVar(2);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+
+void end_floating_area()
+{
+    ImGui::End();
+}
+
+}  // namespace halvex::ui

@@ -1,0 +1,79 @@
+#pragma once
+// Frames of the GUI without a window or renderer: input is injected, each
+// frame's draw function runs, and what the frame produced is returned (the
+// window commands, the accessibility list, the painted triangles).
+
+#include "ui/gui_context.hpp"
+
+#include <functional>
+#include <imgui.h>
+#include <string>
+#include <vector>
+
+namespace halvex::test {
+
+// A triangle as painted: its corners, the colour of its first corner and the
+// texture it samples.
+struct PaintedTriangle {
+    ImVec2 a, b, c;
+    ImVec2 uv_a, uv_b, uv_c;
+    ImU32 colour;
+    ImTextureID texture;
+};
+
+struct FrameOutput {
+    std::vector<ui::ViewportCommand> commands;
+    std::vector<ui::AccessNode> accessibility;
+    std::vector<PaintedTriangle> triangles;
+    ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
+
+    // Whether a triangle of this colour lies wholly inside the rectangle.
+    bool painted_inside(ImVec2 min, ImVec2 max, ImU32 colour) const;
+    const ui::AccessNode* node(std::string_view label) const;
+};
+
+// Textures of the headless frames: numbered, their pixels kept for checks.
+class HeadlessTextures final : public ui::TextureBackend {
+public:
+    ImTextureID create(const ui::RgbaImage& image, const ui::TextureOptions& options) override;
+    void destroy(ImTextureID id) override;
+    void upload_font_atlas(ImFontAtlas& atlas) override;
+
+    int live() const { return static_cast<int>(images_.size()) - destroyed_; }
+    const ui::RgbaImage* image(ImTextureID id) const;
+
+private:
+    std::vector<ui::RgbaImage> images_;
+    int destroyed_ = 0;
+};
+
+class HeadlessGui {
+public:
+    explicit HeadlessGui(ImVec2 screen = { 1280, 800 }, float pixels_per_point = 1);
+
+    ui::GuiContext& context() { return context_; }
+    HeadlessTextures& textures() { return *textures_; }
+    void set_window_info(ui::WindowInfo info) { window_ = info; }
+
+    // Input for the next frames (the toolkit spreads a press and its release
+    // over two frames by itself).
+    void move_mouse(ImVec2 position);
+    void press(ImVec2 position, ImGuiMouseButton button = ImGuiMouseButton_Left);
+    void release(ImVec2 position, ImGuiMouseButton button = ImGuiMouseButton_Left);
+    void click(ImVec2 position, ImGuiMouseButton button = ImGuiMouseButton_Left);
+    void key(ImGuiKey key, bool down);
+    void tap_key(ImGuiKey key);
+    void type_text(const std::string& utf8);
+
+    // Runs one frame of `draw`; then the frames that follow, up to n.
+    FrameOutput frame(const std::function<void(ui::GuiContext&)>& draw);
+    std::vector<FrameOutput> frames(int n, const std::function<void(ui::GuiContext&)>& draw);
+
+private:
+    std::shared_ptr<HeadlessTextures> textures_;
+    ui::GuiContext context_;
+    ImVec2 screen_;
+    ui::WindowInfo window_;
+};
+
+}  // namespace halvex::test

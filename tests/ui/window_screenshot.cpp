@@ -1,0 +1,159 @@
+// The real window under an X server (Xvfb; the Windows build under Wine):
+// opens, draws the showcase frame, writes a screenshot and checks pixels.
+
+#include "support/gui_showcase.hpp"
+#include "ui/image.hpp"
+#include "ui/logos.hpp"
+#include "ui/native_shell.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <thread>
+
+namespace halvex::ui {
+namespace {
+
+class ShowcaseApp : public AppObject {
+public:
+    explicit ShowcaseApp(GuiContext& context, std::string shot)
+        : shot_(std::move(shot))
+    {
+        test::prepare_showcase(context);
+    }
+
+    void update(GuiContext& context) override
+    {
+        ++frames_;
+        test::draw_showcase(context);
+        // Frame 3: the fonts and images are in; 4: the screenshot is written.
+        if (frames_ == 3) context.send_viewport_command(command::Screenshot { shot_ });
+        if (frames_ == 4) context.send_viewport_command(command::Close {});
+        context.request_repaint();
+    }
+
+private:
+    std::string shot_;
+    int frames_ = 0;
+};
+
+std::vector<std::uint8_t> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+WindowOptions options()
+{
+    WindowOptions o;
+    o.title = "Halvex Manager";
+    o.app_id = "halvex-manager";
+    o.icon = window_icon();
+    o.decorated = false;
+    return o;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(const RgbaImage& image, int x, int y)
+{
+    const auto* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    return { p[0], p[1], p[2] };
+}
+
+TEST(Window, ShowcaseScreenshotHasTheSizeAndColoursOfTheWindow)
+{
+    const std::string shot = "gui-showcase.png";
+    std::remove(shot.c_str());
+    auto result = run_native(
+        "Halvex Manager", options(), [&](CreationContext& c) { return std::make_unique<ShowcaseApp>(c.gui, shot); });
+    ASSERT_TRUE(result) << result.error().message;
+    auto image = decode_png(read_bytes(shot));
+    ASSERT_TRUE(image) << "no screenshot at " << shot;
+    EXPECT_EQ(image->width, 1280);
+    EXPECT_EQ(image->height, 800);
+
+    // The lower right is empty: background #090C0E under the felt, whose
+    // fibres move a pixel by at most 14 levels and show in some of them.
+    int near_background = 0, fibres = 0, total = 0;
+    for (int y = 500; y < 780; y += 3) {
+        for (int x = 700; x < 1260; x += 3) {
+            Rgb p = pixel(*image, x, y);
+            ++total;
+            if (std::abs(p.r - 0x09) <= 14 && std::abs(p.g - 0x0C) <= 14 && std::abs(p.b - 0x0E) <= 14)
+                ++near_background;
+            if (p.r != 0x09 || p.g != 0x0C || p.b != 0x0E) ++fibres;
+        }
+    }
+    EXPECT_EQ(near_background, total);
+    EXPECT_GT(fibres, total / 50) << "the felt texture is not visible";
+
+    // The icon in the middle of the title bar and the heading show light pixels.
+    auto light_pixels = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (Rgb p = pixel(*image, x, y); p.r > 0xD0 && p.g > 0xD0 && p.b > 0xD0) ++n;
+        return n;
+    };
+    EXPECT_GT(light_pixels(624, 8, 656, 40), 100) << "no icon in the title bar";
+    EXPECT_GT(light_pixels(24, 72, 220, 100), 100) << "no heading";
+    EXPECT_EQ(light_pixels(0, 0, 600, 47), 0) << "the title bar is empty left of the icon";
+}
+
+// An idle window sleeps; a repaint request from another thread wakes it.
+struct IdleRecord {
+    std::atomic<int> frames { 0 };
+    int frames_at_quiet_start = -1, frames_at_quiet_end = -1;
+    std::atomic<bool> woken { false };
+};
+
+class IdleApp : public AppObject {
+public:
+    explicit IdleApp(std::shared_ptr<IdleRecord> record)
+        : record_(std::move(record))
+    {
+    }
+    ~IdleApp() override
+    {
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void update(GuiContext& context) override
+    {
+        ++record_->frames;
+        if (!worker_.joinable()) {
+            worker_ = std::thread([record = record_, handle = context.repaint_handle()] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                record->frames_at_quiet_start = record->frames.load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                record->frames_at_quiet_end = record->frames.load();
+                record->woken = true;
+                handle->request_repaint();
+            });
+        }
+        if (record_->woken) context.send_viewport_command(command::Close {});
+    }
+
+private:
+    std::shared_ptr<IdleRecord> record_;
+    std::thread worker_;
+};
+
+TEST(Window, IdleWindowRunsNoFramesUntilAnotherThreadAsksForOne)
+{
+    auto record = std::make_shared<IdleRecord>();
+    auto result
+        = run_native("Halvex Manager", options(), [&](CreationContext&) { return std::make_unique<IdleApp>(record); });
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_TRUE(record->woken);
+    EXPECT_GE(record->frames_at_quiet_start, 1);
+    EXPECT_EQ(record->frames_at_quiet_end, record->frames_at_quiet_start) << "frames ran while nothing happened";
+    EXPECT_GT(record->frames.load(), record->frames_at_quiet_end) << "the request did not wake the window";
+}
+
+}  // namespace
+}  // namespace halvex::ui
