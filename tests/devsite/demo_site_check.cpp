@@ -174,7 +174,9 @@ TEST(DemoSite, TheCatalogOffersStableReleasesAndAManagerUpdate)
         SCOPED_TRACE(entry.key);
         EXPECT_EQ(entry.offer, OfferState::Install);
         EXPECT_EQ(entry.offered.channel, "stable");
-        if (entry.key != "manager") EXPECT_GE(entry.versions.size(), 3u);
+        if (entry.key != "manager") {
+            EXPECT_GE(entry.versions.size(), 3u);
+        }
     }
 }
 
@@ -184,8 +186,7 @@ TEST(DemoSite, TheOfferedReleasesInstallIntoThePluginFolders)
     for (const auto& entry : build_catalog(machine.releases(), {}, "windows", "x86_64")) {
         if (entry.key == "manager") continue;
         SCOPED_TRACE(entry.key);
-        auto record = install_release(
-            *machine.services, { entry.key, entry.display_name }, entry.offered, false, ignore_download_progress());
+        auto record = install_release(*machine.services, entry, entry.offered, false, ignore_download_progress());
         ASSERT_TRUE(record) << record.error().message;
         EXPECT_EQ(record->version, entry.offered.version);
         // What the archive holds lands in the folder of its format, and nowhere else.
