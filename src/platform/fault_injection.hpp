@@ -8,10 +8,14 @@
 #include "platform/io_error.hpp"
 
 #include <cstdint>
+#include <string_view>
 
 namespace halvex::fault {
 
 void arm_fail_nth(std::uint64_t nth, IoError error);
+// Fails the N-th call (1-based) of one operation only ("flush", "write", ...),
+// whatever other calls happen in between: for work spread over threads.
+void arm_fail_nth_of(std::string_view operation, std::uint64_t nth, IoError error);
 void arm_crash_from(std::uint64_t nth);
 void disarm();
 // Mutating calls seen since the last arm or disarm.

@@ -17,8 +17,8 @@ void start_with_services(App& app, GuiContext& context, std::shared_ptr<Services
     if (auto settings = load_settings(services->data_folder)) services->replace_settings(std::move(*settings));
     app.ui_state.settings = settings_snapshot(*services);
     fill_folder_texts(app.ui_state);
-    app.task_runner = TaskRunner { app.task_events.sender(), std::move(services),
-        std::make_shared<ShellRepaint>(context.repaint_handle()), app.options.launch };
+    app.task_runner
+        = TaskRunner { app.task_events.sender(), std::move(services), context.repaint_handle(), app.options.launch };
     spawn_startup_check(*app.task_runner);
 }
 

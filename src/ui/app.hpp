@@ -33,20 +33,6 @@ struct AppOptions {
     Panels panels;
 };
 
-// The core's repaint handle over the shell's signal, which the workers share;
-// once the window is gone a request reaches nobody.
-class ShellRepaint final : public halvex::RepaintHandle {
-public:
-    explicit ShellRepaint(ui::RepaintHandle signal)
-        : signal_(std::move(signal))
-    {
-    }
-    void request_repaint() override { signal_->request_repaint(); }
-
-private:
-    ui::RepaintHandle signal_;
-};
-
 class App final : public AppObject {
 public:
     explicit App(AppOptions options)

@@ -184,6 +184,7 @@ TEST(ZipExtract, EntryScanRefusals)
         { "drive path", file("C:/evil"), "Archive blocked: absolute or control-character entry \"C:/evil\"." },
         { "absolute path", file("/etc/evil"), "Archive blocked: absolute or control-character entry \"/etc/evil\"." },
         { "backslash", file("dir\\evil"), "Archive blocked: unsafe entry name \"dir\\\\evil\"." },
+        { "empty name", file(""), "Archive blocked: unsafe entry name \"\"." },
     };
     for (const auto& c : cases) {
         Extraction x(test::build_zip({ file("first"), c.member }));

@@ -6,6 +6,7 @@
 #include "downloads/partial.hpp"
 #include "ui/state.hpp"
 #include "ui/tasks/channel.hpp"
+#include "ui/tasks/repaint_handle.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -16,14 +17,6 @@
 namespace halvex {
 
 class Services;
-
-// Asks the window for a new frame; any thread may call it, also after the
-// window has gone (it then does nothing).
-class RepaintHandle {
-public:
-    virtual ~RepaintHandle() = default;
-    virtual void request_repaint() = 0;
-};
 
 // Starts a task body; production runs it on a new detached thread. Tests
 // substitute one that records or runs the bodies in place. False when the

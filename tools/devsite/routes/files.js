@@ -2,7 +2,8 @@
 // Release files, served under the website's own origin to a Bearer token the
 // website issued (any other request: 401 {"error": "unauthorized"}).
 //
-//   GET /files/<cardId>-<version>.zip   the demo releases of the manifest
+//   GET /files/<file>   the releases of the manifest (by default the zips
+//       "<cardId>-<version>.zip"; in demo mode lib/demo_catalog.js)
 //   GET /files/test/<scenario>/<size>[/<name>]
 //       <size> bytes of the generated pattern (lib/release_files.js), sent
 //       as a stream (never held whole), by scenario:
@@ -149,7 +150,12 @@ function addFileRoutes(router, demoFiles) {
   const demo = ({ res, url }) => {
     const bytes = demoFiles().get(url.pathname);
     if (!bytes) return sendJson(res, 404, { error: 'not_found' });
-    send(res, 200, { 'Content-Type': 'application/zip' }, bytes);
+    const type = url.pathname.endsWith('.zip')
+      ? 'application/zip'
+      : url.pathname.endsWith('.tar.gz')
+        ? 'application/gzip'
+        : 'application/octet-stream';
+    send(res, 200, { 'Content-Type': type }, bytes);
   };
   router
     .add('GET', '/files/test/:scenario/:size', authorised(testFile))

@@ -97,10 +97,12 @@ function releasesFor(state, channel, origin, own = null) {
     .map(({ path, ...r }) => ({ ...r, url: r.url ?? origin + path }));
 }
 
-function makeManifestRoutes() {
-  const { privateKey, publicKey } = crypto.generateKeyPairSync('ed25519');
+// Signs with `signingKey` (a node:crypto private key) when given, else with
+// a key made afresh for this run.
+function makeManifestRoutes({ signingKey } = {}) {
+  const privateKey = signingKey ?? crypto.generateKeyPairSync('ed25519').privateKey;
   const otherKey = crypto.generateKeyPairSync('ed25519').privateKey;
-  const keyPem = publicKey.export({ type: 'spki', format: 'pem' });
+  const keyPem = crypto.createPublicKey(privateKey).export({ type: 'spki', format: 'pem' });
 
   function envelope(payload, scenario) {
     let payloadText = base64url(JSON.stringify(payload));
@@ -174,8 +176,10 @@ function makeManifestRoutes() {
 
   return {
     keyPem,
-    addRoutes(router) {
-      router.add('GET', '/api/updater/manifest', manifest).add('POST', '/test/manifest/token', issueToken);
+    // `scenarios` false leaves out the token maker of the tests.
+    addRoutes(router, { scenarios = true } = {}) {
+      router.add('GET', '/api/updater/manifest', manifest);
+      if (scenarios) router.add('POST', '/test/manifest/token', issueToken);
     },
   };
 }
