@@ -45,6 +45,16 @@ void draw_title_bar(App& app, GuiContext& context, Actions& actions)
     end_panel();
 }
 
+void append(Actions& to, Actions more)
+{
+    to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+void list_screen_panel(App& app, GuiContext& context, Actions& actions)
+{
+    append(actions, app.options.panels.release_list(context, app.ui_state));
+}
+
 void draw_main_screen(App& app, GuiContext& context, Actions& actions)
 {
     UiState& s = app.ui_state;
@@ -52,9 +62,9 @@ void draw_main_screen(App& app, GuiContext& context, Actions& actions)
     if (s.startup_error)
         launch_blocked_frame(context, *s.startup_error);
     else if (s.signed_in)
-        app.options.panels.release_list(context, s, actions);
+        list_screen_panel(app, context, actions);
     else
-        app.options.panels.sign_in(context, s, actions);
+        append(actions, app.options.panels.sign_in(context, s));
     end_panel();
 }
 
@@ -64,15 +74,15 @@ void draw_dialog(App& app, GuiContext& context, Actions& actions)
     UiState& s = app.ui_state;
     const Panels& p = app.options.panels;
     if (s.pending_confirmation)
-        p.confirm(context, s, actions);
+        append(actions, p.confirm(context, s));
     else if (s.host_wait)
-        p.host_open(context, s, actions);
+        append(actions, p.host_open(context, s));
     else if (s.found_installation)
-        p.manage_installation(context, s, !s.is_busy(), actions);
+        append(actions, p.manage_installation(context, s, !s.is_busy()));
     else if (s.versions_key && s.signed_in)
-        p.versions(context, s, actions);
+        append(actions, p.versions(context, s));
     else if (s.signed_in && s.settings_open)
-        p.settings(context, s, actions);
+        append(actions, p.settings(context, s));
 }
 
 bool periodic_check_may_run(const UiState& s)

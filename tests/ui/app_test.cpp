@@ -33,22 +33,23 @@ std::vector<std::string> drawn;
 bool close_notice = false;
 int notice_tone = 0;
 
-void record(const char* name)
+Actions record(const char* name)
 {
     drawn.emplace_back(name);
+    return {};
 }
 
 Panels recording_panels()
 {
     Panels p;
-    p.release_list = [](GuiContext&, UiState&, Actions&) { record("list"); };
-    p.sign_in = [](GuiContext&, UiState&, Actions&) { record("sign-in"); };
-    p.confirm = [](GuiContext&, UiState&, Actions&) { record("confirm"); };
-    p.host_open = [](GuiContext&, UiState&, Actions&) { record("host-open"); };
+    p.release_list = [](GuiContext&, const UiState&) { return record("list"); };
+    p.sign_in = [](GuiContext&, UiState&) { return record("sign-in"); };
+    p.confirm = [](GuiContext&, UiState&) { return record("confirm"); };
+    p.host_open = [](GuiContext&, UiState&) { return record("host-open"); };
     p.manage_installation
-        = [](GuiContext&, UiState&, bool idle, Actions&) { record(idle ? "manage-idle" : "manage-busy"); };
-    p.versions = [](GuiContext&, UiState&, Actions&) { record("versions"); };
-    p.settings = [](GuiContext&, UiState&, Actions&) { record("settings"); };
+        = [](GuiContext&, UiState&, bool idle) { return record(idle ? "manage-idle" : "manage-busy"); };
+    p.versions = [](GuiContext&, UiState&) { return record("versions"); };
+    p.settings = [](GuiContext&, UiState&) { return record("settings"); };
     p.notice = [](GuiContext&, int tone, std::string_view) {
         notice_tone = tone;
         return close_notice;

@@ -5,13 +5,34 @@
 
 namespace halvex::ui {
 
-void release_list_screen(GuiContext&, UiState&, Actions&) { }
-void sign_in_screen(GuiContext&, UiState&, Actions&) { }
-void confirm_modal(GuiContext&, UiState&, Actions&) { }
-void host_open_modal(GuiContext&, UiState&, Actions&) { }
-void manage_installation_modal(GuiContext&, UiState&, bool, Actions&) { }
-void versions_modal(GuiContext&, UiState&, Actions&) { }
-void settings_modal(GuiContext&, UiState&, Actions&) { }
+Actions release_list_screen(GuiContext&, const UiState&)
+{
+    return {};
+}
+Actions sign_in_screen(GuiContext&, UiState&)
+{
+    return {};
+}
+Actions confirm_modal(GuiContext&, UiState&)
+{
+    return {};
+}
+Actions host_open_modal(GuiContext&, UiState&)
+{
+    return {};
+}
+Actions manage_installation_modal(GuiContext&, UiState&, bool)
+{
+    return {};
+}
+Actions versions_modal(GuiContext&, UiState&)
+{
+    return {};
+}
+Actions settings_modal(GuiContext&, UiState&)
+{
+    return {};
+}
 
 bool show_notice(GuiContext&, int, std::string_view)
 {

@@ -14,16 +14,17 @@ namespace halvex::ui {
 
 using Actions = std::vector<AppAction>;
 
-void release_list_screen(GuiContext& context, UiState& state, Actions& actions);
-void sign_in_screen(GuiContext& context, UiState& state, Actions& actions);
-void confirm_modal(GuiContext& context, UiState& state, Actions& actions);
-void host_open_modal(GuiContext& context, UiState& state, Actions& actions);
-void manage_installation_modal(GuiContext& context, UiState& state, bool idle, Actions& actions);
-void versions_modal(GuiContext& context, UiState& state, Actions& actions);
-void settings_modal(GuiContext& context, UiState& state, Actions& actions);
+// Each returns the actions its widgets queued in this frame.
+Actions release_list_screen(GuiContext& ui, const UiState& state);
+Actions sign_in_screen(GuiContext& ui, UiState& state);
+Actions confirm_modal(GuiContext& ui, UiState& state);
+Actions host_open_modal(GuiContext& ui, UiState& state);
+Actions manage_installation_modal(GuiContext& ui, UiState& state, bool idle);
+Actions versions_modal(GuiContext& ui, UiState& state);
+Actions settings_modal(GuiContext& ui, UiState& state);
 // The floating notice; true when the user closed it in this frame. Tone 7 is
 // an error, 5 a success.
-bool show_notice(GuiContext& context, int tone, std::string_view text);
+bool show_notice(GuiContext& ui, int tone, std::string_view text);
 
 struct Panels {
     decltype(&release_list_screen) release_list = release_list_screen;
