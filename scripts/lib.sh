@@ -155,3 +155,16 @@ build_windows_googletest() {
   rm -rf "$b"
   touch "$stamp"
 }
+
+# The oracle of the differential URL test: the reference implementation of the
+# URL standard from npm (Node's built-in URL predates some of its rules).
+WHATWG_URL_VERSION=17.3.2
+install_whatwg_url() {
+  local dir="$DEPS_CACHE/node" have
+  have=$(node -p "require('$dir/node_modules/whatwg-url/package.json').version" 2>/dev/null || true)
+  [ "$have" = "$WHATWG_URL_VERSION" ] && return 0
+  command -v npm >/dev/null || { echo "npm is missing (it comes with Node.js)" >&2; return 1; }
+  log "installing whatwg-url $WHATWG_URL_VERSION"
+  mkdir -p "$dir"
+  npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "whatwg-url@$WHATWG_URL_VERSION" >/dev/null
+}

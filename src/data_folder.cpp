@@ -24,7 +24,7 @@ Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base, 
     TRY(platform::create_protected_directory(root));
     // The handle closes on every early return below.
     auto entry = TRY(platform::open_protected_entry(root));
-    if (!entry.is_folder) return std::unexpected(app_error(ErrorKind::Local, "Protected data root is not a directory"));
+    if (!entry.is_folder) return std::unexpected(AppError::local("Protected data root is not a directory"));
     TRY(checks.root(entry, root));
     TRY(check_protected_tree(root, checks.entry));
     return DataRoot { std::move(root), std::move(entry.handle) };

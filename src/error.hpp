@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace halvex {
@@ -31,6 +32,7 @@ struct AppError {
     // Named constructors for the kinds, empty code unless one is given.
     static AppError connection(std::string message);
     static AppError redirect(std::string message);
+    static AppError sign_in(std::string message);
     static AppError sign_in(std::string code, std::string message);
     static AppError catalog(std::string message);
     static AppError catalog(std::string code, std::string message);
@@ -39,8 +41,7 @@ struct AppError {
     static AppError archive(std::string message);
     static AppError local(std::string message);
     static AppError local(std::string code, std::string message);
-    // Kind 7, empty code, the I/O error's own text; usable as
-    // TRY(x.transform_error(AppError::from_io)).
+    // Kind 7, empty code, the I/O error's own text.
     static AppError from_io(IoError error);
 
     bool operator==(const AppError&) const = default;
@@ -48,9 +49,16 @@ struct AppError {
 
 template <typename T> using Result = std::expected<T, AppError>;
 
-AppError app_error(ErrorKind kind, std::string message);
-AppError app_error_with_code(ErrorKind kind, std::string code, std::string message);
-// Kind 7, empty code, the I/O error's own text.
-AppError app_error_from_io(IoError error);
+// An I/O result in the terms of AppError::from_io, so that TRY crosses from
+// one to the other: TRY(app_result(platform::remove_entry(p))). (libstdc++ 12
+// has no std::expected::transform_error.)
+template <typename T> Result<T> app_result(IoResult<T> result)
+{
+    if (!result) return std::unexpected(AppError::from_io(std::move(result).error()));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*result);
+}
 
 }  // namespace halvex

@@ -4,10 +4,9 @@
 #include "files/dirs.hpp"
 #include "files/read_file.hpp"
 #include "services.hpp"
+#include "text/json.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 
@@ -101,12 +100,9 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
         if (bytes.error().kind == IoErrorKind::NotFound) return std::vector<InstalledRecord> {};
         return std::unexpected(bytes.error());
     }
-    json document;
-    try {
-        document = json::parse(*bytes);
-    } catch (const json::exception& e) {
-        return std::unexpected(io_error(IoErrorKind::InvalidInput, e.what()));
-    }
+    auto parsed = parse_json(*bytes);
+    if (!parsed) return std::unexpected(io_error(IoErrorKind::InvalidInput, std::move(parsed).error()));
+    const json& document = *parsed;
     if (!document.is_array())
         return std::unexpected(io_error(
             IoErrorKind::InvalidInput, std::string("invalid type: ") + document.type_name() + ", expected an array"));
@@ -124,8 +120,7 @@ Result<std::vector<InstalledRecord>> load_installed_records(const Services& serv
 {
     auto records = read_installed_records(services.data_folder);
     if (!records)
-        return std::unexpected(
-            app_error(ErrorKind::Local, "Installation records could not be read: " + records.error().message));
+        return std::unexpected(AppError::local("Installation records could not be read: " + records.error().message));
     return std::move(*records);
 }
 

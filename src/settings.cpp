@@ -5,11 +5,10 @@
 #include "files/read_file.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "text/json.hpp"
 #include "text/lower_case.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 
@@ -36,11 +35,7 @@ std::filesystem::path common_files_folder()
 {
     if (auto v = platform::get_env("CommonProgramW6432")) return path_from_utf8(*v);
     if (auto v = platform::get_env("CommonProgramFiles")) return path_from_utf8(*v);
-#ifdef _WIN32
-    return path_from_utf8("C:\\Program Files\\Common Files");
-#else
-    return "/usr/lib";
-#endif
+    return platform::default_common_files_folder();
 }
 
 }  // namespace
@@ -57,8 +52,7 @@ Settings parse_settings(const std::filesystem::path& data_folder)
 {
     json document;  // null: every value takes its default
     if (auto bytes = read_whole_file(data_folder / "settings.json"); bytes && is_valid_utf8(*bytes))
-        document = json::parse(*bytes, nullptr, false);
-    if (document.is_discarded()) document = nullptr;
+        document = parse_json(*bytes).value_or(nullptr);
 
     auto legacy = non_empty_path(member(document, "installDir"));
     Settings s;
@@ -105,16 +99,10 @@ IoResult<void> save_settings(const std::filesystem::path& data_folder, const Set
 
 std::filesystem::path default_install_folder(std::string_view bundle_name)
 {
-#ifdef _WIN32
-    const char* clap = "CLAP";
-    const char* vst3 = "VST3";
-#else
-    const char* clap = "clap";
-    const char* vst3 = "vst3";
-#endif
+    auto names = platform::plugin_folder_names();
     std::string lower = unicode_lower(bundle_name);
-    if (lower.ends_with(".clap")) return common_files_folder() / clap;
-    if (lower.ends_with(".vst3")) return common_files_folder() / vst3;
+    if (lower.ends_with(".clap")) return common_files_folder() / names.clap;
+    if (lower.ends_with(".vst3")) return common_files_folder() / names.vst3;
     std::filesystem::path base;
     if (auto home = platform::get_env("HALVEX_MANAGER_HOME"))
         base = path_from_utf8(*home);

@@ -66,8 +66,13 @@ std::strong_ordering compare_version_part(std::string_view a, std::string_view b
         if (a.size() != b.size()) return a.size() <=> b.size();
         return compare_bytes(a, b);
     }
-    if (pre_release && a_numeric != b_numeric)
-        return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (a_numeric != b_numeric) {
+        if (pre_release) return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+        // Against any other part a number reads as "0": the numbers then sit
+        // together where "0" sits in byte order, ordered by value among
+        // themselves, and the order stays transitive (2 < 10 < 15k, 2 < 15k).
+        return compare_bytes(a_numeric ? "0" : a, b_numeric ? "0" : b);
+    }
     return compare_bytes(a, b);
 }
 

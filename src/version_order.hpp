@@ -14,6 +14,9 @@ struct SplitVersion {
 };
 
 SplitVersion split_version(std::string_view version);
+// Two numbers by value; a number below any other pre-release part; in a core,
+// a number against any other part as "0" would be, byte for byte; any other
+// pair byte for byte.
 std::strong_ordering compare_version_part(std::string_view a, std::string_view b, bool pre_release);
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 

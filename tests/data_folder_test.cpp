@@ -149,7 +149,7 @@ Result<void> record_security(const platform::ProtectedEntry&, const path& p)
 
 Result<void> refuse_deep_file(const platform::ProtectedEntry&, const path& p)
 {
-    if (p.filename() == "deep.bin") return std::unexpected(app_error(ErrorKind::Local, "refused " + path_display(p)));
+    if (p.filename() == "deep.bin") return std::unexpected(AppError::local("refused " + path_display(p)));
     return {};
 }
 

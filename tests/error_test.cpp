@@ -15,7 +15,7 @@ TEST(AppError, FromIoKeepsTheSystemTextUnderLocalKind)
     EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
     std::string text = missing.error().message;
 
-    AppError e = app_error_from_io(std::move(missing).error());
+    AppError e = AppError::from_io(std::move(missing).error());
     EXPECT_EQ(e.kind, ErrorKind::Local);
     EXPECT_EQ(e.code, "");
     EXPECT_EQ(e.message, text);
@@ -24,24 +24,52 @@ TEST(AppError, FromIoKeepsTheSystemTextUnderLocalKind)
     EXPECT_GT(e.message.size(), std::string(" (os error 2)").size());
 }
 
-TEST(AppError, Constructors)
+TEST(AppError, NamedConstructorsSetKindAndCode)
 {
-    EXPECT_EQ(app_error(ErrorKind::Catalog, "No manifest."), (AppError { "", "No manifest.", ErrorKind::Catalog }));
-    EXPECT_EQ(app_error_with_code(ErrorKind::SignIn, "mfa_required", "Enter your code."),
-        (AppError { "mfa_required", "Enter your code.", ErrorKind::SignIn }));
+    const std::pair<AppError, AppError> cases[] = {
+        { AppError::connection("a"), { "", "a", ErrorKind::Connection } },
+        { AppError::redirect("a"), { "", "a", ErrorKind::Redirect } },
+        { AppError::sign_in("a"), { "", "a", ErrorKind::SignIn } },
+        { AppError::sign_in("mfa_required", "a"), { "mfa_required", "a", ErrorKind::SignIn } },
+        { AppError::catalog("a"), { "", "a", ErrorKind::Catalog } },
+        { AppError::catalog("unauthorized", "a"), { "unauthorized", "a", ErrorKind::Catalog } },
+        { AppError::download("a"), { "", "a", ErrorKind::Download } },
+        { AppError::download("c", "a"), { "c", "a", ErrorKind::Download } },
+        { AppError::archive("a"), { "", "a", ErrorKind::Archive } },
+        { AppError::local("a"), { "", "a", ErrorKind::Local } },
+        { AppError::local("c", "a"), { "c", "a", ErrorKind::Local } },
+    };
+    for (const auto& [made, expected] : cases)
+        EXPECT_EQ(made, expected) << expected.message;
     EXPECT_EQ(static_cast<int>(ErrorKind::Connection), 1);
     EXPECT_EQ(static_cast<int>(ErrorKind::Local), 7);
 }
 
+// An I/O failure crosses into a Result through TRY, keeping its text.
+Result<platform::FileType> type_of(const std::filesystem::path& path)
+{
+    platform::FileMeta meta = TRY(app_result(platform::metadata(path)));
+    return meta.type;
+}
+
+TEST(Try, CrossesFromAnIoError)
+{
+    test::TempDir dir;
+    EXPECT_EQ(type_of(dir.path()), platform::FileType::Directory);
+    auto missing = type_of(dir / "missing.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), AppError::from_io(platform::metadata(dir / "missing.json").error()));
+}
+
 Result<int> parse_digit(char c)
 {
-    if (c < '0' || c > '9') return std::unexpected(app_error(ErrorKind::Local, std::string("not a digit: ") + c));
+    if (c < '0' || c > '9') return std::unexpected(AppError::local(std::string("not a digit: ") + c));
     return c - '0';
 }
 
 Result<void> check_even(int n)
 {
-    if (n % 2) return std::unexpected(app_error(ErrorKind::Local, "odd"));
+    if (n % 2) return std::unexpected(AppError::local("odd"));
     return {};
 }
 

@@ -205,12 +205,12 @@ Result<void> validate_extraction_plan(const std::vector<PlannedEntry>& entries, 
 
 AppError archive_blocked_error(std::string_view text)
 {
-    return app_error(ErrorKind::Archive, std::string("Archive blocked: ").append(text));
+    return AppError::archive(std::string("Archive blocked: ").append(text));
 }
 
 AppError archive_damaged_error(std::string_view text)
 {
-    return app_error(ErrorKind::Archive, std::string("Archive is damaged: ").append(text));
+    return AppError::archive(std::string("Archive is damaged: ").append(text));
 }
 
 AppError archive_damaged_error(const IoError& error)
@@ -220,7 +220,7 @@ AppError archive_damaged_error(const IoError& error)
 
 AppError archive_write_error(const IoError& error)
 {
-    return app_error(ErrorKind::Archive, (std::string("Archive could not be written: ") + error.message));
+    return AppError::archive((std::string("Archive could not be written: ") + error.message));
 }
 
 AppError zip_directory_error(const IoError& error)

@@ -92,22 +92,18 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
     std::array<std::byte, 512> head {};
     std::size_t head_length = 0;
     {
-        auto file = platform::File::open(verified, platform::File::Mode::Read);
-        if (!file) return std::unexpected(app_error_from_io(file.error()));
-        auto n = file->read(head);
-        if (!n) return std::unexpected(app_error_from_io(n.error()));
-        head_length = *n;
+        platform::File file = TRY(app_result(platform::File::open(verified, platform::File::Mode::Read)));
+        head_length = TRY(app_result(file.read(head)));
     }
     bool archive = sniff_archive_format(std::span(head).first(head_length)).has_value();
 
     // The stage folder is made here and only here, exclusively: a folder that
     // exists already belongs to another staging and is left alone.
-    if (auto made = create_dir_with_existing_ancestor(download_folder); !made)
-        return std::unexpected(app_error_from_io(made.error()));
+    TRY(app_result(create_dir_with_existing_ancestor(download_folder)));
     if (auto made = platform::create_directory(stage); !made) {
         if (archive && made.error().kind == IoErrorKind::AlreadyExists)
-            return std::unexpected(app_error(ErrorKind::Local, "Extraction folder must be empty."));
-        return std::unexpected(app_error_from_io(made.error()));
+            return std::unexpected(AppError::local("Extraction folder must be empty."));
+        return std::unexpected(AppError::from_io(made.error()));
     }
 
     if (archive) {
@@ -120,7 +116,7 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
     }
     if (auto copied = copy_file_contents(verified, stage / path_from_utf8(release_name)); !copied) {
         remove_staging_dir(stage);
-        return std::unexpected(app_error_from_io(copied.error()));
+        return std::unexpected(AppError::from_io(copied.error()));
     }
     return StagedRelease(stage, { std::string(release_name) }, StageKind::SingleFile);
 }

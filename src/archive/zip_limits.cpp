@@ -166,13 +166,13 @@ Result<std::vector<std::string>> extract_archive(
         if (!n) return std::unexpected(archive_damaged_error(n.error()));
         format = sniff_archive_format(std::span(head).first(*n));
     }
-    if (!format) return std::unexpected(app_error(ErrorKind::Archive, "Not a supported archive (zip or tar.gz)."));
+    if (!format) return std::unexpected(AppError::archive("Not a supported archive (zip or tar.gz)."));
 
     if (auto made = create_dir_with_existing_ancestor(destination); !made)
         return std::unexpected(archive_damaged_error(made.error()));
     auto existing = platform::list_directory(destination);
     if (!existing) return std::unexpected(archive_damaged_error(existing.error()));
-    if (!existing->empty()) return std::unexpected(app_error(ErrorKind::Archive, "Extraction folder must be empty."));
+    if (!existing->empty()) return std::unexpected(AppError::archive("Extraction folder must be empty."));
 
     std::uint64_t remaining_total = limits.max_total_bytes;
     if (*format == ArchiveFormat::Zip)

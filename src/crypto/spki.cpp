@@ -2,6 +2,7 @@
 // Ed25519 key. DER is strict (definite, minimal lengths), and so is this.
 
 #include "crypto/ed25519.hpp"
+#include "try.hpp"
 
 #include <algorithm>
 
@@ -63,27 +64,23 @@ private:
 std::expected<Ed25519PublicKey, std::string> read_ed25519_spki(Span der)
 {
     DerReader outer(der);
-    auto info = outer.read(tag_sequence, "SubjectPublicKeyInfo");
-    if (!info) return std::unexpected(info.error());
+    Span info = TRY(outer.read(tag_sequence, "SubjectPublicKeyInfo"));
     if (!outer.at_end()) return std::unexpected("bytes after the SubjectPublicKeyInfo");
 
-    DerReader fields(*info);
-    auto algorithm = fields.read(tag_sequence, "AlgorithmIdentifier");
-    if (!algorithm) return std::unexpected(algorithm.error());
-    auto bits = fields.read(tag_bit_string, "subjectPublicKey");
-    if (!bits) return std::unexpected(bits.error());
+    DerReader fields(info);
+    Span algorithm = TRY(fields.read(tag_sequence, "AlgorithmIdentifier"));
+    Span bits = TRY(fields.read(tag_bit_string, "subjectPublicKey"));
     if (!fields.at_end()) return std::unexpected("bytes after the subjectPublicKey");
 
-    DerReader algorithm_fields(*algorithm);
-    auto oid = algorithm_fields.read(tag_oid, "algorithm");
-    if (!oid) return std::unexpected(oid.error());
-    if (!std::equal(oid->begin(), oid->end(), ed25519_oid.begin(), ed25519_oid.end()))
+    DerReader algorithm_fields(algorithm);
+    Span oid = TRY(algorithm_fields.read(tag_oid, "algorithm"));
+    if (!std::equal(oid.begin(), oid.end(), ed25519_oid.begin(), ed25519_oid.end()))
         return std::unexpected("algorithm is not Ed25519 (1.3.101.112)");
     if (!algorithm_fields.at_end()) return std::unexpected("Ed25519 algorithm identifier carries parameters");
 
-    if (bits->empty()) return std::unexpected("subjectPublicKey is empty");
-    if ((*bits)[0] != 0) return std::unexpected("subjectPublicKey is not held in whole bytes");
-    Span key = bits->subspan(1);
+    if (bits.empty()) return std::unexpected("subjectPublicKey is empty");
+    if (bits[0] != 0) return std::unexpected("subjectPublicKey is not held in whole bytes");
+    Span key = bits.subspan(1);
     if (key.size() != ed25519_key_size)
         return std::unexpected("key is " + std::to_string(key.size()) + " bytes, not 32");
 

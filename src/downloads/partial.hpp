@@ -6,6 +6,7 @@
 #include "error.hpp"
 #include "manifest/release.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,5 +35,17 @@ Result<StagedRelease> fetch_and_stage_release(
 Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
     std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
     std::string_view origin, DownloadProgress& progress);
+
+// How long a download may take to connect, and how long it may go without
+// a byte; the body as a whole has no limit while it keeps coming.
+struct DownloadTimeLimits {
+    std::chrono::nanoseconds connect = std::chrono::seconds(60);
+    std::chrono::nanoseconds stall = std::chrono::seconds(60);
+};
+
+// The same with other limits (tests of a stalled body).
+Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
+    std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
+    std::string_view origin, DownloadProgress& progress, const DownloadTimeLimits& limits);
 
 }  // namespace halvex

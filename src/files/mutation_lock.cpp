@@ -6,14 +6,13 @@ namespace halvex {
 
 Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_folder)
 {
-    if (auto made = create_dir_with_existing_ancestor(data_folder); !made)
-        return std::unexpected(app_error_from_io(std::move(made).error()));
-    auto file = platform::File::open(data_folder / "mutations.lock", platform::File::Mode::ReadWriteKeep);
-    if (!file) return std::unexpected(app_error_from_io(std::move(file).error()));
-    if (!file->lock_exclusive_nowait())
-        return std::unexpected(app_error_with_code(ErrorKind::Local, kMutationBusyCode,
-            "Another Halvex Manager operation is running. Try again when it finishes."));
-    return MutationLock(std::move(*file));
+    TRY(app_result(create_dir_with_existing_ancestor(data_folder)));
+    platform::File file
+        = TRY(app_result(platform::File::open(data_folder / "mutations.lock", platform::File::Mode::ReadWriteKeep)));
+    if (!file.lock_exclusive_nowait())
+        return std::unexpected(AppError::local(
+            kMutationBusyCode, "Another Halvex Manager operation is running. Try again when it finishes."));
+    return MutationLock(std::move(file));
 }
 
 MutationLock& MutationLock::operator=(MutationLock&& other) noexcept

@@ -29,6 +29,10 @@ struct Request {
     std::string body;  // POST only; may be empty
     // From connecting to the end of reading the body.
     std::chrono::nanoseconds time_limit {};
+    // When set (downloads), `time_limit` bounds connecting only and the
+    // exchange fails once no byte has arrived for this long (whole seconds,
+    // rounded up); a long body that keeps coming is never cut short.
+    std::chrono::nanoseconds stall_limit {};
 };
 
 class Exchange;

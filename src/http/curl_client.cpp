@@ -16,6 +16,9 @@ namespace {
 
 // Past this many unread bytes the transfer pauses until the reader catches up.
 constexpr std::size_t max_buffered = 1 << 20;
+// Header lines after the head (chunk trailers): the library keeps them outside
+// its own cap on the head.
+constexpr std::size_t max_trailer_bytes = 65536;
 
 void global_init()
 {
@@ -45,6 +48,14 @@ long time_limit_ms(std::chrono::nanoseconds limit)
     // Whole milliseconds rounded up; curl reads 0 as "no limit".
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
     return static_cast<long>(std::clamp<long long>(ms, 1, LONG_MAX));
+}
+
+std::string stall_text(std::chrono::nanoseconds limit)
+{
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+    if (ms == 1000) return "the website sent nothing for 1 second";
+    if (ms % 1000 == 0) return "the website sent nothing for " + std::to_string(ms / 1000) + " seconds";
+    return "the website sent nothing for " + std::to_string(ms) + " ms";
 }
 
 }  // namespace
@@ -83,6 +94,8 @@ public:
 private:
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    void end_head();
+    void drive();
 
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
@@ -94,40 +107,68 @@ private:
     bool paused_ = false;
     bool head_done_ = false;
     bool finished_ = false;
+    bool at_head_start_ = true;
+    std::size_t trailer_bytes_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
     CURLcode result_ = CURLE_OK;
-    std::string multi_error_;
+    std::string own_failure_;  // a failure of ours, or of the multi handle
+    // Zero: no stall watch. Else the longest a wait may go without a byte.
+    std::chrono::nanoseconds stall_limit_ {};
+    std::chrono::steady_clock::time_point last_arrival_;
     char error_[CURL_ERROR_SIZE];
 };
+
+// The status is the library's own reading of the status line: a reading of
+// ours could disagree with it and wait for a head that has long ended.
+void Exchange::end_head()
+{
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    status_ = status;
+    head_done_ = true;
+}
 
 std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count, void* self_ptr)
 {
     auto* self = static_cast<Exchange*>(self_ptr);
-    std::string_view line(data, size * count);
+    self->last_arrival_ = std::chrono::steady_clock::now();
+    std::size_t bytes = size * count;
+    if (self->head_done_) {
+        self->trailer_bytes_ += bytes;
+        if (self->trailer_bytes_ <= max_trailer_bytes) return bytes;
+        self->own_failure_
+            = "the answer is malformed: more than " + std::to_string(max_trailer_bytes) + " bytes of trailer lines";
+        return 0;  // aborts the transfer
+    }
+    std::string_view line(data, bytes);
     if (line.ends_with("\r\n"))
         line.remove_suffix(2);
     else if (line.ends_with("\n"))
         line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        // A new response head (after an interim 1xx one): start over.
+    if (self->at_head_start_) {
+        // The status line of a head (the final one, or an interim 1xx one).
+        self->at_head_start_ = false;
         self->headers_.clear();
-        auto space = line.find(' ');
-        long status = 0;
-        for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
-             i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-            status = status * 10 + (line[i] - '0');
-        self->status_ = status;
     } else if (line.empty()) {
-        if (self->status_ >= 200) self->head_done_ = true;
+        long status = 0;
+        curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200)
+            self->end_head();
+        else
+            self->at_head_start_ = true;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         self->headers_.push_back(
             { std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1))) });
     }
-    return size * count;
+    return bytes;
 }
 
 std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, void* self_ptr)
 {
     auto* self = static_cast<Exchange*>(self_ptr);
+    self->last_arrival_ = std::chrono::steady_clock::now();
+    // Whatever the head looked like, the body has begun.
+    if (!self->head_done_) self->end_head();
     if (self->received_.size() - self->received_pos_ >= max_buffered) {
         self->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -150,7 +191,16 @@ std::expected<void, std::string> Exchange::start(const Request& request)
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 0L);
     curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 0L);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, time_limit_ms(request.time_limit));
+    if (request.stall_limit > std::chrono::nanoseconds::zero()) {
+        // The stall itself is watched by pump(): curl's own low-speed check
+        // averages over several seconds and would let a stall run long.
+        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, time_limit_ms(request.time_limit));
+        stall_limit_ = request.stall_limit;
+        deadline_ = std::chrono::steady_clock::time_point::max();
+    } else {
+        curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, time_limit_ms(request.time_limit));
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms(request.time_limit));
+    }
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
 
     // Trust the built-in bundle only, never the system's default locations.
@@ -205,34 +255,60 @@ std::expected<void, std::string> Exchange::start(const Request& request)
 
 template <typename Ready> void Exchange::pump(Ready ready)
 {
+    // A stall is a wait of ours without a byte: time spent by the reader
+    // between reads does not count.
+    last_arrival_ = std::chrono::steady_clock::now();
     while (!finished_ && !ready()) {
+        int poll_ms = 1000;
+        if (stall_limit_ > std::chrono::nanoseconds::zero()) {
+            auto left = last_arrival_ + stall_limit_ - std::chrono::steady_clock::now();
+            if (left <= std::chrono::nanoseconds::zero()) {
+                finished_ = true;
+                own_failure_ = stall_text(stall_limit_);
+                break;
+            }
+            poll_ms = static_cast<int>(
+                std::min<long long>(poll_ms, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        }
+        // Every turn drives the transfer: un-pausing alone can hand the data
+        // straight back into a pause and never let the time limit fire.
         if (paused_) {
             paused_ = false;
             curl_easy_pause(easy_, CURLPAUSE_CONT);
-            continue;
+            if (ready()) break;
         }
-        int running = 0;
-        CURLMcode mc = curl_multi_perform(multi_, &running);
-        if (mc != CURLM_OK) {
+        drive();
+        if (finished_ || ready()) break;
+        if (std::chrono::steady_clock::now() >= deadline_) {
             finished_ = true;
-            multi_error_ = curl_multi_strerror(mc);
+            own_failure_ = "the time limit of the request was reached";
             break;
         }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
-                finished_ = true;
-                result_ = msg->data.result;
-            }
+        curl_multi_poll(multi_, nullptr, 0, poll_ms, nullptr);
+    }
+}
+
+void Exchange::drive()
+{
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi_, &running);
+    if (mc != CURLM_OK) {
+        finished_ = true;
+        own_failure_ = curl_multi_strerror(mc);
+        return;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+            finished_ = true;
+            result_ = msg->data.result;
         }
-        if (finished_ || ready()) break;
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
 }
 
 std::string Exchange::failure_text() const
 {
-    if (!multi_error_.empty()) return multi_error_;
+    if (!own_failure_.empty()) return own_failure_;
     if (result_ == CURLE_OK) return "the website's answer ended early";
     if (error_[0] != '\0') return error_;
     return curl_easy_strerror(result_);
@@ -246,7 +322,7 @@ std::expected<std::size_t, std::string> Exchange::read(char* data, std::size_t s
         received_pos_ = 0;
         pump([&] { return !received_.empty(); });
         if (received_.empty()) {
-            if (finished_ && result_ == CURLE_OK && multi_error_.empty()) return 0;
+            if (finished_ && result_ == CURLE_OK && own_failure_.empty()) return 0;
             return std::unexpected(failure_text());
         }
     }

@@ -21,7 +21,7 @@ Result<void> ensure_not_in_use(const std::filesystem::path& path)
 {
     if (auto reason = in_use_reason(path))
         return std::unexpected(
-            app_error(ErrorKind::Local, path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
+            AppError::local(path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
     return {};
 }
 
@@ -32,21 +32,18 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
         && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
                return std::find(stage.names().begin(), stage.names().end(), name) != stage.names().end();
            });
-    if (!all_staged)
-        return std::unexpected(app_error(ErrorKind::Local, "Select bundles that are in the verified download."));
+    if (!all_staged) return std::unexpected(AppError::local("Select bundles that are in the verified download."));
 
     std::vector<PlacedBundle> placed;
     for (const auto& name : names) {
         std::filesystem::path target = destination(name) / path_from_utf8(name);
         if (!is_absolute_install_path(target)) return std::unexpected(not_absolute_error());
         TRY(ensure_not_in_use(target));
-        if (!target.has_parent_path()) return std::unexpected(app_error(ErrorKind::Local, "Missing install parent"));
-        if (auto made = create_dir_with_existing_ancestor(target.parent_path()); !made)
-            return std::unexpected(app_error_from_io(made.error()));
+        if (!target.has_parent_path()) return std::unexpected(AppError::local("Missing install parent"));
+        TRY(app_result(create_dir_with_existing_ancestor(target.parent_path())));
         std::filesystem::path copy = unique_sibling_name(target, kNewPrefix);
         TRY(journal_mark_path(t, copy, false));
-        if (auto copied = copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy); !copied)
-            return std::unexpected(app_error_from_io(copied.error()));
+        TRY(app_result(copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy)));
         std::optional<std::filesystem::path> backup;
         if (platform::metadata(target) || platform::link_metadata(target)) {
             backup = unique_sibling_name(target, kBackupPrefix);
@@ -89,10 +86,8 @@ Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::ve
 
     std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
     records.push_back(record);
-    if (auto written = write_last_install(services.data_folder, placed); !written)
-        return std::unexpected(app_error_from_io(written.error()));
-    if (auto written = write_installed_records(services.data_folder, records); !written)
-        return std::unexpected(app_error_from_io(written.error()));
+    TRY(app_result(write_last_install(services.data_folder, placed)));
+    TRY(app_result(write_installed_records(services.data_folder, records)));
     return record;
 }
 
@@ -100,7 +95,7 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
 {
     if (release.url.empty())
-        return std::unexpected(app_error(ErrorKind::Local, "This version is no longer available to download."));
+        return std::unexpected(AppError::local("This version is no longer available to download."));
     MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
     TRY(recover_transaction(services.data_folder));
     std::vector<InstalledRecord> records = TRY(load_installed_records(services));
@@ -129,6 +124,14 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     auto steps
         = commit_install(stage, names, destination, t, product, release, side_by_side, existing, records, services);
     return complete_install(std::move(t), std::move(steps));
+}
+
+Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
+    const Release& release, bool side_by_side, DownloadProgress& progress)
+{
+    ReleaseToInstall wanted { release.url, release.version, release.build, release.channel };
+    return install_release(services, product, wanted, side_by_side,
+        [&](const ReleaseToInstall&) { return fetch_and_stage_release(services, release, progress); });
 }
 
 }  // namespace halvex

@@ -3,6 +3,7 @@
 // product from one verified release, inside one journaled transaction.
 
 #include "archive/staging.hpp"
+#include "downloads/partial.hpp"
 #include "error.hpp"
 #include "install/journal.hpp"
 #include "installed_record.hpp"
@@ -39,6 +40,10 @@ using DestinationFunction = std::function<std::filesystem::path(const std::strin
 
 Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
     const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release);
+// The production road: the release downloaded from the website, verified and
+// staged by fetch_and_stage_release, reporting to `progress`.
+Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
+    const Release& release, bool side_by_side, DownloadProgress& progress);
 
 Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
     const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,

@@ -19,13 +19,12 @@ Result<json> snapshot(const std::filesystem::path& data_folder, const char* name
     auto bytes = read_whole_file(data_folder / name);
     if (bytes) return json(base64_encode(*bytes));
     if (bytes.error().kind == IoErrorKind::NotFound) return json(nullptr);
-    return std::unexpected(
-        app_error(ErrorKind::Local, std::string("Cannot preserve ") + name + ": " + bytes.error().message));
+    return std::unexpected(AppError::local(std::string("Cannot preserve ") + name + ": " + bytes.error().message));
 }
 
 AppError cannot_save(const std::string& why)
 {
-    return app_error(ErrorKind::Local, "Cannot save transaction: " + why);
+    return AppError::local("Cannot save transaction: " + why);
 }
 
 Result<std::string> journal_text(const std::filesystem::path& p)
@@ -106,15 +105,13 @@ Result<void> journal_mark_path(Transaction& t, const std::filesystem::path& path
 Result<void> journal_move(Transaction& t, const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (platform::link_metadata(to))
-        return std::unexpected(
-            app_error(ErrorKind::Local, "Transaction destination already exists: " + path_display(to)));
+        return std::unexpected(AppError::local("Transaction destination already exists: " + path_display(to)));
     std::string from_text = TRY(journal_text(from));
     std::string to_text = TRY(journal_text(to));
     t.journal_document_["moves"].push_back(json { { "from", std::move(from_text) }, { "to", std::move(to_text) } });
     TRY(write_journal(t.data_folder_, t.journal_document_));
     if (auto moved = replace_file(from, to); !moved)
-        return std::unexpected(
-            app_error(ErrorKind::Local, "Cannot move " + path_display(from) + ": " + moved.error().message));
+        return std::unexpected(AppError::local("Cannot move " + path_display(from) + ": " + moved.error().message));
     return {};
 }
 
@@ -135,8 +132,7 @@ AppError roll_back_after(Transaction& t, AppError error)
 {
     t.finished_ = true;
     auto recovered = recover_transaction(t.data_folder_);
-    if (!recovered)
-        return app_error(ErrorKind::Local, error.message + "; recovery needs attention: " + recovered.error().message);
+    if (!recovered) return AppError::local(error.message + "; recovery needs attention: " + recovered.error().message);
     return error;
 }
 

@@ -10,22 +10,17 @@
 #include "registry.hpp"
 #include "services.hpp"
 #include "text/base64.hpp"
+#include "text/json.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 
 using nlohmann::json;
 
 namespace {
-
-AppError local(std::string message)
-{
-    return app_error(ErrorKind::Local, std::move(message));
-}
 
 bool present(const std::filesystem::path& p)
 {
@@ -55,9 +50,9 @@ Result<std::optional<std::string>> decode_snapshot(const json& before, const cha
 {
     const json& v = before.at(name);
     if (v.is_null()) return std::optional<std::string> {};
-    if (!v.is_string()) return std::unexpected(local("Invalid metadata snapshot"));
+    if (!v.is_string()) return std::unexpected(AppError::local("Invalid metadata snapshot"));
     auto bytes = base64_decode_strict(v.get_ref<const std::string&>());
-    if (!bytes) return std::unexpected(local(bytes.error()));
+    if (!bytes) return std::unexpected(AppError::local(bytes.error()));
     return std::optional<std::string>(std::move(*bytes));
 }
 
@@ -65,26 +60,24 @@ Result<std::optional<std::string>> decode_snapshot(const json& before, const cha
 Result<Journal> parse_journal(const std::string& bytes)
 {
     Journal j;
-    try {
-        j.document = json::parse(bytes);
-    } catch (const json::exception& e) {
-        return std::unexpected(local(std::string("Invalid transaction journal: ") + e.what()));
-    }
+    auto document = parse_json(bytes);
+    if (!document) return std::unexpected(AppError::local("Invalid transaction journal: " + document.error()));
+    j.document = std::move(*document);
     const json& d = j.document;
     auto field = [&](const char* key) -> const json* {
         auto it = d.find(key);
         return it == d.end() ? nullptr : &*it;
     };
-    if (!d.is_object()) return std::unexpected(local("Invalid transaction journal; no changes were made."));
+    if (!d.is_object()) return std::unexpected(AppError::local("Invalid transaction journal; no changes were made."));
     const json *schema = field("schema"), *committed = field("committed"), *moves = field("moves"),
                *temporary = field("temporary"), *discard = field("discard"), *before = field("before");
     if (!schema || !is_schema_one(*schema) || !committed || !committed->is_boolean() || !moves || !moves->is_array()
         || !temporary || !temporary->is_array() || !discard || !discard->is_array() || !before || !before->is_object())
-        return std::unexpected(local("Invalid transaction journal; no changes were made."));
+        return std::unexpected(AppError::local("Invalid transaction journal; no changes were made."));
     j.committed = committed->get<bool>();
 
     if (!before->contains("installed.json") || !before->contains("last-install.json"))
-        return std::unexpected(local("Missing transaction metadata"));
+        return std::unexpected(AppError::local("Missing transaction metadata"));
     j.installed = TRY(decode_snapshot(*before, "installed.json"));
     j.last_install = TRY(decode_snapshot(*before, "last-install.json"));
 
@@ -105,9 +98,7 @@ Result<Journal> parse_journal(const std::string& bytes)
 
 Result<void> restore_snapshot(const std::filesystem::path& target, const std::optional<std::string>& bytes)
 {
-    auto restored = bytes ? write_file_atomic(target, *bytes) : remove_path(target);
-    if (!restored) return std::unexpected(app_error_from_io(std::move(restored).error()));
-    return {};
+    return app_result(bytes ? write_file_atomic(target, *bytes) : remove_path(target));
 }
 
 Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
@@ -117,14 +108,14 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
         bool from_present = present(m.from), to_present = present(m.to);
         if (!from_present && to_present) {
             if (auto back = replace_file(m.to, m.from); !back)
-                return std::unexpected(local("Recovery failed: " + back.error().message));
+                return std::unexpected(AppError::local("Recovery failed: " + back.error().message));
         } else if (from_present && !to_present) {
             // The move never happened.
         } else if (!from_present && !to_present
             && std::find(j.temporary.begin(), j.temporary.end(), m.from) != j.temporary.end()) {
             // A temporary copy that is gone needs no undoing.
         } else {
-            return std::unexpected(local(
+            return std::unexpected(AppError::local(
                 "Ambiguous interrupted move " + path_display(m.from) + ". Preserve these files and retry recovery."));
         }
         // The journal on disk lists exactly the moves still to undo.
@@ -145,14 +136,14 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
     auto bytes = read_whole_file(journal_path);
     if (!bytes) {
         if (bytes.error().kind == IoErrorKind::NotFound) return {};
-        return std::unexpected(local("Cannot read transaction: " + bytes.error().message));
+        return std::unexpected(AppError::local("Cannot read transaction: " + bytes.error().message));
     }
     Journal j = TRY(parse_journal(*bytes));
     if (!j.committed) TRY(roll_back(data_folder, j));
 
     auto clean = [](const std::filesystem::path& p) -> Result<void> {
         if (auto removed = remove_path(p); !removed)
-            return std::unexpected(local("Transaction cleanup failed: " + removed.error().message));
+            return std::unexpected(AppError::local("Transaction cleanup failed: " + removed.error().message));
         return {};
     };
     for (const auto& p : j.temporary)
@@ -161,9 +152,7 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
         for (const auto& p : j.discard)
             TRY(clean(p));
 
-    if (auto removed = platform::remove_entry(journal_path); !removed)
-        return std::unexpected(app_error_from_io(std::move(removed).error()));
-    return {};
+    return app_result(platform::remove_entry(journal_path));
 }
 
 Result<void> recover_at_startup(const Services& services)

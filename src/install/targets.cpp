@@ -3,8 +3,8 @@
 #include "daw/detection.hpp"
 #include "files/dirs.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/text.hpp"
-#include "platform/windows_path.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "text/lower_case.hpp"
@@ -76,7 +76,7 @@ std::vector<std::string> filter_enabled_formats(const std::vector<std::string>& 
 
 AppError no_matching_formats_error()
 {
-    return app_error(ErrorKind::Local, "Nothing in this download matches the formats you turned on in Settings.");
+    return AppError::local("Nothing in this download matches the formats you turned on in Settings.");
 }
 
 std::filesystem::path format_folder_for_bundle(const Settings& settings, std::string_view bundle_name)
@@ -129,7 +129,7 @@ Result<void> check_side_folder_name(std::string_view name)
     // Windows drops a trailing dot or space, so such a name would land in
     // another folder; "." and ".." would leave the format folder.
     if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
-        return std::unexpected(app_error(ErrorKind::Local,
+        return std::unexpected(AppError::local(
             "The name and version of this product do not make a usable folder name (\"" + std::string(name) + "\")."));
     return {};
 }
@@ -153,16 +153,12 @@ std::vector<std::filesystem::path> bundle_destinations(
 
 AppError not_absolute_error()
 {
-    return app_error(ErrorKind::Local, "Choose an absolute installation folder in Settings.");
+    return AppError::local("Choose an absolute installation folder in Settings.");
 }
 
 bool is_absolute_install_path(const std::filesystem::path& path)
 {
-#ifdef _WIN32
-    return is_absolute_windows_path(path_display(path));
-#else
-    return is_absolute_posix_path(path_display(path));
-#endif
+    return platform::is_absolute_path(path_display(path));
 }
 
 std::string canonicalize_or_parent(const std::filesystem::path& path)
@@ -180,11 +176,7 @@ namespace {
 
 std::vector<std::string_view> key_components(std::string_view key)
 {
-#ifdef _WIN32
-    constexpr std::string_view separators = "\\/";
-#else
-    constexpr std::string_view separators = "/";
-#endif
+    const std::string_view separators = platform::path_separators();
     std::vector<std::string_view> parts;
     std::size_t at = 0;
     while (at <= key.size()) {
@@ -211,8 +203,7 @@ Result<void> validate_install_folders(const std::vector<std::filesystem::path>& 
     for (const auto& destination : destinations) {
         if (!is_absolute_install_path(destination)) return std::unexpected(not_absolute_error());
         if (destination.has_parent_path()) {
-            if (auto made = create_dir_with_existing_ancestor(destination.parent_path()); !made)
-                return std::unexpected(app_error_from_io(made.error()));
+            TRY(app_result(create_dir_with_existing_ancestor(destination.parent_path())));
         }
         std::string key = canonicalize_or_parent(destination);
         for (const auto& record : records) {
@@ -221,9 +212,8 @@ Result<void> validate_install_folders(const std::vector<std::filesystem::path>& 
                 bool hit = keys_overlap(key, canonicalize_or_parent(placed.installed))
                     || (placed.backup && keys_overlap(key, canonicalize_or_parent(*placed.backup)));
                 if (hit)
-                    return std::unexpected(app_error(ErrorKind::Local,
-                        "The chosen location overlaps " + record.name + " " + record.version
-                            + ". Choose a separate installation folder."));
+                    return std::unexpected(AppError::local("The chosen location overlaps " + record.name + " "
+                        + record.version + ". Choose a separate installation folder."));
             }
         }
     }

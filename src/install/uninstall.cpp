@@ -27,7 +27,7 @@ Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& pa
             // be inspected may still hold the bundle.
             if (entry.error().kind == IoErrorKind::NotFound) continue;
             return std::unexpected(
-                app_error(ErrorKind::Local, "Cannot inspect " + path_display(path) + ": " + entry.error().message));
+                AppError::local("Cannot inspect " + path_display(path) + ": " + entry.error().message));
         }
         std::filesystem::path aside = unique_sibling_name(path, kDeletePrefix);
         TRY(journal_mark_path(t, aside, true));
@@ -41,10 +41,8 @@ Result<void> commit_uninstall(const std::vector<std::filesystem::path>& paths, T
 {
     TRY(move_aside_for_removal(paths, t));
     std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
-    if (auto written = write_installed_records(services.data_folder, records); !written)
-        return std::unexpected(app_error_from_io(written.error()));
-    if (auto written = write_last_install(services.data_folder, {}); !written)
-        return std::unexpected(app_error_from_io(written.error()));
+    TRY(app_result(write_installed_records(services.data_folder, records)));
+    TRY(app_result(write_last_install(services.data_folder, {})));
     return {};
 }
 
@@ -55,8 +53,7 @@ Result<void> uninstall_product(const Services& services, const InstalledRecord& 
     std::vector<InstalledRecord> records = TRY(load_installed_records(services));
     auto found = std::find_if(
         records.begin(), records.end(), [&](const InstalledRecord& r) { return same_installed_copy(r, given); });
-    if (found == records.end())
-        return std::unexpected(app_error(ErrorKind::Local, "This software is no longer installed."));
+    if (found == records.end()) return std::unexpected(AppError::local("This software is no longer installed."));
     InstalledRecord record = *found;
 
     std::vector<std::filesystem::path> paths;

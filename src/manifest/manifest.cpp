@@ -3,27 +3,12 @@
 #include "crypto/pem.hpp"
 #include "platform/system.hpp"
 #include "text/base64.hpp"
+#include "text/json.hpp"
 
 namespace halvex {
 namespace {
 
 using nlohmann::json;
-
-AppError catalog_error(std::string message)
-{
-    return app_error(ErrorKind::Catalog, std::move(message));
-}
-
-// nlohmann prefixes its text with "[json.exception.parse_error.101] ".
-std::string json_reader_description(const json::exception& e)
-{
-    std::string_view text = e.what();
-    if (text.starts_with("[")) {
-        auto close = text.find("] ");
-        if (close != std::string_view::npos) text.remove_prefix(close + 2);
-    }
-    return std::string(text);
-}
 
 bool is_nonempty_string(const json& object, const char* key)
 {
@@ -51,7 +36,7 @@ std::string_view manifest_channel_word(ManifestChannel channel)
 Result<void> check_source_check(std::string_view source_check)
 {
     if (source_check == "initial" || source_check == "removed") return {};
-    return std::unexpected(catalog_error("source_check must be initial or removed."));
+    return std::unexpected(AppError::catalog("source_check must be initial or removed."));
 }
 
 std::string manifest_request_url(std::string_view origin, ManifestChannel channel, std::string_view source_check)
@@ -64,31 +49,27 @@ std::string manifest_request_url(std::string_view origin, ManifestChannel channe
 
 AppError manifest_request_error(AppError request_error)
 {
-    return catalog_error(std::move(request_error.message));
+    return AppError::catalog(std::move(request_error.message));
 }
 
 Result<void> check_manifest_status(std::uint16_t status)
 {
     if (status == 200) return {};
     if (status == 401)
-        return std::unexpected(app_error_with_code(
-            ErrorKind::Catalog, "unauthorized", "Your sign-in expired or was revoked. Sign in again."));
+        return std::unexpected(
+            AppError::catalog("unauthorized", "Your sign-in expired or was revoked. Sign in again."));
     if (status == 403)
-        return std::unexpected(catalog_error("This account is not allowed to use the Manager right now."));
-    return std::unexpected(catalog_error("Manifest fetch failed (HTTP " + std::to_string(status) + ")."));
+        return std::unexpected(AppError::catalog("This account is not allowed to use the Manager right now."));
+    return std::unexpected(AppError::catalog("Manifest fetch failed (HTTP " + std::to_string(status) + ")."));
 }
 
 Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string_view key_pem,
     std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms,
     const SameOrigin& same_origin)
 {
-    json envelope;
-    try {
-        envelope = json::parse(body);
-    } catch (const json::exception& e) {
-        return std::unexpected(manifest_body_error(json_reader_description(e)));
-    }
-    json payload = TRY(verify_manifest_envelope(envelope, key_pem));
+    auto envelope = parse_json(body);
+    if (!envelope) return std::unexpected(manifest_body_error(envelope.error()));
+    json payload = TRY(verify_manifest_envelope(*envelope, key_pem));
     TRY(check_manifest_device(payload, device_id));
     return read_manifest_payload(payload, origin, now_ms, same_origin);
 }
@@ -96,9 +77,9 @@ Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string
 Result<json> verify_manifest_envelope(const json& envelope, std::string_view key_pem)
 {
     if (!envelope.is_object() || envelope.value("algorithm", json()) != "Ed25519")
-        return std::unexpected(catalog_error("Manifest algorithm is not Ed25519."));
+        return std::unexpected(AppError::catalog("Manifest algorithm is not Ed25519."));
     if (!is_nonempty_string(envelope, "payload") || !is_nonempty_string(envelope, "signature"))
-        return std::unexpected(catalog_error("Manifest envelope is missing payload or signature."));
+        return std::unexpected(AppError::catalog("Manifest envelope is missing payload or signature."));
     const auto& payload_text = envelope["payload"].get_ref<const std::string&>();
     const auto& signature_text = envelope["signature"].get_ref<const std::string&>();
 
@@ -110,19 +91,17 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
         return std::unexpected(manifest_signature_error());
 
     crypto::Bytes payload_bytes = TRY(decode_base64url(payload_text));
-    try {
-        const char* text = reinterpret_cast<const char*>(payload_bytes.data());
-        return json::parse(text, text + payload_bytes.size());
-    } catch (const json::exception& e) {
-        return std::unexpected(manifest_payload_error(json_reader_description(e)));
-    }
+    auto payload
+        = parse_json(std::string_view(reinterpret_cast<const char*>(payload_bytes.data()), payload_bytes.size()));
+    if (!payload) return std::unexpected(manifest_payload_error(payload.error()));
+    return std::move(*payload);
 }
 
 Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem)
 {
     auto fail = [](std::string_view description) {
         return std::unexpected(
-            catalog_error("Pinned public key unparseable or not Ed25519: " + std::string(description)));
+            AppError::catalog("Pinned public key unparseable or not Ed25519: " + std::string(description)));
     };
     auto der = crypto::decode_pem(pem, "PUBLIC KEY");
     if (!der) return fail(der.error());
@@ -136,7 +115,7 @@ Result<crypto::Bytes> decode_base64url(std::string_view text)
     while (text.ends_with('='))
         text.remove_suffix(1);
     auto bytes = base64url_decode_unpadded(text);
-    if (!bytes) return std::unexpected(catalog_error("Invalid base64url field: " + bytes.error()));
+    if (!bytes) return std::unexpected(AppError::catalog("Invalid base64url field: " + bytes.error()));
     return crypto::Bytes(bytes->begin(), bytes->end());
 }
 
@@ -147,17 +126,17 @@ std::int64_t unix_millis_now()
 
 AppError manifest_body_error(std::string_view description)
 {
-    return catalog_error("Manifest fetch failed: " + std::string(description));
+    return AppError::catalog("Manifest fetch failed: " + std::string(description));
 }
 
 AppError manifest_signature_error()
 {
-    return catalog_error("Manifest signature verification failed with the pinned key.");
+    return AppError::catalog("Manifest signature verification failed with the pinned key.");
 }
 
 AppError manifest_payload_error(std::string_view description)
 {
-    return catalog_error("Manifest payload is not valid JSON: " + std::string(description));
+    return AppError::catalog("Manifest payload is not valid JSON: " + std::string(description));
 }
 
 }  // namespace halvex

@@ -10,11 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-AppError catalog_error(std::string message)
-{
-    return app_error(ErrorKind::Catalog, std::move(message));
-}
-
 const json* member(const json& object, std::string_view key)
 {
     if (!object.is_object()) return nullptr;
@@ -70,7 +65,7 @@ Result<void> check_manifest_device(const json& payload, std::optional<std::strin
     if (!device_id) return {};
     const json* device = member(payload, "device");
     if (device && device->is_string() && device->get_ref<const std::string&>() == *device_id) return {};
-    return std::unexpected(catalog_error("This manifest was signed for a different sign-in. Sign in again."));
+    return std::unexpected(AppError::catalog("This manifest was signed for a different sign-in. Sign in again."));
 }
 
 Result<VerifiedManifest> read_manifest_payload(
@@ -78,17 +73,18 @@ Result<VerifiedManifest> read_manifest_payload(
 {
     const json* schema = member(payload, "schemaVersion");
     if (!schema || !schema->is_number_integer() || signed_integer(schema) != 1)
-        return std::unexpected(catalog_error("Unsupported manifest schemaVersion."));
+        return std::unexpected(AppError::catalog("Unsupported manifest schemaVersion."));
 
     const json* releases = member(payload, "releases");
-    if (releases && !releases->is_array()) return std::unexpected(catalog_error("Manifest releases is not a list."));
+    if (releases && !releases->is_array())
+        return std::unexpected(AppError::catalog("Manifest releases is not a list."));
 
     auto issued_at = signed_integer(member(payload, "issuedAt"));
-    if (!issued_at) return std::unexpected(catalog_error("Manifest issuedAt is missing or invalid."));
+    if (!issued_at) return std::unexpected(AppError::catalog("Manifest issuedAt is missing or invalid."));
     if (exceeds_by(*issued_at, now_ms, manifest_future_slack_ms))
-        return std::unexpected(catalog_error("Manifest issuedAt is in the future."));
+        return std::unexpected(AppError::catalog("Manifest issuedAt is in the future."));
     if (exceeds_by(now_ms, *issued_at, manifest_max_age_ms))
-        return std::unexpected(catalog_error("Manifest is more than a day old."));
+        return std::unexpected(AppError::catalog("Manifest is more than a day old."));
 
     VerifiedManifest manifest;
     if (releases) {
@@ -102,7 +98,7 @@ Result<VerifiedManifest> read_manifest_payload(
         const json* flag = policy ? member(*policy, key) : nullptr;
         if (!flag || !flag->is_boolean() || !flag->get<bool>())
             return std::unexpected(
-                catalog_error(std::string("Update policy forbids install: ") + key + " is not true."));
+                AppError::catalog(std::string("Update policy forbids install: ") + key + " is not true."));
     }
 
     const json* access = member(payload, "access");
@@ -121,10 +117,11 @@ Result<Release> next_manifest_release(const json& release, std::string_view orig
     r.version = TRY(required_release_string(release, "version"));
     r.build = TRY(required_release_string(release, "build"));
 
-    if (!is_lower_hex(r.id, 36, true)) return std::unexpected(catalog_error("Bad release id."));
-    if (!is_lower_hex(r.sha256, 64, false)) return std::unexpected(catalog_error("Bad release sha256."));
-    if (!is_plain_file_name(r.name)) return std::unexpected(catalog_error("Release name must be a plain file name."));
-    if (!same_origin(r.url, origin)) return std::unexpected(catalog_error("Release URL origin mismatch: " + r.url));
+    if (!is_lower_hex(r.id, 36, true)) return std::unexpected(AppError::catalog("Bad release id."));
+    if (!is_lower_hex(r.sha256, 64, false)) return std::unexpected(AppError::catalog("Bad release sha256."));
+    if (!is_plain_file_name(r.name))
+        return std::unexpected(AppError::catalog("Release name must be a plain file name."));
+    if (!same_origin(r.url, origin)) return std::unexpected(AppError::catalog("Release URL origin mismatch: " + r.url));
 
     r.size = non_negative_integer(member(release, "size"));
     const json* card_name = member(release, "cardName");
@@ -146,7 +143,7 @@ Result<std::string> required_release_string(const json& object, std::string_view
 {
     const json* value = member(object, key);
     if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) return value->get<std::string>();
-    return std::unexpected(catalog_error("Release is missing " + std::string(key) + "."));
+    return std::unexpected(AppError::catalog("Release is missing " + std::string(key) + "."));
 }
 
 std::string json_string_or_default(const json& object, std::string_view key, std::string_view fallback)

@@ -51,6 +51,12 @@ IoResult<void> replace_file(const path& from, const path& to);
 // (or a file inside it) held open in a way that forbids moving it.
 IoResult<void> rename_onto_itself(const path& p);
 
+// A second name for an existing file. Never replaces: AlreadyExists when
+// `link` is taken.
+IoResult<void> create_hard_link(const path& existing, const path& link);
+// When the file's content was last written, in Unix nanoseconds.
+IoResult<std::int64_t> modification_time_ns(const path& p);
+
 // The canonical form of a present path: absolute, every link and junction
 // resolved, in the form the system returns (on Windows the "\\?\" form).
 IoResult<path> canonical_path(const path& p);

@@ -18,6 +18,8 @@ bool unset_env(std::string_view name);
 
 // Wall clock in Unix milliseconds (may be negative before 1970).
 std::int64_t unix_time_ms();
+// Wall clock in Unix nanoseconds (may be negative before 1970).
+std::int64_t unix_time_ns();
 // Monotonic clock for intervals, in nanoseconds from an arbitrary start.
 std::int64_t monotonic_ns();
 
@@ -25,6 +27,17 @@ std::uint32_t process_id();
 
 // The user's profile folder (the Profile known folder; $HOME on POSIX).
 std::optional<std::filesystem::path> user_profile_folder();
+
+// The folder of files that programs share, for when the environment names
+// none: "C:\Program Files\Common Files" on Windows, "/usr/lib" on POSIX.
+std::filesystem::path default_common_files_folder();
+// The names of the plug-in folders in it, as each system spells them: "CLAP"
+// and "VST3" on Windows, "clap" and "vst3" on POSIX.
+struct PluginFolderNames {
+    std::string_view clap;
+    std::string_view vst3;
+};
+PluginFolderNames plugin_folder_names();
 
 // Hands a URL to the system's default handler and waits for the launcher to
 // finish. An error when the launcher cannot start or reports a failure.

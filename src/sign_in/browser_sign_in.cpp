@@ -1,5 +1,6 @@
 #include "sign_in/browser_sign_in.hpp"
 
+#include "crypto/sha256.hpp"
 #include "platform/random.hpp"
 #include "platform/socket.hpp"
 #include "platform/system.hpp"
@@ -11,7 +12,6 @@
 
 #include <memory>
 #include <mutex>
-#include <sodium.h>
 #include <system_error>
 #include <thread>
 
@@ -58,7 +58,7 @@ std::optional<std::string> registered_url(const Result<JsonReply>& message, std:
 
 AppError listen_failed(std::string_view why)
 {
-    return app_error(ErrorKind::SignIn, "Could not listen for the browser on this computer: " + std::string(why));
+    return AppError::sign_in("Could not listen for the browser on this computer: " + std::string(why));
 }
 
 Result<void> sign_in_with_device_code(const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel)
@@ -77,32 +77,22 @@ Result<void> sign_in_with_device_code(const Services& services, DeviceCodeNotifi
 
 }  // namespace
 
-std::string base64url_unpadded(std::string_view bytes)
-{
-    std::string text = base64_encode(bytes);
-    while (!text.empty() && text.back() == '=')
-        text.pop_back();
-    for (char& c : text) {
-        if (c == '+')
-            c = '-';
-        else if (c == '/')
-            c = '_';
-    }
-    return text;
-}
-
 std::string random_base64url(std::size_t byte_count)
 {
-    return base64url_unpadded(platform::random_bytes(byte_count));
+    return base64url_encode_unpadded(platform::random_bytes(byte_count));
+}
+
+std::string pkce_challenge(std::string_view verifier)
+{
+    crypto::Sha256Digest digest = crypto::sha256(verifier);
+    return base64url_encode_unpadded(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 PkcePair make_pkce_pair()
 {
     PkcePair pair;
     pair.verifier = random_base64url(32);
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(pair.verifier.data()), pair.verifier.size());
-    pair.challenge = base64url_unpadded(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    pair.challenge = pkce_challenge(pair.verifier);
     return pair;
 }
 
@@ -147,9 +137,7 @@ Result<std::string> build_authorize_url(std::string_view origin, std::string_vie
     std::string_view redirect, std::string_view state, std::string_view challenge)
 {
     auto url = parse_url(std::string(origin) + "/api/auth/updater/authorize");
-    if (!url)
-        return std::unexpected(
-            app_error_with_code(ErrorKind::SignIn, "invalid_uri", "The website address is not valid."));
+    if (!url) return std::unexpected(AppError::sign_in("invalid_uri", "The website address is not valid."));
     auto pairs = url->query ? form_urlencoded_parse(*url->query) : std::vector<FormPair> {};
     pairs.push_back({ "client_id", std::string(client_id) });
     pairs.push_back({ "scope", std::string(scope) });
@@ -168,7 +156,7 @@ Result<TokenResponse> exchange_authorization_code(std::string_view origin, std::
         { "grant_type", "authorization_code" }, { "redirect_uri", redirect } };
     JsonReply reply = TRY(post_json(origin, "/api/auth/updater/token", body, std::chrono::seconds(20)));
     if (auto token = parse_token_response(reply.value)) return *token;
-    return std::unexpected(app_error_with_code(ErrorKind::SignIn, answer_error(reply.value).value_or("invalid_grant"),
+    return std::unexpected(AppError::sign_in(answer_error(reply.value).value_or("invalid_grant"),
         error_description_or(reply.value, "The website did not accept the sign in.")));
 }
 

@@ -35,8 +35,9 @@ Result<void> sign_in_via_website(
 // Only a 400 to the bare authorize address means the browser flow is offered.
 bool browser_sign_in_offered(std::string_view origin);
 PkcePair make_pkce_pair();
+// S256: the base64url of the SHA-256 of the verifier text.
+std::string pkce_challenge(std::string_view verifier);
 std::string random_base64url(std::size_t byte_count);
-std::string base64url_unpadded(std::string_view bytes);
 
 // "http://127.0.0.1:{port}/callback"; a port that could not be read back is
 // a failure to listen at all.

@@ -18,7 +18,7 @@ bool FlagCancelToken::wait_unless_cancelled(std::chrono::nanoseconds duration)
 
 AppError sign_in_cancelled()
 {
-    return app_error_with_code(ErrorKind::SignIn, "cancelled", "Sign-in was cancelled.");
+    return AppError::sign_in("cancelled", "Sign-in was cancelled.");
 }
 
 std::chrono::nanoseconds seconds_as_wait(std::uint64_t seconds)

@@ -23,7 +23,7 @@ std::optional<std::uint64_t> unsigned_member(const nlohmann::json& answer, const
 
 AppError unexpected_page()
 {
-    return app_error_with_code(ErrorKind::SignIn, "invalid_uri", "Refusing to open an unexpected verification page.");
+    return AppError::sign_in("invalid_uri", "Refusing to open an unexpected verification page.");
 }
 
 }  // namespace
@@ -51,8 +51,7 @@ Result<DeviceCodePrompt> request_device_code(
     if (answer.is_object())
         if (auto error = answer.find("error"); error != answer.end() && error->is_string())
             code = error->get<std::string>();
-    return std::unexpected(
-        app_error_with_code(ErrorKind::SignIn, code, error_description_or(answer, "Device code request failed")));
+    return std::unexpected(AppError::sign_in(code, error_description_or(answer, "Device code request failed")));
 }
 
 Result<std::string> check_verification_page(std::string_view page, std::string_view origin)
@@ -60,8 +59,8 @@ Result<std::string> check_verification_page(std::string_view page, std::string_v
     auto url = parse_url(page);
     if (!url) return std::unexpected(unexpected_page());
     if (!same_origin(page, origin) || url->has_credentials())
-        return std::unexpected(app_error_with_code(
-            ErrorKind::SignIn, "invalid_uri", "Refusing to open a verification page outside the configured website."));
+        return std::unexpected(
+            AppError::sign_in("invalid_uri", "Refusing to open a verification page outside the configured website."));
     constexpr std::string_view fragment = "account/device";
     bool fragment_ok = url->fragment
         && (*url->fragment == fragment
@@ -87,8 +86,7 @@ Result<TokenResponse> poll_device_token(std::string_view origin, std::string_vie
         { "grant_type", "urn:ietf:params:oauth:grant-type:device_code" } };
     for (;;) {
         if (platform::monotonic_ns() - start >= deadline.count())
-            return std::unexpected(
-                app_error_with_code(ErrorKind::SignIn, "expired_token", "Device code expired. Request a fresh code."));
+            return std::unexpected(AppError::sign_in("expired_token", "Device code expired. Request a fresh code."));
         JsonReply reply = TRY(post_auth_json(origin, "/api/auth/updater/token", body));
         if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
         if (auto token = parse_token_response(reply.value)) return *token;
@@ -96,11 +94,10 @@ Result<TokenResponse> poll_device_token(std::string_view origin, std::string_vie
         if (error == "slow_down") {
             current = current > UINT64_MAX - 5 ? UINT64_MAX : current + 5;
         } else if (error == "access_denied" || error == "expired_token") {
-            return std::unexpected(
-                app_error_with_code(ErrorKind::SignIn, *error, error_description_or(reply.value, *error)));
+            return std::unexpected(AppError::sign_in(*error, error_description_or(reply.value, *error)));
         } else if (error != "authorization_pending") {
-            return std::unexpected(app_error_with_code(ErrorKind::SignIn, error.value_or("invalid_grant"),
-                error_description_or(reply.value, "Authorization failed")));
+            return std::unexpected(AppError::sign_in(
+                error.value_or("invalid_grant"), error_description_or(reply.value, "Authorization failed")));
         }
         if (!cancel.wait_unless_cancelled(seconds_as_wait(current))) return std::unexpected(sign_in_cancelled());
         if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());

@@ -125,7 +125,7 @@ CallbackOutcome judge_callback_request(std::string_view head, std::uint16_t port
     if (!state || *state != expected_state) return rejected;
     if (auto error = query_value(*url, "error")) {
         return { CallbackOutcomeKind::WebsiteError, {},
-            app_error_with_code(ErrorKind::SignIn, *error, "The website declined the sign in.") };
+            AppError::sign_in(*error, "The website declined the sign in.") };
     }
     auto code = query_value(*url, "code");
     if (!code || code->empty()) return rejected;
@@ -177,8 +177,8 @@ Result<std::string> wait_for_browser_callback(const platform::TcpSocket& listene
     std::string_view expected_state, CallbackTimes times, CancelToken& cancel)
 {
     if (auto made = listener.set_non_blocking(true); !made)
-        return std::unexpected(app_error_with_code(
-            ErrorKind::SignIn, "listen_failed", "Could not wait for the browser: " + made.error().message));
+        return std::unexpected(
+            AppError::sign_in("listen_failed", "Could not wait for the browser: " + made.error().message));
     auto channel = std::make_shared<ResultChannel>();
     auto live = std::make_shared<std::atomic<int>>(0);
     const std::int64_t start = platform::monotonic_ns();
@@ -198,8 +198,7 @@ Result<std::string> wait_for_browser_callback(const platform::TcpSocket& listene
         }
         if (auto message = channel->try_take()) return std::move(*message);
         if (platform::monotonic_ns() - start > times.time_limit.count())
-            return std::unexpected(
-                app_error_with_code(ErrorKind::SignIn, "expired_token", "Sign in took too long. Try again."));
+            return std::unexpected(AppError::sign_in("expired_token", "Sign in took too long. Try again."));
         if (!cancel.wait_unless_cancelled(callback_pass_wait)) return std::unexpected(sign_in_cancelled());
     }
 }

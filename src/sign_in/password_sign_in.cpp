@@ -15,9 +15,8 @@ std::string_view trim(std::string_view text)
 
 AppError login_failure(const JsonReply& reply, bool code_sent)
 {
-    auto sign_in_error = [](std::string code, std::string message) {
-        return app_error_with_code(ErrorKind::SignIn, std::move(code), std::move(message));
-    };
+    auto sign_in_error
+        = [](std::string code, std::string message) { return AppError::sign_in(std::move(code), std::move(message)); };
     if (reply.status == 404)
         return sign_in_error("unsupported", "This website does not offer in-app sign in yet. Use the browser sign in.");
     const auto& answer = reply.value;

@@ -20,7 +20,7 @@ StoreResult<std::optional<SavedSignIn>> load(const Services& services)
 
 AppError expired_sign_in()
 {
-    return app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.");
+    return AppError::catalog("unauthorized", "Your sign-in expired. Sign in again.");
 }
 
 Result<VerifiedManifest> fetch_manifest(const Services& services, std::string_view token, ManifestChannel channel,
@@ -60,7 +60,7 @@ std::int64_t sign_in_expiry_after(std::int64_t now_ms, std::uint64_t expires_in_
 Result<std::string> load_access_token(const Services& services)
 {
     auto loaded = load(services);
-    if (!loaded || !*loaded) return std::unexpected(app_error(ErrorKind::Catalog, "Sign in first."));
+    if (!loaded || !*loaded) return std::unexpected(AppError::catalog("Sign in first."));
     if (forget_expired_sign_in(services, (*loaded)->expiry_ms)) return std::unexpected(expired_sign_in());
     return (*loaded)->token;
 }
@@ -86,7 +86,7 @@ Result<void> remember_sign_in(const Services& services, const TokenResponse& ans
     record.token = answer.access_token;
     record.device_id = answer.device_id;
     auto stored = store(services).store_sign_in(main_entry, record);
-    if (!stored) return std::unexpected(app_error(ErrorKind::SignIn, stored.error()));
+    if (!stored) return std::unexpected(AppError::sign_in(stored.error()));
     return {};
 }
 

@@ -1,7 +1,9 @@
 #include "sign_in/saved_sign_in_store.hpp"
 
+#include "text/json.hpp"
+#include "try.hpp"
+
 #include <charconv>
-#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -16,13 +18,6 @@ std::string_view trim(std::string_view text)
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(space);
     return text.substr(first, last - first + 1);
-}
-
-std::optional<nlohmann::json> parse_json(std::string_view text)
-{
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
 }
 
 // A decimal integer with an optional sign, nothing else.
@@ -157,11 +152,11 @@ StoreResult<std::optional<SavedSignIn>> SavedSignInStore::load_sign_in(
         record.expiry_ms = *parsed;
     }
     record.device_id = device_from_side_entry(read_entry(device));
-    if (auto written = write_entry(main, saved_sign_in_json(record)); !written) return std::unexpected(written.error());
+    TRY(write_entry(main, saved_sign_in_json(record)));
     auto a = delete_entry(expiry);
     auto b = delete_entry(device);
-    if (!a) return std::unexpected(a.error());
-    if (!b) return std::unexpected(b.error());
+    TRY(std::move(a));
+    TRY(std::move(b));
     return std::optional<SavedSignIn>(std::move(record));
 }
 

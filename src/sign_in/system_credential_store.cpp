@@ -2,6 +2,7 @@
 
 #include "platform/credentials.hpp"
 #include "text/utf.hpp"
+#include "try.hpp"
 
 namespace halvex {
 namespace {
@@ -22,8 +23,7 @@ StoreResult<CredentialEntry> credential_entry(std::string_view name)
 
 StoreResult<void> SystemCredentialStore::write_entry(std::string_view name, std::string_view text)
 {
-    auto entry = credential_entry(name);
-    if (!entry) return std::unexpected(entry.error());
+    CredentialEntry entry = TRY(credential_entry(name));
     // Checked here so that every platform keeps to the Windows limit.
     auto units = utf8_to_utf16(text);
     if (!units)
@@ -32,7 +32,7 @@ StoreResult<void> SystemCredentialStore::write_entry(std::string_view name, std:
     if (units->size() > credential_secret_max_units)
         return std::unexpected(
             std::string("Could not store the token in the system keyring: The secret is longer than 2560 bytes."));
-    auto written = platform::credential_write(entry->service, entry->name, text);
+    auto written = platform::credential_write(entry.service, entry.name, text);
     if (!written) return std::unexpected("Could not store the token in the system keyring: " + written.error().message);
     return {};
 }
@@ -48,9 +48,8 @@ std::optional<std::string> SystemCredentialStore::read_entry(std::string_view na
 
 StoreResult<void> SystemCredentialStore::delete_entry(std::string_view name)
 {
-    auto entry = credential_entry(name);
-    if (!entry) return std::unexpected(entry.error());
-    auto deleted = platform::credential_delete(entry->service, entry->name);
+    CredentialEntry entry = TRY(credential_entry(name));
+    auto deleted = platform::credential_delete(entry.service, entry.name);
     if (!deleted && deleted.error().kind != IoErrorKind::NotFound)
         return std::unexpected(
             "Could not remove the saved sign-in from the system keyring: " + deleted.error().message);

@@ -34,9 +34,7 @@ std::string invalid_symbol(unsigned char c, std::size_t offset)
     return "Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(offset) + ".";
 }
 
-}  // namespace
-
-std::string base64_encode(std::string_view bytes)
+std::string encode(std::string_view bytes, const char* alphabet, bool padded)
 {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
@@ -44,25 +42,31 @@ std::string base64_encode(std::string_view bytes)
     auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
     for (; i + 3 <= bytes.size(); i += 3) {
         std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += alphabet[v >> 6 & 63];
+        out += alphabet[v & 63];
     }
     std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        std::uint32_t v = at(i) << 16;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += "==";
-    } else if (rest == 2) {
-        std::uint32_t v = at(i) << 16 | at(i + 1) << 8;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += '=';
-    }
+    if (rest == 0) return out;
+    std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+    out += alphabet[v >> 18 & 63];
+    out += alphabet[v >> 12 & 63];
+    if (rest == 2) out += alphabet[v >> 6 & 63];
+    if (padded) out.append(3 - rest, '=');
     return out;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes)
+{
+    return encode(bytes, kAlphabet, true);
+}
+
+std::string base64url_encode_unpadded(std::string_view bytes)
+{
+    return encode(bytes, kUrlAlphabet, false);
 }
 
 std::expected<std::string, std::string> base64_decode_strict(std::string_view text)

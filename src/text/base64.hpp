@@ -15,5 +15,6 @@ std::string base64_encode(std::string_view bytes);
 std::expected<std::string, std::string> base64_decode_strict(std::string_view text);
 // URL-safe alphabet, no padding at all; the same strictness otherwise.
 std::expected<std::string, std::string> base64url_decode_unpadded(std::string_view text);
+std::string base64url_encode_unpadded(std::string_view bytes);
 
 }  // namespace halvex

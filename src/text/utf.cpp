@@ -146,36 +146,4 @@ std::string utf8_lossy(std::string_view text)
     return out;
 }
 
-std::filesystem::path path_from_utf8(std::string_view text)
-{
-#ifdef _WIN32
-    auto wide = utf8_to_utf16(text);
-    std::u16string u = wide ? *wide : *utf8_to_utf16(utf8_lossy(text));
-    return std::filesystem::path(std::wstring(u.begin(), u.end()));
-#else
-    return std::filesystem::path(std::string(text));
-#endif
-}
-
-std::optional<std::string> path_to_utf8(const std::filesystem::path& path)
-{
-    const auto& native = path.native();
-#ifdef _WIN32
-    return utf16_to_utf8(std::u16string(native.begin(), native.end()));
-#else
-    if (!is_valid_utf8(native)) return std::nullopt;
-    return native;
-#endif
-}
-
-std::string path_display(const std::filesystem::path& path)
-{
-    const auto& native = path.native();
-#ifdef _WIN32
-    return utf16_to_utf8_lossy(std::u16string(native.begin(), native.end()));
-#else
-    return utf8_lossy(native);
-#endif
-}
-
 }  // namespace halvex

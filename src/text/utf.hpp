@@ -1,6 +1,8 @@
 #pragma once
 // UTF-8 <-> UTF-16 conversion, and paths as UTF-8 text.
 
+#include "platform/path_text.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,9 +26,10 @@ std::string utf16_to_utf8_lossy(std::u16string_view text);
 std::string utf8_lossy(std::string_view text);
 
 // Paths are kept as std::filesystem::path; these move between a path and its
-// UTF-8 text whatever the platform's native encoding is.
-std::filesystem::path path_from_utf8(std::string_view text);
-std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
-std::string path_display(const std::filesystem::path& path);
+// UTF-8 text. They depend on the system's path encoding, so the platform layer
+// holds them; they are named here beside the other text conversions.
+using platform::path_display;
+using platform::path_from_utf8;
+using platform::path_to_utf8;
 
 }  // namespace halvex

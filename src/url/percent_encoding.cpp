@@ -11,7 +11,7 @@ bool in_encode_set(unsigned char b, EncodeSet set)
     if (b == ' ' || b == '"' || b == '#' || b == '<' || b == '>') return true;
     if (set == EncodeSet::Query) return false;
     if (set == EncodeSet::SpecialQuery) return b == '\'';
-    if (b == '?' || b == '`' || b == '{' || b == '}') return true;
+    if (b == '?' || b == '^' || b == '`' || b == '{' || b == '}') return true;
     if (set == EncodeSet::Path) return false;
     if (b == '/' || b == ':' || b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') || b == '|') return true;
     if (set == EncodeSet::Userinfo) return false;

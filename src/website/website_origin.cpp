@@ -5,7 +5,7 @@ namespace {
 
 AppError not_acceptable(std::string_view url)
 {
-    return app_error(ErrorKind::Connection, "Origin " + text_without_credentials(url) + " is not acceptable.");
+    return AppError::connection("Origin " + text_without_credentials(url) + " is not acceptable.");
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ Result<Url> check_website_origin(std::string_view text)
     const std::string& host = *url->host;
     bool loopback = host == "127.0.0.1" || host == "localhost" || host == "[::1]";
     if (url->scheme == "https" || (url->scheme == "http" && loopback)) return std::move(*url);
-    return std::unexpected(app_error(ErrorKind::Connection,
+    return std::unexpected(AppError::connection(
         "The Manager only talks to https origins (plain http is allowed for loopback test servers)."));
 }
 

@@ -1,5 +1,6 @@
 #include "website/website_requests.hpp"
 
+#include "text/json.hpp"
 #include "website/website_origin.hpp"
 
 namespace halvex {
@@ -13,8 +14,8 @@ Result<http::Header> bearer_header(std::string_view token)
 {
     for (char c : token) {
         if (c < 0x21 || c > 0x7e)
-            return std::unexpected(app_error(
-                ErrorKind::Connection, "The access token holds characters that cannot be sent; nothing was sent."));
+            return std::unexpected(
+                AppError::connection("The access token holds characters that cannot be sent; nothing was sent."));
     }
     return http::Header { "Authorization", "Bearer " + std::string(token) };
 }
@@ -33,13 +34,12 @@ bool visible_or_tab(std::string_view value)
 Result<ApiResponse> check_response(http::Outcome outcome)
 {
     if (!outcome)
-        return std::unexpected(
-            app_error(ErrorKind::Connection, "Could not reach the website: " + outcome.error().message));
+        return std::unexpected(AppError::connection("Could not reach the website: " + outcome.error().message));
     if (outcome->status >= 300 && outcome->status <= 399) {
         auto location = outcome->header("Location");
         std::string shown = location && visible_or_tab(*location) ? *location : std::string();
         return std::unexpected(
-            app_error(ErrorKind::Redirect, "Server requested a redirect to " + shown + ". Refusing to follow it."));
+            AppError::redirect("Server requested a redirect to " + shown + ". Refusing to follow it."));
     }
     return ApiResponse { outcome->status, std::move(outcome->body) };
 }
@@ -51,24 +51,39 @@ Result<std::string> read_body_capped(http::Body& body, std::size_t cap)
     for (;;) {
         // A body that reaches the cap fails even when it ends right there.
         if (text.size() >= cap)
-            return std::unexpected(app_error(ErrorKind::Connection,
+            return std::unexpected(AppError::connection(
                 "Could not read the response: the body reached the " + std::to_string(cap) + " byte limit"));
         auto got = body.read(chunk, std::min(sizeof chunk, cap - text.size()));
-        if (!got)
-            return std::unexpected(app_error(ErrorKind::Connection, "Could not read the response: " + got.error()));
+        if (!got) return std::unexpected(AppError::connection("Could not read the response: " + got.error()));
         if (*got == 0) return text;
         text.append(chunk, *got);
     }
 }
 
-Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit)
+namespace {
+
+Result<ApiResponse> get_with_limits(
+    std::string_view url, std::optional<std::string_view> access_token, TimeLimit time_limit, TimeLimit stall_limit)
 {
     TRY(check_website_origin(url));
     std::optional<http::Header> authorization;
     if (access_token) authorization = TRY(bearer_header(*access_token));
-    http::Request request { "GET", std::string(url), { { "Accept", "application/json" } }, {}, limit };
+    http::Request request { "GET", std::string(url), { { "Accept", "application/json" } }, {}, time_limit,
+        stall_limit };
     if (authorization) request.headers.push_back(std::move(*authorization));
     return check_response(http::send(request));
+}
+
+}  // namespace
+
+Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit)
+{
+    return get_with_limits(url, access_token, limit, TimeLimit::zero());
+}
+
+Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, StallLimit limit)
+{
+    return get_with_limits(url, access_token, limit.connect, limit.stall);
 }
 
 Result<JsonReply> post_json(
@@ -82,16 +97,17 @@ Result<JsonReply> post_json(
         std::move(body), limit };
     ApiResponse response = TRY(check_response(http::send(request)));
     std::string text = TRY(read_body_capped(response.body, json_reply_cap));
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) parsed = nlohmann::json { { "error", "http_error" } };
-    return JsonReply { response.status, std::move(parsed) };
+    // An answer that is not JSON counts as the website's generic failure.
+    auto parsed = parse_json(text);
+    if (!parsed) return JsonReply { response.status, nlohmann::json { { "error", "http_error" } } };
+    return JsonReply { response.status, std::move(*parsed) };
 }
 
 Result<JsonReply> post_auth_json(std::string_view origin, std::string_view path, const nlohmann::json& value)
 {
     auto reply = post_json(origin, path, value, 20s);
     if (!reply && reply.error().kind == ErrorKind::Redirect)
-        return std::unexpected(app_error_with_code(ErrorKind::SignIn, "redirect_refused", reply.error().message));
+        return std::unexpected(AppError::sign_in("redirect_refused", reply.error().message));
     return reply;
 }
 

@@ -31,6 +31,14 @@ struct JsonReply {
 inline constexpr std::size_t json_reply_cap = 1048576;
 
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit);
+
+// A download's limits: connecting within `connect`, then never `stall` long
+// without a byte; the body as a whole may take as long as it keeps coming.
+struct StallLimit {
+    TimeLimit connect {};
+    TimeLimit stall {};
+};
+Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, StallLimit limit);
 Result<JsonReply> post_json(
     std::string_view origin, std::string_view path, const nlohmann::json& value, TimeLimit limit);
 // post_json with 20 s; a refused redirect becomes a sign-in error "redirect_refused".

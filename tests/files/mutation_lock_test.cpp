@@ -66,26 +66,17 @@ TEST(MutationLock, AnUncreatableDataFolderIsALocalError)
     EXPECT_FALSE(lock.error().message.empty());
 }
 
-std::filesystem::path holder_program()
-{
-#ifdef _WIN32
-    return test::executable_dir() / "lock_holder.exe";
-#else
-    return test::executable_dir() / "lock_holder";
-#endif
-}
-
 TEST(MutationLock, HeldByAnotherProcessUntilThatProcessIsKilled)
 {
     test::TempDir dir;
-    test::ChildProcess holder(holder_program(), { *path_to_utf8(dir.path()) });
+    test::ChildProcess holder(test::helper_program("lock_holder"), { *path_to_utf8(dir.path()) });
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.read_line(), "held");
 
     expect_busy(acquire_mutation_lock(dir.path()));
 
     // A second process is refused as well.
-    test::ChildProcess second(holder_program(), { *path_to_utf8(dir.path()) });
+    test::ChildProcess second(test::helper_program("lock_holder"), { *path_to_utf8(dir.path()) });
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.read_line(), "busy mutation_busy");
     EXPECT_EQ(second.wait(), 1);

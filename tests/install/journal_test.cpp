@@ -68,7 +68,7 @@ struct Fixture {
         TRY(journal_mark_path(t, new_sibling, false));
         {
             auto f = platform::File::open(new_sibling, platform::File::Mode::WriteTruncate);
-            if (!f || !f->write_all("new clap")) return std::unexpected(app_error(ErrorKind::Local, "copy failed"));
+            if (!f || !f->write_all("new clap")) return std::unexpected(AppError::local("copy failed"));
         }
         TRY(journal_move(t, clap, backup));
         TRY(journal_move(t, new_sibling, clap));
@@ -77,7 +77,7 @@ struct Fixture {
         InstalledRecord installed = record("old", "2");
         installed.placed[0].backup = backup;
         if (!write_last_install(data, installed.placed) || !write_installed_records(data, { installed }))
-            return std::unexpected(app_error(ErrorKind::Local, "records failed"));
+            return std::unexpected(AppError::local("records failed"));
         return installed;
     }
 
@@ -164,7 +164,7 @@ TEST(Transaction, FailedStepsRollBackAndKeepTheirError)
     auto t = begin_transaction(f.data);
     ASSERT_TRUE(t);
     ASSERT_TRUE(journal_move(*t, f.clap, f.backup));
-    auto r = complete_install(std::move(*t), std::unexpected(app_error(ErrorKind::Local, "Copy failed.")));
+    auto r = complete_install(std::move(*t), std::unexpected(AppError::local("Copy failed.")));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Copy failed.");
     EXPECT_EQ(snapshot_tree(f.root.path()), before);
@@ -177,7 +177,7 @@ TEST(Transaction, ARollbackThatFailsToo)
     ASSERT_TRUE(t);
     ASSERT_TRUE(journal_move(*t, f.clap, f.backup));
     test::write_file(f.clap, "someone put a file back");  // both ends present now
-    auto r = complete_install(std::move(*t), std::unexpected(app_error(ErrorKind::Local, "Copy failed.")));
+    auto r = complete_install(std::move(*t), std::unexpected(AppError::local("Copy failed.")));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
         "Copy failed.; recovery needs attention: Ambiguous interrupted move " + path_display(f.clap)
@@ -429,11 +429,7 @@ TEST(Recovery, NullSnapshotDeletesAFileWrittenDuringTheTransaction)
 TEST(Recovery, AtStartupUnderAnotherProcessesLockIsBusy)
 {
     test::TempDir dir;
-#ifdef _WIN32
-    auto program = test::executable_dir() / "lock_holder.exe";
-#else
-    auto program = test::executable_dir() / "lock_holder";
-#endif
+    auto program = test::helper_program("lock_holder");
     auto services = services_new({}, dir.path(), nullptr, nullptr);
     {
         test::ChildProcess holder(program, { text(dir.path()) });

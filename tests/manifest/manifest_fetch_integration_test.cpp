@@ -42,12 +42,12 @@ Result<VerifiedManifest> fetch(const std::string& access_token, std::optional<st
 
 AppError manifest_error(std::string message)
 {
-    return app_error(ErrorKind::Catalog, std::move(message));
+    return AppError::catalog(std::move(message));
 }
 
 AppError error_of(const Result<VerifiedManifest>& result)
 {
-    if (result) return app_error(ErrorKind::Local, "(success)");
+    if (result) return AppError::local("(success)");
     return result.error();
 }
 
@@ -130,8 +130,7 @@ TEST(ManifestFetch, StatusesOtherThan200AreManifestErrors)
     };
     const Case cases[] = {
         { "401 for an unknown token", "not-a-token",
-            app_error_with_code(
-                ErrorKind::Catalog, "unauthorized", "Your sign-in expired or was revoked. Sign in again.") },
+            AppError::catalog("unauthorized", "Your sign-in expired or was revoked. Sign in again.") },
         { "403", status(403), manifest_error("This account is not allowed to use the Manager right now.") },
         { "204", status(204), manifest_error("Manifest fetch failed (HTTP 204).") },
         { "500", status(500), manifest_error("Manifest fetch failed (HTTP 500).") },

@@ -292,8 +292,8 @@ TEST(ManifestRequest, StatusesSourceCheckAndUrl)
     EXPECT_TRUE(check_manifest_status(200));
     auto unauthorized = check_manifest_status(401);
     ASSERT_FALSE(unauthorized);
-    EXPECT_EQ(unauthorized.error(),
-        app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired or was revoked. Sign in again."));
+    EXPECT_EQ(
+        unauthorized.error(), AppError::catalog("unauthorized", "Your sign-in expired or was revoked. Sign in again."));
     EXPECT_EQ(error_of(check_manifest_status(403)), "This account is not allowed to use the Manager right now.");
     EXPECT_EQ(error_of(check_manifest_status(204)), "Manifest fetch failed (HTTP 204).");
     EXPECT_EQ(error_of(check_manifest_status(500)), "Manifest fetch failed (HTTP 500).");
@@ -308,9 +308,8 @@ TEST(ManifestRequest, StatusesSourceCheckAndUrl)
     EXPECT_EQ(manifest_request_url("http://127.0.0.1:8080", ManifestChannel::Beta, "initial"),
         "http://127.0.0.1:8080/api/updater/manifest?channel=beta&sourceCheck=initial");
 
-    AppError redirect
-        = app_error_with_code(ErrorKind::Redirect, "x", "Server requested a redirect to . Refusing to follow it.");
-    EXPECT_EQ(manifest_request_error(redirect), app_error(ErrorKind::Catalog, redirect.message));
+    AppError redirect { "x", "Server requested a redirect to . Refusing to follow it.", ErrorKind::Redirect };
+    EXPECT_EQ(manifest_request_error(redirect), AppError::catalog(redirect.message));
 }
 
 TEST(ManifestFetch, RefusesBeforeSendingAnything)

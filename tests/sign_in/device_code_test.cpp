@@ -41,7 +41,7 @@ TEST(DeviceCode, VerificationPageRules)
             continue;
         }
         ASSERT_FALSE(checked) << row.page;
-        EXPECT_EQ(checked.error(), app_error_with_code(ErrorKind::SignIn, "invalid_uri", row.error)) << row.page;
+        EXPECT_EQ(checked.error(), AppError::sign_in("invalid_uri", row.error)) << row.page;
     }
 }
 

@@ -59,8 +59,7 @@ TEST(LoopbackHttp, JudgesCallbackRequests)
     }
     auto declined = judge_callback_request(get("/callback?state=st4te_-X&error=access_denied&code=abc"), kPort, kState);
     EXPECT_EQ(declined.kind, K::WebsiteError);
-    EXPECT_EQ(
-        declined.error, app_error_with_code(ErrorKind::SignIn, "access_denied", "The website declined the sign in."));
+    EXPECT_EQ(declined.error, AppError::sign_in("access_denied", "The website declined the sign in."));
     EXPECT_EQ(judge_callback_request(get("/callback?state=st4te_-X&error="), kPort, kState).error.code, "");
 }
 
@@ -147,8 +146,7 @@ TEST(LoopbackHttp, WebsiteRefusalEndsTheWait)
     l.start(cancel, { 10s, 2s });
     EXPECT_EQ(test::callback_get(l.port, "/callback?state=st4te_-X&error=access_denied"),
         loopback_answer(CallbackOutcomeKind::WebsiteError));
-    EXPECT_EQ(l.result.get(),
-        std::unexpected(app_error_with_code(ErrorKind::SignIn, "access_denied", "The website declined the sign in.")));
+    EXPECT_EQ(l.result.get(), std::unexpected(AppError::sign_in("access_denied", "The website declined the sign in.")));
 }
 
 TEST(LoopbackHttp, TimeLimitAndCancel)
@@ -157,9 +155,8 @@ TEST(LoopbackHttp, TimeLimitAndCancel)
         RealToken cancel;
         Listening l;
         l.start(cancel, { 300ms, 2s });
-        EXPECT_EQ(l.result.get(),
-            std::unexpected(
-                app_error_with_code(ErrorKind::SignIn, "expired_token", "Sign in took too long. Try again.")));
+        EXPECT_EQ(
+            l.result.get(), std::unexpected(AppError::sign_in("expired_token", "Sign in took too long. Try again.")));
     }
     {
         RealToken cancel;

@@ -65,11 +65,10 @@ TEST(ManifestAccess, NoOrExpiredSignIn)
     Signed s;
     auto none = fetch_manifest_signed_in(*s.services, ManifestChannel::All);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), app_error(ErrorKind::Catalog, "Sign in first."));
+    EXPECT_EQ(none.error(), AppError::catalog("Sign in first."));
     EXPECT_EQ(fetch_manifest_from_entry(*s.services).error().code, "unauthorized");
 
-    const AppError expired
-        = app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.");
+    const AppError expired = AppError::catalog("unauthorized", "Your sign-in expired. Sign in again.");
     s.save({ now_ms() - 1, website_token(json::object()), std::nullopt });
     // The periodic check leaves the entries; the refresh forgets them.
     EXPECT_EQ(fetch_manifest_from_entry(*s.services).error(), expired);

@@ -204,10 +204,9 @@ TEST(SavedSignIn, ZeroLifetimeIsExpiredAtOnceAndForgotten)
     ASSERT_TRUE(remember_sign_in(*f.services, { 0, "halvex_short", std::nullopt }));
     f.store->entries["device-default.expires"] = "1";  // a leftover side entry goes too
     EXPECT_EQ(load_access_token(*f.services),
-        std::unexpected(
-            app_error_with_code(ErrorKind::Catalog, "unauthorized", "Your sign-in expired. Sign in again.")));
+        std::unexpected(AppError::catalog("unauthorized", "Your sign-in expired. Sign in again.")));
     EXPECT_TRUE(f.store->entries.empty());
-    EXPECT_EQ(load_access_token(*f.services), std::unexpected(app_error(ErrorKind::Catalog, "Sign in first.")));
+    EXPECT_EQ(load_access_token(*f.services), std::unexpected(AppError::catalog("Sign in first.")));
     EXPECT_FALSE(has_valid_sign_in(*f.services));
 }
 
@@ -215,7 +214,7 @@ TEST(SavedSignIn, MalformedEntryIsNoSignIn)
 {
     Fixture f;
     f.store->entries["device-default"] = R"({"token":"t","expiry_ms":"soon"})";
-    EXPECT_EQ(load_access_token(*f.services), std::unexpected(app_error(ErrorKind::Catalog, "Sign in first.")));
+    EXPECT_EQ(load_access_token(*f.services), std::unexpected(AppError::catalog("Sign in first.")));
     EXPECT_FALSE(has_valid_sign_in(*f.services));
     EXPECT_TRUE(f.store->entries.contains("device-default"));
     f.store->entries["device-default"] = R"({"token":"t"})";
@@ -244,7 +243,7 @@ TEST(SavedSignIn, StoreFailureAndCancelAreSignInErrors)
     f.store->failing_writes.insert("device-default");
     FixedToken running(false);
     EXPECT_EQ(remember_sign_in_unless_cancelled(*f.services, { 60, "halvex_t", std::nullopt }, running),
-        std::unexpected(app_error(ErrorKind::SignIn, "Could not store the token in the system keyring: injected")));
+        std::unexpected(AppError::sign_in("Could not store the token in the system keyring: injected")));
 }
 
 TEST(SystemCredentialStore, SecretsOverTheWindowsLimitAreRefusedBeforeTheStore)

@@ -163,12 +163,10 @@ TEST(BrowserSignIn, ExchangeRefusals)
 {
     auto refused = exchange_authorization_code(
         scenario("exchange=invalid_grant"), "halvex-updater", "c", "v", "http://127.0.0.1:5/callback");
-    EXPECT_EQ(refused,
-        std::unexpected(
-            app_error_with_code(ErrorKind::SignIn, "invalid_grant", "The website did not accept the sign in.")));
+    EXPECT_EQ(refused, std::unexpected(AppError::sign_in("invalid_grant", "The website did not accept the sign in.")));
     auto described = exchange_authorization_code(
         scenario("exchange=bad_code:Used-up."), "halvex-updater", "c", "v", "http://127.0.0.1:5/callback");
-    EXPECT_EQ(described, std::unexpected(app_error_with_code(ErrorKind::SignIn, "bad_code", "Used-up.")));
+    EXPECT_EQ(described, std::unexpected(AppError::sign_in("bad_code", "Used-up.")));
     auto wrong_verifier
         = exchange_authorization_code(site(), "halvex-updater", "no-such-code", "v", "http://127.0.0.1:5/callback");
     ASSERT_FALSE(wrong_verifier);
@@ -208,9 +206,9 @@ TEST(DeviceSignIn, PromptFields)
     EXPECT_EQ(check_verification_page(bare->verification_uri, site()).error().message,
         "Refusing to open an unexpected verification page.");
     EXPECT_EQ(request_device_code(scenario("devcode=400"), "halvex-updater", "updater:read"),
-        std::unexpected(app_error_with_code(ErrorKind::SignIn, "status_400", "Device code request failed")));
+        std::unexpected(AppError::sign_in("status_400", "Device code request failed")));
     EXPECT_EQ(request_device_code(scenario("devcode=nojson"), "halvex-updater", "updater:read"),
-        std::unexpected(app_error_with_code(ErrorKind::SignIn, "http_error", "Device code request failed")));
+        std::unexpected(AppError::sign_in("http_error", "Device code request failed")));
 }
 
 TEST(DeviceSignIn, ForeignVerificationPageIsNotOpened)
@@ -232,10 +230,10 @@ TEST(DeviceSignIn, PollEndings)
         AppError expected;
     };
     const Row rows[] = {
-        { "pending.denied", app_error_with_code(ErrorKind::SignIn, "access_denied", "access_denied") },
-        { "expired", app_error_with_code(ErrorKind::SignIn, "expired_token", "The code expired on the website.") },
-        { "other", app_error_with_code(ErrorKind::SignIn, "unsupported_grant_type", "No such grant here.") },
-        { "nodesc", app_error_with_code(ErrorKind::SignIn, "invalid_grant", "Authorization failed") },
+        { "pending.denied", AppError::sign_in("access_denied", "access_denied") },
+        { "expired", AppError::sign_in("expired_token", "The code expired on the website.") },
+        { "other", AppError::sign_in("unsupported_grant_type", "No such grant here.") },
+        { "nodesc", AppError::sign_in("invalid_grant", "Authorization failed") },
     };
     for (const auto& row : rows) {
         std::string origin = scenario(std::string("poll=") + row.poll);
@@ -254,8 +252,7 @@ TEST(DeviceSignIn, DeadlineEndsThePolling)
     CountingToken cancel;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 0s, cancel),
-        std::unexpected(
-            app_error_with_code(ErrorKind::SignIn, "expired_token", "Device code expired. Request a fresh code.")));
+        std::unexpected(AppError::sign_in("expired_token", "Device code expired. Request a fresh code.")));
     EXPECT_EQ(cancel.waits, 1);  // only the first test of the flag: no request went out
     // A real wait that outlasts the deadline is waited in full, then the next attempt ends.
     std::atomic<bool> flag { false };
@@ -307,9 +304,7 @@ TEST(PasswordSignIn, LoginBodiesAsTheServerSawThem)
 
 TEST(PasswordSignIn, MessageTable)
 {
-    auto e = [](const char* code, const char* message) {
-        return std::unexpected(app_error_with_code(ErrorKind::SignIn, code, message));
-    };
+    auto e = [](const char* code, const char* message) { return std::unexpected(AppError::sign_in(code, message)); };
     struct Row {
         std::string origin;
         const char* identifier;

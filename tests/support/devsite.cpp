@@ -1,5 +1,6 @@
 #include "support/devsite.hpp"
 
+#include "crypto/sha256.hpp"
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
@@ -47,7 +48,39 @@ Devsite load()
         info.at("manifest_key_pem").get<std::string>() };
 }
 
+constexpr std::uint64_t pattern_period = 65521;
+
+// `count` bytes of the pattern from stream position `pos`.
+void append_pattern(std::string& out, std::uint64_t pos, std::uint64_t count)
+{
+    for (std::uint64_t i = pos; i < pos + count; ++i) {
+        std::uint64_t j = i % pattern_period;
+        out.push_back(static_cast<char>((j * 31 + (j >> 8)) & 0xff));
+    }
+}
+
 }  // namespace
+
+std::string devsite_pattern(std::uint64_t size)
+{
+    std::string out;
+    out.reserve(size);
+    append_pattern(out, 0, size);
+    return out;
+}
+
+std::string devsite_pattern_sha256(std::uint64_t size)
+{
+    // Whole periods hash the same bytes again and again.
+    std::string period;
+    append_pattern(period, 0, pattern_period);
+    crypto::Sha256 hash;
+    std::uint64_t done = 0;
+    for (; size - done >= pattern_period; done += pattern_period)
+        hash.update(period);
+    hash.update(std::string_view(period).substr(0, size - done));
+    return crypto::to_lower_hex(hash.finish());
+}
 
 const Devsite& devsite()
 {

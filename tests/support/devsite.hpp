@@ -24,4 +24,10 @@ struct Devsite {
 // Aborts the test program when there is none.
 const Devsite& devsite();
 
+// The bytes of the devsite's generated release files (/files/test/..., see
+// tools/devsite/lib/release_files.js), and their SHA-256 in lowercase hex,
+// computed chunk by chunk so that large sizes cost no memory.
+std::string devsite_pattern(std::uint64_t size);
+std::string devsite_pattern_sha256(std::uint64_t size);
+
 }  // namespace halvex::test

@@ -120,6 +120,11 @@ std::filesystem::path executable_dir()
     return std::filesystem::path(buffer).parent_path();
 }
 
+std::filesystem::path helper_program(const std::string& name)
+{
+    return executable_dir() / (name + ".exe");
+}
+
 #else
 
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool, std::string* why)
@@ -157,6 +162,11 @@ HeldOpenFile::~HeldOpenFile()
 std::filesystem::path executable_dir()
 {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::filesystem::path helper_program(const std::string& name)
+{
+    return executable_dir() / name;
 }
 
 #endif

@@ -47,5 +47,8 @@ private:
 
 // The folder of the running test executable.
 std::filesystem::path executable_dir();
+// A helper program built beside the tests ("lock_holder"), with the system's
+// suffix for programs.
+std::filesystem::path helper_program(const std::string& name);
 
 }  // namespace halvex::test

@@ -62,5 +62,27 @@ TEST(Base64Url, UnpaddedAndStrict)
         EXPECT_FALSE(base64url_decode_unpadded(text)) << text;
 }
 
+// The URL-safe alphabet where the standard one has + and /, and no padding;
+// every length of remainder and every byte value comes back through the decoder.
+TEST(Base64Url, EncodesUnpadded)
+{
+    const std::pair<const char*, const char*> vectors[] = {
+        { "", "" },
+        { "f", "Zg" },
+        { "fo", "Zm8" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg" },
+        { "\xfb\xff\xbf", "-_-_" },
+        { "\xfb\xff", "-_8" },
+    };
+    for (auto [plain, encoded] : vectors)
+        EXPECT_EQ(base64url_encode_unpadded(plain), encoded);
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(255 - i);
+    for (std::size_t n : { 0, 1, 2, 254, 255, 256 })
+        EXPECT_EQ(base64url_decode_unpadded(base64url_encode_unpadded(all.substr(0, n))), all.substr(0, n)) << n;
+}
+
 }  // namespace
 }  // namespace halvex

@@ -1,10 +1,12 @@
-// Feeds the URL corpus to Node's WHATWG URL class and prints what it makes of
-// each entry, as JSON: the expected answers of the differential URL test.
-// Usage: node url_oracle.js corpus.json > expected.json
+// Feeds the URL corpus to the reference implementation of the URL standard
+// (npm whatwg-url) and prints what it makes of each entry, as JSON: the
+// expected answers of the differential URL test.
+// Usage: node url_oracle.js WHATWG_URL_DIR corpus.json > expected.json
 'use strict';
 const fs = require('fs');
+const { URL, URLSearchParams } = require(process.argv[2]);
 
-const hand = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const hand = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
 const entries = hand.map((e) => (typeof e === 'string' ? { input: e } : e));
 
 // The cross product of a few schemes, authorities and path tails.

@@ -1,5 +1,6 @@
-// Our URL parser against Node's WHATWG URL class: the expected answers are
-// made by tests/url/url_oracle.js from url_corpus.json at build time.
+// Our URL parser against the reference implementation of the URL standard
+// (npm whatwg-url): the expected answers are made by tests/url/url_oracle.js
+// from url_corpus.json at build time.
 
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
@@ -18,7 +19,7 @@ const nlohmann::json& oracle()
     return data;
 }
 
-// The WHATWG origin, as Node's URL.origin shows it.
+// The WHATWG origin, as URL.origin shows it.
 std::string whatwg_origin(const Url& url)
 {
     if (url.scheme == "blob") {
@@ -49,7 +50,7 @@ nlohmann::json fields(const Url& url)
     };
 }
 
-TEST(UrlDifferential, AgreesWithNodeOnTheCorpus)
+TEST(UrlDifferential, AgreesWithTheReferenceOnTheCorpus)
 {
     const auto& rows = oracle().at("urls");
     ASSERT_GT(rows.size(), 300u);
@@ -95,6 +96,30 @@ TEST(Url, InvalidUtf8InTheInputReadsAsReplacementCharacters)
     auto url = parse_url("http://a/\xff?\xc3#\x80");
     ASSERT_TRUE(url);
     EXPECT_EQ(url->serialize(), "http://a/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD");
+}
+
+TEST(Url, CaretInPathsAndSpacesBeforeQueryInOpaquePaths)
+{
+    struct Case {
+        const char* input;
+        const char* href;
+    };
+    const Case cases[] = {
+        { "http://a/x^y", "http://a/x%5Ey" }, { "sc:/a/^b", "sc:/a/%5Eb" },
+        { "http://a/p?^#^", "http://a/p?^#^" },  // query and fragment keep it
+        { "sc:^a", "sc:^a" },  // an opaque path too
+        { "data:space ?query", "data:space%20?query" }, { "sc:a  #f", "sc:a %20#f" },  // only the space right before
+        { "sc:a b?q", "sc:a b?q" }, { "sc:a ", "sc:a" },  // the input's own trailing space is trimmed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto url = parse_url(c.input);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->serialize(), c.href);
+        auto again = parse_url(url->serialize());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->serialize(), c.href);
+    }
 }
 
 TEST(Url, QueryPairsSetOnAUrlSerialise)

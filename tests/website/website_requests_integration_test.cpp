@@ -133,13 +133,13 @@ TEST(WebsiteRequests, RedirectsAreRefusedWithTheirLocation)
         const std::string message = "Server requested a redirect to " + c.shown + ". Refusing to follow it.";
         auto get = http_get(origin() + "/test/status/302" + c.query, std::nullopt, 5s);
         ASSERT_FALSE(get);
-        EXPECT_EQ(get.error(), app_error(ErrorKind::Redirect, message));
+        EXPECT_EQ(get.error(), AppError::redirect(message));
         auto post = post_json(origin(), "/test/status/302" + c.query, json::object(), 5s);
         ASSERT_FALSE(post);
-        EXPECT_EQ(post.error(), app_error(ErrorKind::Redirect, message));
+        EXPECT_EQ(post.error(), AppError::redirect(message));
         auto auth = post_auth_json(origin(), "/test/status/302" + c.query, json::object());
         ASSERT_FALSE(auth);
-        EXPECT_EQ(auth.error(), app_error_with_code(ErrorKind::SignIn, "redirect_refused", message));
+        EXPECT_EQ(auth.error(), AppError::sign_in("redirect_refused", message));
     }
     for (std::string code : { "301", "303", "307", "308" }) {
         auto get = http_get(origin() + "/test/status/" + code + "?location=/x", std::nullopt, 5s);

@@ -19,7 +19,7 @@ TEST(CheckResponse, TransportFailureIsAConnectionError)
 {
     auto r = check_response(std::unexpected(http::TransportFailure { "Connection refused" }));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), app_error(ErrorKind::Connection, "Could not reach the website: Connection refused"));
+    EXPECT_EQ(r.error(), AppError::connection("Could not reach the website: Connection refused"));
 }
 
 TEST(CheckResponse, RedirectsAreRefusedShowingOnlyAPrintableLocation)
@@ -41,8 +41,8 @@ TEST(CheckResponse, RedirectsAreRefusedShowingOnlyAPrintableLocation)
     for (const auto& c : cases) {
         auto r = check_response(answer(c.status, c.headers));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(),
-            app_error(ErrorKind::Redirect, "Server requested a redirect to " + c.shown + ". Refusing to follow it."));
+        EXPECT_EQ(
+            r.error(), AppError::redirect("Server requested a redirect to " + c.shown + ". Refusing to follow it."));
     }
 }
 

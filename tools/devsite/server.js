@@ -20,7 +20,8 @@ const { createState } = require('./lib/state');
 const { makeTestPki } = require('./lib/tls');
 const { addAuthRoutes } = require('./routes/auth');
 const { addScenarioRoutes } = require('./routes/scenarios');
-const { makeManifestRoutes } = require('./routes/manifest');
+const { makeManifestRoutes, demoFiles } = require('./routes/manifest');
+const { addFileRoutes } = require('./routes/files');
 
 function parseArgs(argv) {
   const options = { stateDir: null, httpPort: 0, httpsPort: 0, lifetime: 0 };
@@ -53,6 +54,7 @@ async function main() {
   const manifest = makeManifestRoutes();
   manifest.addRoutes(router);
   addAuthRoutes(router);
+  addFileRoutes(router, demoFiles);
   const handler = router.handler(createState());
 
   const plain = http.createServer(handler);

@@ -147,6 +147,23 @@ IoResult<void> rename_onto_itself(const path& p)
     return {};
 }
 
+IoResult<void> create_hard_link(const path& existing, const path& link)
+{
+    const char* e = TRY(c_path(existing));
+    const char* l = TRY(c_path(link));
+    TRY(fault::check("create_hard_link"));
+    if (::link(e, l) != 0) return std::unexpected(posix::last_error());
+    return {};
+}
+
+IoResult<std::int64_t> modification_time_ns(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    struct stat st;
+    if (::stat(s, &st) != 0) return std::unexpected(posix::last_error());
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 IoResult<File> File::open(const path& p, Mode mode)
 {
     const char* s = TRY(c_path(p));

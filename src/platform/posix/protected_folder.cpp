@@ -23,25 +23,21 @@
 namespace halvex::platform {
 namespace {
 
-AppError local(std::string message)
+AppError local_with_io(const char* what, const IoError& error)
 {
-    return app_error(ErrorKind::Local, std::move(message));
-}
-
-AppError local(const char* what, const IoError& error)
-{
-    return local(std::string(what) + ": " + error.message);
+    return AppError::local(std::string(what) + ": " + error.message);
 }
 
 AppError local_with_path(const char* what, const std::filesystem::path& p)
 {
-    return local(std::string(what) + ": " + path_display(p));
+    return AppError::local(std::string(what) + ": " + path_display(p));
 }
 
 Result<const char*> c_path(const std::filesystem::path& p, const char* what)
 {
     if (p.native().find('\0') != std::string::npos)
-        return std::unexpected(local(what, io_error(IoErrorKind::InvalidInput, "Path contains a null character")));
+        return std::unexpected(
+            local_with_io(what, io_error(IoErrorKind::InvalidInput, "Path contains a null character")));
     return p.c_str();
 }
 
@@ -52,14 +48,14 @@ Result<bool> has_acl(const ProtectedEntry& entry, const char* path, const char* 
                                 : ::lgetxattr(path, attribute, nullptr, 0);
     if (n >= 0) return true;
     if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return false;
-    return std::unexpected(local("Cannot inspect protected data owner/permissions", posix::last_error()));
+    return std::unexpected(local_with_io("Cannot inspect protected data owner/permissions", posix::last_error()));
 }
 
 Result<struct stat> stat_of(const ProtectedEntry& entry)
 {
     struct stat st;
     if (::fstat(static_cast<int>(entry.handle.native()), &st) != 0)
-        return std::unexpected(local("Cannot inspect protected data owner/permissions", posix::last_error()));
+        return std::unexpected(local_with_io("Cannot inspect protected data owner/permissions", posix::last_error()));
     return st;
 }
 
@@ -86,7 +82,7 @@ Result<std::filesystem::path> protected_data_base()
     } else if (auto home = get_env("HOME"); home && home->starts_with('/')) {
         base = path_from_utf8(*home) / ".local" / "state";
     } else {
-        return std::unexpected(local("Cannot locate the state folder: HOME is not set"));
+        return std::unexpected(AppError::local("Cannot locate the state folder: HOME is not set"));
     }
     // The state folder may not exist yet on a fresh account; a failure here
     // shows when the data folder itself cannot be created.
@@ -102,9 +98,9 @@ Result<void> create_protected_directory(const std::filesystem::path& root)
 {
     const char* p = TRY(c_path(root, "Cannot create protected data directory"));
     if (auto seam = fault::check("create_protected_directory"); !seam)
-        return std::unexpected(local("Cannot create protected data directory", seam.error()));
+        return std::unexpected(local_with_io("Cannot create protected data directory", seam.error()));
     if (::mkdir(p, 0700) != 0 && errno != EEXIST)
-        return std::unexpected(local("Cannot create protected data directory", posix::last_error()));
+        return std::unexpected(local_with_io("Cannot create protected data directory", posix::last_error()));
     return {};
 }
 
@@ -113,18 +109,18 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
     const char* p = TRY(c_path(path, "Cannot open protected data entry"));
     // O_PATH with O_NOFOLLOW opens a link itself, whatever the permissions.
     int fd = ::open(p, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(local("Cannot open protected data entry", posix::last_error()));
+    if (fd < 0) return std::unexpected(local_with_io("Cannot open protected data entry", posix::last_error()));
     ProtectedEntry entry { ProtectedHandle(fd), false };
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        return std::unexpected(local("Cannot inspect protected data entry", posix::last_error()));
+        return std::unexpected(local_with_io("Cannot inspect protected data entry", posix::last_error()));
     if (S_ISLNK(st.st_mode))
         return std::unexpected(local_with_path("Symbolic link inside protected data directory", path));
     if (S_ISDIR(st.st_mode)) {
         // A real directory handle of the same folder, so that its ACLs can be
         // read through it and it can be held for the life of the program.
         int dir = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) return std::unexpected(local("Cannot open protected data entry", posix::last_error()));
+        if (dir < 0) return std::unexpected(local_with_io("Cannot open protected data entry", posix::last_error()));
         entry.handle = ProtectedHandle(dir);
         entry.is_folder = true;
     }
@@ -159,7 +155,8 @@ Result<void> check_entry_security(const ProtectedEntry& entry, const std::filesy
 Result<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder)
 {
     auto cannot_start = [&](const IoError& error) {
-        return local("Cannot enumerate protected data directory " + path_display(folder) + ": " + error.message);
+        return AppError::local(
+            "Cannot enumerate protected data directory " + path_display(folder) + ": " + error.message);
     };
     const char* p = TRY(c_path(folder, "Cannot enumerate protected data directory"));
     int fd = ::open(p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -178,7 +175,7 @@ Result<std::vector<std::filesystem::path>> list_protected_directory(const std::f
             int saved = errno;
             ::closedir(dir);
             if (saved != 0)
-                return std::unexpected(local("Cannot inspect protected data entry", posix::error_from(saved)));
+                return std::unexpected(local_with_io("Cannot inspect protected data entry", posix::error_from(saved)));
             return entries;
         }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;

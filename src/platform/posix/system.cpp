@@ -44,6 +44,13 @@ std::int64_t unix_time_ms()
     return ms;
 }
 
+std::int64_t unix_time_ns()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 std::int64_t monotonic_ns()
 {
     struct timespec ts;
@@ -65,6 +72,16 @@ std::optional<std::filesystem::path> user_profile_folder()
     if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
         return std::filesystem::path(found->pw_dir);
     return std::nullopt;
+}
+
+std::filesystem::path default_common_files_folder()
+{
+    return "/usr/lib";
+}
+
+PluginFolderNames plugin_folder_names()
+{
+    return { "clap", "vst3" };
 }
 
 IoResult<void> open_with_system_handler(std::string_view url)

@@ -189,6 +189,26 @@ IoResult<void> rename_onto_itself(const path& p)
     return {};
 }
 
+IoResult<void> create_hard_link(const path& existing, const path& link)
+{
+    std::wstring e = TRY(verbatim_wide_path(existing));
+    std::wstring l = TRY(verbatim_wide_path(link));
+    TRY(fault::check("create_hard_link"));
+    if (!CreateHardLinkW(l.c_str(), e.c_str(), nullptr)) return std::unexpected(win32::last_error());
+    return {};
+}
+
+IoResult<std::int64_t> modification_time_ns(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(s, GetFileExInfoStandard, &data)) return std::unexpected(win32::last_error());
+    std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
+    return (ticks - kEpochTicks) * 100;
+}
+
 IoResult<File> File::open(const path& p, Mode mode)
 {
     const wchar_t* s = TRY(w_path(p));

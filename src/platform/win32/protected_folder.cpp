@@ -23,14 +23,9 @@
 namespace halvex::platform {
 namespace {
 
-AppError local(std::string message)
-{
-    return app_error(ErrorKind::Local, std::move(message));
-}
-
 AppError windows_error(const char* what, DWORD code)
 {
-    return local(std::string(what) + ": Windows error " + std::to_string(code));
+    return AppError::local(std::string(what) + ": Windows error " + std::to_string(code));
 }
 
 HANDLE handle_of(const ProtectedEntry& entry)
@@ -76,7 +71,7 @@ Result<std::filesystem::path> protected_data_base()
         char text[64];
         std::snprintf(text, sizeof text, "Cannot locate ProgramData (HRESULT 0x%08lx)",
             static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
-        return std::unexpected(local(text));
+        return std::unexpected(AppError::local(text));
     }
     return base;
 }
@@ -108,7 +103,7 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
     if (!GetFileInformationByHandle(h, &info))
         return std::unexpected(windows_error("Cannot inspect protected data entry", GetLastError()));
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return std::unexpected(local("Reparse point inside protected data directory: " + path_display(path)));
+        return std::unexpected(AppError::local("Reparse point inside protected data directory: " + path_display(path)));
     entry.is_folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     return entry;
 }
@@ -132,8 +127,8 @@ Result<std::vector<std::filesystem::path>> list_protected_directory(const std::f
     if (find == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND) return std::vector<std::filesystem::path> {};  // nothing, not even "."
-        return std::unexpected(local("Cannot enumerate protected data directory " + path_display(folder) + ": "
-            + win32::error_from(err).message));
+        return std::unexpected(AppError::local("Cannot enumerate protected data directory " + path_display(folder)
+            + ": " + win32::error_from(err).message));
     }
     std::vector<std::filesystem::path> entries;
     for (;;) {
@@ -143,7 +138,8 @@ Result<std::vector<std::filesystem::path>> list_protected_directory(const std::f
             DWORD err = GetLastError();
             FindClose(find);
             if (err == ERROR_NO_MORE_FILES) return entries;
-            return std::unexpected(local("Cannot inspect protected data entry: " + win32::error_from(err).message));
+            return std::unexpected(
+                AppError::local("Cannot inspect protected data entry: " + win32::error_from(err).message));
         }
     }
 }

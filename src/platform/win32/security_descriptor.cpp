@@ -10,14 +10,9 @@
 namespace halvex::platform::win32 {
 namespace {
 
-AppError local(std::string message)
-{
-    return app_error(ErrorKind::Local, std::move(message));
-}
-
 AppError local_with_path(const char* what, const std::filesystem::path& p)
 {
-    return local(std::string(what) + ": " + path_display(p));
+    return AppError::local(std::string(what) + ": " + path_display(p));
 }
 
 // No owner is not a trusted owner.
@@ -43,14 +38,14 @@ Result<SecurityDescriptor> protected_security_descriptor()
 {
     auto descriptor = security_descriptor_from_sddl(kProtectedSddl);
     if (!descriptor)
-        return std::unexpected(
-            local("Cannot create protected security descriptor: Windows error " + std::to_string(descriptor.error())));
+        return std::unexpected(AppError::local(
+            "Cannot create protected security descriptor: Windows error " + std::to_string(descriptor.error())));
     return std::move(*descriptor);
 }
 
 Result<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor)
 {
-    auto invalid = [] { return std::unexpected(local("Protected data object has a null or invalid DACL")); };
+    auto invalid = [] { return std::unexpected(AppError::local("Protected data object has a null or invalid DACL")); };
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     Dacl dacl;
@@ -68,7 +63,8 @@ Result<TrustedSids> TrustedSids::make()
     if (!AllocateAndInitializeSid(
             &nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &sids.administrators_)
         || !AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &sids.local_system_))
-        return std::unexpected(local("Cannot construct security SID: Windows error " + std::to_string(GetLastError())));
+        return std::unexpected(
+            AppError::local("Cannot construct security SID: Windows error " + std::to_string(GetLastError())));
     return sids;
 }
 
@@ -102,7 +98,8 @@ Result<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::fil
     if (!TRY(trusted_owner(descriptor)))
         return std::unexpected(local_with_path("Protected data root has unsafe owner", path));
     auto dacl = TRY(read_dacl(descriptor));
-    if (!(dacl.control & SE_DACL_PROTECTED)) return std::unexpected(local("Protected data root DACL is not protected"));
+    if (!(dacl.control & SE_DACL_PROTECTED))
+        return std::unexpected(AppError::local("Protected data root DACL is not protected"));
     auto expected_descriptor = TRY(protected_security_descriptor());
     auto expected = TRY(read_dacl(expected_descriptor.get()));
     if (dacl.acl->AclSize != expected.acl->AclSize || std::memcmp(dacl.acl, expected.acl, expected.acl->AclSize) != 0)
@@ -118,7 +115,8 @@ Result<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::fi
     auto sids = TRY(TrustedSids::make());
     for (DWORD i = 0; i < dacl.acl->AceCount; ++i) {
         void* ace = nullptr;
-        if (!GetAce(dacl.acl, i, &ace) || !ace) return std::unexpected(local("Cannot inspect protected data ACE"));
+        if (!GetAce(dacl.acl, i, &ace) || !ace)
+            return std::unexpected(AppError::local("Cannot inspect protected data ACE"));
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || header->AceSize < 12)
             return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));

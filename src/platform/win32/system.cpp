@@ -38,17 +38,32 @@ bool unset_env(std::string_view name)
     return SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr);
 }
 
-std::int64_t unix_time_ms()
+namespace {
+
+// The precise wall clock in 100 ns ticks since 1970.
+std::int64_t unix_ticks_now()
 {
     FILETIME ft;
     GetSystemTimePreciseAsFileTime(&ft);
     std::int64_t ticks
         = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
     constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
-    std::int64_t since = ticks - kEpochTicks;
+    return ticks - kEpochTicks;
+}
+
+}  // namespace
+
+std::int64_t unix_time_ms()
+{
+    std::int64_t since = unix_ticks_now();
     std::int64_t ms = since / 10000;
     if (since % 10000 < 0) --ms;
     return ms;
+}
+
+std::int64_t unix_time_ns()
+{
+    return unix_ticks_now() * 100;
 }
 
 std::int64_t monotonic_ns()
@@ -77,6 +92,16 @@ std::optional<std::filesystem::path> user_profile_folder()
     if (SUCCEEDED(hr) && raw) folder = std::filesystem::path(std::wstring(raw));
     CoTaskMemFree(raw);
     return folder;
+}
+
+std::filesystem::path default_common_files_folder()
+{
+    return L"C:\\Program Files\\Common Files";
+}
+
+PluginFolderNames plugin_folder_names()
+{
+    return { "CLAP", "VST3" };
 }
 
 IoResult<void> open_with_system_handler(std::string_view url)

@@ -28,33 +28,50 @@
 const crypto = require('crypto');
 
 const { send, sendJson } = require('../lib/router');
+const { demoReleaseZip, sha256Hex } = require('../lib/release_files');
 
 const CHANNELS = ['stable', 'alpha', 'beta', 'all'];
 const SOURCE_CHECKS = ['initial', 'removed'];
 
 // Releases served when the state was seeded with none; URLs are filled in
 // with the origin the request came to, as the website serves its own files.
-function demoReleases() {
-  const release = (n, cardId, cardName, version, build, channel) => ({
-    id: `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`,
-    name: `${cardName.replace(/ /g, '-')}-${version}.zip`,
-    sha256: crypto.createHash('sha256').update(`release ${n}`).digest('hex'),
-    path: `/files/${cardId}-${version}.zip`,
-    version,
-    build,
-    cardId,
-    cardName,
-    platform: 'windows',
-    arch: 'x86_64',
-    channel,
-    size: 1000 + n,
-  });
+// Their files are real zip archives (lib/release_files.js, served by
+// routes/files.js) of exactly the size and SHA-256 listed.
+const DEMO_RELEASES = (() => {
+  const release = (n, cardId, cardName, version, build, channel) => {
+    const size = 1000 + n;
+    const file = demoReleaseZip(cardName, version, build, size);
+    return {
+      id: `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`,
+      name: `${cardName.replace(/ /g, '-')}-${version}.zip`,
+      sha256: sha256Hex(file),
+      path: `/files/${cardId}-${version}.zip`,
+      version,
+      build,
+      cardId,
+      cardName,
+      platform: 'windows',
+      arch: 'x86_64',
+      channel,
+      size,
+      file,
+    };
+  };
   return [
     release(1, 'reverb', 'Halvex Reverb', '1.2.0', '412', 'stable'),
     release(2, 'reverb', 'Halvex Reverb', '1.3.0-beta.1', '430', 'beta'),
     release(3, 'delay', 'Halvex Delay', '2.0.0', '210', 'stable'),
     release(4, 'delay', 'Halvex Delay', '2.1.0-alpha.2', '225', 'alpha'),
   ];
+})();
+
+function demoReleases() {
+  return DEMO_RELEASES.map(({ file, ...r }) => ({ ...r }));
+}
+
+// The demo files by request path.
+function demoFiles() {
+  return new Map(DEMO_RELEASES.map((r) => [r.path, r.file]));
 }
 
 function base64url(bytes) {
@@ -159,4 +176,4 @@ function makeManifestRoutes() {
   };
 }
 
-module.exports = { makeManifestRoutes };
+module.exports = { makeManifestRoutes, demoFiles };

@@ -1,0 +1,93 @@
+#include "downloads/cache.hpp"
+
+#include "crypto/sha256.hpp"
+#include "files/in_use.hpp"
+#include "platform/fs.hpp"
+#include "text/utf.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace halvex {
+namespace {
+
+AppError check_failed(const IoError& error)
+{
+    return AppError::download("Could not check verified download cache: " + error.message);
+}
+
+}  // namespace
+
+Result<bool> check_cached_download(
+    const std::filesystem::path& path, std::string_view sha256, std::optional<std::uint64_t> size)
+{
+    auto opened = platform::File::open(path, platform::File::Mode::Read);
+    if (!opened) {
+        if (opened.error().kind == IoErrorKind::NotFound) return false;
+        return std::unexpected(check_failed(opened.error()));
+    }
+    const std::uint64_t limit = size && *size < download_byte_limit ? *size : download_byte_limit;
+    auto buffer = std::make_unique_for_overwrite<std::byte[]>(download_chunk_bytes);
+    crypto::Sha256 hash;
+    std::uint64_t total = 0;
+    for (;;) {
+        auto got = opened->read(std::span(buffer.get(), download_chunk_bytes));
+        if (!got) return std::unexpected(check_failed(got.error()));
+        if (*got == 0) break;
+        // Longer than it may be: no need to read the rest.
+        if (*got > limit - total) return false;
+        total += *got;
+        hash.update(std::span(reinterpret_cast<const std::uint8_t*>(buffer.get()), *got));
+    }
+    if (size && total != *size) return false;
+    return crypto::to_lower_hex(hash.finish()) == sha256;
+}
+
+Result<std::filesystem::path> retain_verified_download(PartialFile partial, const std::filesystem::path& cache_path)
+{
+    partial.file().close();
+    auto linked = platform::create_hard_link(partial.path(), cache_path);
+    if (!linked) {
+        if (linked.error().kind == IoErrorKind::AlreadyExists)
+            return std::unexpected(AppError::download("Download cache changed during download; discarding the new "
+                                                      "copy instead of returning an unverified file."));
+        return std::unexpected(AppError::download("Could not retain verified download: " + linked.error().message));
+    }
+    // The content lives on under the cache name; the partial name goes with
+    // the value (errors ignored).
+    return cache_path;
+}
+
+std::vector<CachedDownload> list_cached_downloads(
+    const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names)
+{
+    std::vector<CachedDownload> found;
+    for (const auto& name : names) {
+        if (path_to_utf8(name.extension()) != ".bin") continue;  // also leaves ".bin" alone: no extension
+        std::filesystem::path file = folder / name;
+        auto meta = platform::link_metadata(file);
+        if (!meta || meta->type != platform::FileType::File || meta->is_link) continue;
+        found.push_back({ file, platform::modification_time_ns(file).value_or(0) });
+    }
+    return found;
+}
+
+void prune_download_cache(const std::filesystem::path& staging_folder, const std::filesystem::path& kept)
+{
+    auto names = platform::list_directory(staging_folder);
+    if (!names) return;
+    std::vector<CachedDownload> files = list_cached_downloads(staging_folder, *names);
+    std::sort(files.begin(), files.end(), [](const CachedDownload& a, const CachedDownload& b) {
+        if (a.modified_ns != b.modified_ns) return a.modified_ns < b.modified_ns;
+        return a.path < b.path;
+    });
+    std::size_t count = files.size();
+    for (const auto& file : files) {
+        if (count <= cache_files_kept) break;
+        if (file.path == kept || in_use_reason(file.path)) continue;
+        auto removed = platform::remove_entry(file.path);
+        if (removed || removed.error().kind == IoErrorKind::NotFound) --count;
+    }
+}
+
+}  // namespace halvex

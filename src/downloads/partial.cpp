@@ -1,0 +1,119 @@
+#include "downloads/partial.hpp"
+
+#include "downloads/cache.hpp"
+#include "downloads/stream.hpp"
+#include "files/dirs.hpp"
+#include "files/in_use.hpp"
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+#include "services.hpp"
+#include "sign_in/saved_sign_in.hpp"
+#include "text/lower_case.hpp"
+#include "website/website_origin.hpp"
+#include "website/website_requests.hpp"
+
+namespace halvex {
+namespace {
+
+class IgnoreProgress final : public DownloadProgress {
+public:
+    void report(std::uint64_t, bool, std::uint64_t) override { }
+};
+
+// What staging may unpack from one release.
+constexpr ExtractionLimits release_extraction_limits { 5000, 1073741824, 4294967296, 200, 16 };
+
+AppError as_download_error(AppError error)
+{
+    error.code.clear();
+    error.kind = ErrorKind::Download;
+    return error;
+}
+
+Result<ApiResponse> request_release(std::string_view url, std::string_view token, const DownloadTimeLimits& limits)
+{
+    auto response = http_get(url, token, StallLimit { limits.connect, limits.stall });
+    if (!response) return std::unexpected(as_download_error(std::move(response.error())));
+    if (response->status == 401)
+        return std::unexpected(
+            AppError::download("unauthorized", "Your sign-in expired or was revoked. Sign in again."));
+    if (response->status != 200)
+        return std::unexpected(AppError::download("Download refused (HTTP " + std::to_string(response->status) + ")."));
+    return response;
+}
+
+// Gives the verified partial file its place in the cache, or finds the same
+// file already there (the new copy then goes).
+Result<std::filesystem::path> place_in_cache(PartialFile partial, const std::filesystem::path& staging_folder,
+    const std::string& digest, std::optional<std::uint64_t> size)
+{
+    std::filesystem::path chosen = staging_folder / (digest + ".bin");
+    // Validity first: a good copy is reused even while a host holds it open.
+    if (TRY(check_cached_download(chosen, digest, size))) return chosen;
+    if (platform::link_metadata(chosen) && in_use_reason(chosen)) {
+        // Held open elsewhere, so it cannot be replaced: use a name of this process.
+        chosen = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
+        if (TRY(check_cached_download(chosen, digest, size))) return chosen;
+        (void)remove_path(chosen);
+    } else if (auto removed = remove_path(chosen); !removed) {
+        return std::unexpected(
+            AppError::download("Could not replace invalid download cache: " + removed.error().message));
+    }
+    std::filesystem::path kept = TRY(retain_verified_download(std::move(partial), chosen));
+    prune_download_cache(staging_folder, kept);
+    return kept;
+}
+
+}  // namespace
+
+DownloadProgress& ignore_download_progress()
+{
+    static IgnoreProgress ignore;
+    return ignore;
+}
+
+Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
+    std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
+    std::string_view origin, DownloadProgress& progress)
+{
+    return download_verified_file(url, token, sha256, size, staging_folder, origin, progress, DownloadTimeLimits {});
+}
+
+Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
+    std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
+    std::string_view origin, DownloadProgress& progress, const DownloadTimeLimits& limits)
+{
+    if (!same_origin(url, origin))
+        return std::unexpected(
+            AppError::download("Release URL is outside the configured website; the token was not sent."));
+    if (size && *size > download_byte_limit)
+        return std::unexpected(
+            AppError::download("Download exceeds the " + std::to_string(download_byte_limit) + " byte limit."));
+    if (auto made = create_dir_with_existing_ancestor(staging_folder); !made)
+        return std::unexpected(AppError::download("Download failed: " + made.error().message));
+
+    ApiResponse response = TRY(request_release(url, token, limits));
+    // From here on the partial file goes with every early return.
+    PartialFile partial = TRY(create_partial_file(staging_folder));
+    StreamedDownload streamed = TRY(stream_to_partial(response.body, partial, size, progress));
+    response.body = http::Body();  // the connection is not needed any more
+
+    if (size && streamed.bytes != *size)
+        return std::unexpected(AppError::download(
+            "Size mismatch: got " + std::to_string(streamed.bytes) + ", expected " + std::to_string(*size) + "."));
+    if (streamed.sha256 != unicode_lower(sha256))
+        return std::unexpected(AppError::download("SHA-256 mismatch. File discarded, nothing installed."));
+    return place_in_cache(std::move(partial), staging_folder, streamed.sha256, size);
+}
+
+Result<StagedRelease> fetch_and_stage_release(
+    const Services& services, const Release& release, DownloadProgress& progress)
+{
+    std::filesystem::path staging_folder = services.data_folder / "staging";
+    std::string token = TRY(load_access_token(services));
+    std::filesystem::path verified = TRY(download_verified_file(
+        release.url, token, release.sha256, release.size, staging_folder, services.config.origin, progress));
+    return stage_verified_download(verified, staging_folder, release.name, release_extraction_limits);
+}
+
+}  // namespace halvex

@@ -1,0 +1,28 @@
+#pragma once
+// The bodies of the background tasks. Each runs on its own worker thread,
+// reports only through task events and ends (all but the periodic check)
+// with TaskFinished of its kind.
+
+#include "ui/tasks/runner.hpp"
+
+namespace halvex {
+
+struct TaskContext {
+    TaskRunner runner;
+    std::optional<TaskKind> kind;  // none for the periodic check
+};
+
+void startup_check_task(const TaskContext& context);
+void website_sign_in_task(const TaskContext& context, const CancelFlag& cancel);
+void password_sign_in_task(
+    const TaskContext& context, const std::string& identifier, const std::string& password, const std::string& code);
+void sign_out_task(const TaskContext& context);
+void refresh_task(const TaskContext& context);
+void find_existing_installation_task(const TaskContext& context, const CatalogEntry& entry, std::uint64_t generation);
+void operation_task(const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel);
+void manifest_check_task(const TaskContext& context, std::uint64_t generation);
+
+// The refresh step three bodies share.
+Result<void> refresh_records_and_catalog(const TaskContext& context);
+
+}  // namespace halvex

@@ -1,0 +1,133 @@
+'use strict';
+// Release files, served under the website's own origin to a Bearer token the
+// website issued (any other request: 401 {"error": "unauthorized"}).
+//
+//   GET /files/<cardId>-<version>.zip   the demo releases of the manifest
+//   GET /files/test/<scenario>/<size>[/<name>]
+//       <size> bytes of the generated pattern (lib/release_files.js), sent
+//       as a stream (never held whole), by scenario:
+//         ok        the bytes with their Content-Length
+//         short     one byte fewer; long: one byte more (complete answers)
+//         corrupt   the right length, one byte changed in the middle
+//         chunked   no Content-Length
+//         slow      pieces of ?piece= bytes (default 4096) every ?every= ms
+//                   (default 200), still sending
+//         stall     half the bytes of a declared whole, then nothing more
+//         status-N  status N without a file (302 and 303 with a Location)
+//
+//   GET /test/files/digest/<size>   {"sha256": ...} of that many pattern bytes
+//       (for benchmarks that do not compute the pattern themselves)
+
+const { send, sendJson } = require('../lib/router');
+const crypto = require('crypto');
+
+const { patternSlice } = require('../lib/release_files');
+
+function bearerToken(req) {
+  const m = /^Bearer (.+)$/.exec(req.headers.authorization ?? '');
+  return m ? m[1] : null;
+}
+
+// Writes `length` pattern bytes, waiting for the socket to drain whenever
+// it asks; `transform` may change a slice (it gets the slice and its offset).
+function streamPattern(res, length, { piece = 1 << 20, every = 0, transform, onDone } = {}) {
+  let pos = 0;
+  let stopped = false;
+  const next = () => {
+    if (stopped) return;
+    while (pos < length) {
+      let slice = patternSlice(pos, Math.min(piece, length - pos));
+      if (transform) slice = transform(slice, pos);
+      pos += slice.length;
+      const more = res.write(slice);
+      if (every > 0) return void setTimeout(next, every);
+      if (!more) return void res.once('drain', next);
+    }
+    if (onDone) onDone();
+    else res.end();
+  };
+  res.on('close', () => (stopped = true)); // the client left
+  next();
+}
+
+function testFile({ res, params, url }) {
+  const size = Number(params.size);
+  if (!Number.isSafeInteger(size) || size < 0) return sendJson(res, 400, { error: 'bad_size' });
+  const scenario = params.scenario;
+  const status = /^status-(\d{3})$/.exec(scenario);
+  if (status) {
+    const code = Number(status[1]);
+    const headers = code === 302 || code === 303 ? { Location: '/files/elsewhere.zip' } : {};
+    return sendJson(res, code, { error: 'scenario', status: code }, headers);
+  }
+  const type = { 'Content-Type': 'application/octet-stream' };
+  switch (scenario) {
+    case 'ok':
+    case 'short':
+    case 'long': {
+      const length = size + (scenario === 'short' ? -1 : scenario === 'long' ? 1 : 0);
+      if (length < 0) return sendJson(res, 400, { error: 'bad_size' });
+      res.writeHead(200, { ...type, 'Content-Length': length });
+      return streamPattern(res, length);
+    }
+    case 'corrupt': {
+      const middle = Math.floor(size / 2);
+      res.writeHead(200, { ...type, 'Content-Length': size });
+      return streamPattern(res, size, {
+        transform: (slice, at) => {
+          if (middle < at || middle >= at + slice.length) return slice;
+          const copy = Buffer.from(slice);
+          copy[middle - at] ^= 0xff;
+          return copy;
+        },
+      });
+    }
+    case 'chunked':
+      res.writeHead(200, type);
+      return streamPattern(res, size);
+    case 'slow': {
+      const piece = Number(url.searchParams.get('piece') ?? 4096);
+      const every = Number(url.searchParams.get('every') ?? 200);
+      res.writeHead(200, { ...type, 'Content-Length': size });
+      return streamPattern(res, size, { piece, every });
+    }
+    case 'stall':
+      res.writeHead(200, { ...type, 'Content-Length': size });
+      // Nothing after the first half; the client's stall limit has to end it.
+      return streamPattern(res, Math.floor(size / 2), { onDone: () => {} });
+    default:
+      return sendJson(res, 404, { error: 'not_found' });
+  }
+}
+
+function digest({ res, params }) {
+  const size = Number(params.size);
+  if (!Number.isSafeInteger(size) || size < 0) return sendJson(res, 400, { error: 'bad_size' });
+  const hash = crypto.createHash('sha256');
+  for (let pos = 0; pos < size; ) {
+    const slice = patternSlice(pos, size - pos);
+    hash.update(slice);
+    pos += slice.length;
+  }
+  sendJson(res, 200, { sha256: hash.digest('hex') });
+}
+
+function addFileRoutes(router, demoFiles) {
+  const authorised = (handler) => (ctx) => {
+    const token = bearerToken(ctx.req);
+    if (token === null || !ctx.state.tokens.has(token)) return sendJson(ctx.res, 401, { error: 'unauthorized' });
+    handler(ctx);
+  };
+  const demo = ({ res, url }) => {
+    const bytes = demoFiles().get(url.pathname);
+    if (!bytes) return sendJson(res, 404, { error: 'not_found' });
+    send(res, 200, { 'Content-Type': 'application/zip' }, bytes);
+  };
+  router
+    .add('GET', '/files/test/:scenario/:size', authorised(testFile))
+    .add('GET', '/files/test/:scenario/:size/:name', authorised(testFile))
+    .add('GET', '/files/:file', authorised(demo))
+    .add('GET', '/test/files/digest/:size', digest);
+}
+
+module.exports = { addFileRoutes };
