@@ -88,14 +88,16 @@ struct WindowInfo {
     float pixels_per_point = 1;
 };
 
-// What custom-painted widgets announce about themselves each frame.
-enum class AccessRole : std::uint8_t { Button, CheckBox, TextInput, Label, Image };
+// What custom-painted widgets announce about themselves each frame: the tree
+// a screen reader is served from.
+enum class AccessRole : std::uint8_t { Button, CheckBox, TextInput, Label, Image, ProgressBar };
 struct AccessNode {
     ImGuiID id = 0;
     AccessRole role = AccessRole::Label;
     std::string label;
     ImVec2 min, max;
     bool enabled = true;
+    bool focused = false;  // keyboard focus
     std::optional<bool> checked;
 };
 
