@@ -14,11 +14,13 @@ Response interact(GuiContext& ui, ImGuiID id, const ImRect& bb, bool enabled)
 {
     Response r { id, bb.Min, bb.Max, enabled };
     ImGuiItemFlags flags = enabled ? ImGuiItemFlags_None : ImGuiItemFlags_Disabled | ImGuiItemFlags_NoNav;
-    if (!ImGui::ItemAdd(bb, id, nullptr, flags)) return r;
-    if (enabled) {
+    if (ImGui::ItemAdd(bb, id, nullptr, flags) && enabled) {
         r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
         r.focused = has_keyboard_focus(ui, id);
     }
+    // Pressed through assistive technology: the same as a click, scrolled
+    // out of view or not.
+    if (enabled && ui.take_access_request(id, platform::AccessRequestKind::Invoke)) r.clicked = true;
     return r;
 }
 
@@ -97,7 +99,7 @@ Response menu_item(GuiContext& ui, std::string_view text, bool danger)
     ImVec2 text_at { bb.Min.x + 12, bb.Min.y + (size.y - content.y) * 0.5f };
     painter->AddText(font_or_current(font), font.size, text_at, danger ? palette.error : palette.text, text.data(),
         text.data() + text.size());
-    announce(ui, AccessRole::Button, std::string(text), r);
+    announce(ui, AccessRole::MenuItem, std::string(text), r);
     paint_focus_outline(ui, r);
     return r;
 }

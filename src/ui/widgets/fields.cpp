@@ -34,8 +34,18 @@ Response text_field(
     ImGui::SetNextItemWidth(-FLT_MIN);
     std::string hint_text(hint);
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | (password ? ImGuiInputTextFlags_Password : 0);
-    bool changed = ImGui::InputTextWithHint(("##" + hint_text).c_str(), hint_text.c_str(), buffer.data(),
-        buffer.capacity() + 1, flags, resize_string, &buffer);
+    std::string name = "##" + hint_text;
+    // Text set through assistive technology replaces what is there; a field
+    // being edited lets go of its own copy first.
+    std::optional<std::string> set
+        = ui.take_access_request(ImGui::GetID(name.c_str()), platform::AccessRequestKind::SetValue);
+    if (set) {
+        if (ImGui::GetActiveID() == ImGui::GetID(name.c_str())) ImGui::ClearActiveID();
+        buffer = std::move(*set);
+    }
+    bool changed = ImGui::InputTextWithHint(
+        name.c_str(), hint_text.c_str(), buffer.data(), buffer.capacity() + 1, flags, resize_string, &buffer);
+    changed = changed || set.has_value();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
 
@@ -45,7 +55,8 @@ Response text_field(
     r.changed = changed;
     // Typing into it is keyboard focus too, however it was reached.
     r.focused = has_keyboard_focus(ui, id) || (ImGui::IsItemActive() && ui.window().focused);
-    announce(ui, AccessRole::TextInput, hint_text, r);
+    ui.announce(AccessNode { r.id, AccessRole::TextInput, hint_text, r.min, r.max, r.enabled, r.focused, std::nullopt,
+        password ? std::string() : buffer, password });
     paint_focus_outline(ui, r);
     return r;
 }
@@ -64,6 +75,7 @@ bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label)
     if (ImGui::ItemAdd(bb, id)) {
         r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
         r.focused = has_keyboard_focus(ui, id);
+        if (ui.take_access_request(id, platform::AccessRequestKind::Toggle)) r.clicked = true;
     }
     // Flipped before painting, so the new state shows in this frame.
     if (r.clicked) flag = !flag;
