@@ -72,7 +72,9 @@ TEST(UiaTree, NavigationWalksRootChildrenAndSiblings)
         SCOPED_TRACE(testing::Message() << c.from << " " << static_cast<int>(c.direction));
         auto to = navigate(tree, { c.from }, c.direction);
         ASSERT_EQ(to.has_value(), c.to.has_value());
-        if (to) EXPECT_EQ(to->key, *c.to);
+        if (to) {
+            EXPECT_EQ(to->key, *c.to);
+        }
     }
     AccessibleTree empty;
     EXPECT_FALSE(navigate(empty, { 0 }, Direction::FirstChild));
@@ -117,10 +119,9 @@ TEST(UiaTree, RequestsAreCheckedAgainstTheElement)
         SCOPED_TRACE(testing::Message() << (c.e ? c.e->key : 0) << " " << static_cast<int>(c.kind));
         AccessRequest r;
         EXPECT_EQ(check_request(c.e, c.kind, "text", &r), c.refusal);
-        if (c.refusal == Refusal::None)
-            EXPECT_EQ(r, (AccessRequest { c.e->widget, c.kind, "text" }));
-        else
-            EXPECT_EQ(r, AccessRequest {});
+        AccessRequest expected
+            = c.refusal == Refusal::None ? AccessRequest { c.e->widget, c.kind, "text" } : AccessRequest {};
+        EXPECT_EQ(r, expected);
     }
 }
 
