@@ -5,6 +5,7 @@
 // Opened, used and closed on the UI thread, with the toolkit's context
 // current; only the waker may be called from other threads.
 
+#include "platform/accessibility.hpp"
 #include "platform/io_error.hpp"
 
 #include <chrono>
@@ -56,6 +57,10 @@ public:
     virtual void begin_resize(WindowEdge edge) = 0;
     virtual void set_maximized(bool on) = 0;
     virtual void set_minimized(bool on) = 0;
+
+    // Where the shell publishes each frame's accessibility tree and finds the
+    // requests of assistive technology; nullptr where the window serves none.
+    virtual std::shared_ptr<AccessibilityBridge> accessibility() { return nullptr; }
 };
 
 IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& options);

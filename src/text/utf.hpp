@@ -17,6 +17,8 @@ bool is_valid_utf8(std::string_view text);
 // which case i advances past the maximal invalid prefix (at least one byte).
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i);
 void append_utf8(std::string& out, char32_t cp);
+// The White_Space property of Unicode.
+bool is_white_space(char32_t c);
 
 // Strict: nullopt for malformed input (bad UTF-8, unpaired surrogates).
 std::optional<std::u16string> utf8_to_utf16(std::string_view text);

@@ -23,21 +23,20 @@ void begin_panel(std::string_view id, ImVec2 min, ImVec2 max, const PanelFrame& 
     if (frame.fill) ImGui::GetWindowDrawList()->AddRectFilled(min, max, *frame.fill);
 }
 
-// A blurred shadow drawn as rounded rectangles growing outwards, each faint.
-void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, const DialogFrame& frame)
+}  // namespace
+
+void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, ImVec2 offset, float blur, ImU32 colour, float rounding)
 {
     constexpr int layers = 8;
-    float alpha = static_cast<float>(frame.shadow >> IM_COL32_A_SHIFT & 0xff) / layers;
-    ImU32 layer = (frame.shadow & ~IM_COL32_A_MASK) | static_cast<ImU32>(alpha + 0.5f) << IM_COL32_A_SHIFT;
+    float alpha = static_cast<float>(colour >> IM_COL32_A_SHIFT & 0xff) / layers;
+    ImU32 layer = (colour & ~IM_COL32_A_MASK) | static_cast<ImU32>(alpha + 0.5f) << IM_COL32_A_SHIFT;
     for (int i = 0; i < layers; ++i) {
-        float grow = frame.shadow_blur * 0.5f * (i + 1) / layers;
-        ImVec2 a { min.x + frame.shadow_offset.x - grow, min.y + frame.shadow_offset.y - grow };
-        ImVec2 b { max.x + frame.shadow_offset.x + grow, max.y + frame.shadow_offset.y + grow };
-        painter->AddRectFilled(a, b, layer, frame.rounding + grow);
+        float grow = blur * 0.5f * (i + 1) / layers;
+        ImVec2 a { min.x + offset.x - grow, min.y + offset.y - grow };
+        ImVec2 b { max.x + offset.x + grow, max.y + offset.y + grow };
+        painter->AddRectFilled(a, b, layer, rounding + grow);
     }
 }
-
-}  // namespace
 
 void begin_top_panel(GuiContext& context, std::string_view id, float height, const PanelFrame& frame)
 {
@@ -90,7 +89,7 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
     ImDrawList* painter = window->DrawList;
     ImVec2 min = window->Pos, max { window->Pos.x + window->Size.x, window->Pos.y + window->Size.y };
     painter->PushClipRect({ 0, 0 }, io.DisplaySize);
-    paint_shadow(painter, min, max, frame);
+    paint_shadow(painter, min, max, frame.shadow_offset, frame.shadow_blur, frame.shadow, frame.rounding);
     painter->AddRectFilled(min, max, frame.fill, frame.rounding);
     if (frame.border_width > 0)
         painter->AddRect({ min.x + frame.border_width * 0.5f, min.y + frame.border_width * 0.5f },

@@ -18,6 +18,10 @@ constexpr ImU32 rgb(std::uint32_t hex, std::uint8_t alpha = 255)
     return IM_COL32(hex >> 16 & 0xff, hex >> 8 & 0xff, hex & 0xff, alpha);
 }
 
+// A soft shadow under a rounded rectangle: faint rounded rectangles growing
+// outwards by up to half the blur.
+void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, ImVec2 offset, float blur, ImU32 colour, float rounding);
+
 struct PanelFrame {
     std::optional<ImU32> fill;  // none: the panel paints nothing
     float margin = 0;  // inner margin on every side

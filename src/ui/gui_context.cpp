@@ -2,6 +2,7 @@
 
 #include "ui/images.hpp"
 
+#include <algorithm>
 #include <imgui_internal.h>
 
 namespace halvex::ui {
@@ -58,6 +59,38 @@ std::vector<ViewportCommand> GuiContext::take_viewport_commands()
     return out;
 }
 
+void GuiContext::announce(AccessNode node)
+{
+    if (node.enabled && take_access_request(node.id, platform::AccessRequestKind::Focus)) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        ImGui::FocusWindow(window);
+        ImGui::SetFocusID(node.id, window);
+        // Shown as keyboard focus, as if reached with the keyboard.
+        imgui_->NavDisableHighlight = false;
+        imgui_->NavDisableMouseHover = true;
+        node.focused = window_.focused;
+        request_repaint();
+    }
+    access_.push_back(std::move(node));
+}
+
+void GuiContext::queue_access_requests(std::vector<platform::AccessRequest> requests)
+{
+    for (auto& r : requests)
+        next_access_requests_.push_back(std::move(r));
+}
+
+std::optional<std::string> GuiContext::take_access_request(ImGuiID widget, platform::AccessRequestKind kind)
+{
+    if (widget == 0) return std::nullopt;
+    auto it = std::find_if(access_requests_.begin(), access_requests_.end(),
+        [&](const platform::AccessRequest& r) { return r.widget == widget && r.kind == kind; });
+    if (it == access_requests_.end()) return std::nullopt;
+    std::string value = std::move(it->value);
+    access_requests_.erase(it);
+    return value;
+}
+
 void GuiContext::set_font_installer(FontInstaller installer)
 {
     font_installer_ = std::move(installer);
@@ -103,6 +136,8 @@ void GuiContext::begin_frame(ImVec2 display_size, float pixels_per_point, float 
     io.DisplayFramebufferScale = { pixels_per_point, pixels_per_point };
     io.DeltaTime = std::max(delta_seconds, 1e-4f);
     access_.clear();
+    access_requests_ = std::move(next_access_requests_);
+    next_access_requests_.clear();
     free_min_ = { 0, 0 };
     free_max_ = display_size;
     ImGui::NewFrame();

@@ -4,6 +4,7 @@
 // requests, fonts, the accessibility list). The window's event loop and the
 // headless test harness both drive it a frame at a time.
 
+#include "platform/accessibility.hpp"
 #include "ui/repaint.hpp"
 #include "ui/textures.hpp"
 
@@ -88,15 +89,19 @@ struct WindowInfo {
     float pixels_per_point = 1;
 };
 
-// What custom-painted widgets announce about themselves each frame.
-enum class AccessRole : std::uint8_t { Button, CheckBox, TextInput, Label, Image };
+// What custom-painted widgets announce about themselves each frame: the tree
+// a screen reader is served from.
+using AccessRole = platform::AccessibleRole;
 struct AccessNode {
     ImGuiID id = 0;
     AccessRole role = AccessRole::Label;
     std::string label;
     ImVec2 min, max;
     bool enabled = true;
+    bool focused = false;  // keyboard focus
     std::optional<bool> checked;
+    std::string value;  // a text field's text, empty when it is secret
+    bool secret = false;
 };
 
 // A font as the panels ask for it: family and size in points.
@@ -131,8 +136,16 @@ public:
     void request_repaint() { repaint_->request_repaint(); }
     void request_repaint_after(std::chrono::nanoseconds delay) { repaint_->request_repaint_after(delay); }
 
-    void announce(AccessNode node) { access_.push_back(std::move(node)); }
+    // Called by each widget as it is drawn, in its window; a focus request of
+    // assistive technology for it is applied here.
+    void announce(AccessNode node);
     const std::vector<AccessNode>& accessibility() const { return access_; }
+
+    // What assistive technology asked of widgets, for the next frame: each
+    // widget takes its own; what no widget takes goes with that frame.
+    void queue_access_requests(std::vector<platform::AccessRequest> requests);
+    // The request of this kind for the widget, removed; its text for SetValue.
+    std::optional<std::string> take_access_request(ImGuiID widget, platform::AccessRequestKind kind);
 
     // Fonts: the installer bakes the atlas at the display's density and
     // registers each (family, size) it baked.
@@ -162,6 +175,7 @@ private:
     WindowInfo window_;
     RepaintHandle repaint_ = std::make_shared<RepaintSignal>();
     std::vector<AccessNode> access_;
+    std::vector<platform::AccessRequest> access_requests_, next_access_requests_;
     FontInstaller font_installer_;
     std::map<std::string, std::map<float, ImFont*>, std::less<>> fonts_;
     float font_density_ = 0;  // 0: the atlas must be built

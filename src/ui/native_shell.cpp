@@ -1,6 +1,7 @@
 #include "ui/native_shell.hpp"
 
 #include "platform/gui_window.hpp"
+#include "ui/access_tree.hpp"
 #include "ui/gl_renderer.hpp"
 #include "ui/images.hpp"
 
@@ -53,14 +54,25 @@ bool write_screenshot(GlRenderer& renderer, int width, int height, const std::st
 
 class EventLoop {
 public:
-    EventLoop(platform::GuiWindow& window, GlRenderer& renderer, GuiContext& context, AppObject& app, ShellHooks& hooks)
+    EventLoop(platform::GuiWindow& window, GlRenderer& renderer, GuiContext& context, AppObject& app, ShellHooks& hooks,
+        std::string title)
         : window_(window)
         , renderer_(renderer)
         , context_(context)
         , app_(app)
         , hooks_(hooks)
+        , title_(std::move(title))
+        , access_(window.accessibility())
     {
+        // A request of assistive technology gets a frame to apply it.
+        if (access_) access_->set_waker([repaint = context.repaint_handle()] { repaint->request_repaint(); });
     }
+    ~EventLoop()
+    {
+        if (access_) access_->set_waker(nullptr);
+    }
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
 
     void run()
     {
@@ -114,9 +126,11 @@ private:
         window_.new_frame();
         scale_new_mouse_events(scale);
         context_.set_window_info({ window_.maximized(), window_.focused(), scale });
+        if (access_) context_.queue_access_requests(access_->take_requests());
         context_.begin_frame({ static_cast<float>(fw) / scale, static_cast<float>(fh) / scale }, scale, dt);
         unscaled_from_ = context_.imgui()->InputEventsQueue.Size;  // what the toolkit left for later is scaled
         app_.update(context_);
+        if (access_) access_->publish(build_access_tree(context_.accessibility(), scale, title_));
         caret_blinks_ = ImGui::GetIO().WantTextInput;
         ImDrawData* draw_data = context_.end_frame();
         auto commands = context_.take_viewport_commands();
@@ -154,6 +168,8 @@ private:
     GuiContext& context_;
     AppObject& app_;
     ShellHooks& hooks_;
+    std::string title_;
+    std::shared_ptr<platform::AccessibilityBridge> access_;
     Clock::time_point settle_until_ {};
     std::optional<Clock::time_point> last_frame_;
     int unscaled_from_ = 0;
@@ -217,7 +233,7 @@ Result<void> run_native(std::string_view app_name, WindowOptions options, AppCre
     {
         CreationContext creation { context };
         std::unique_ptr<AppObject> app = create_app(creation);
-        EventLoop(*window, *renderer, context, *app, hooks).run();
+        EventLoop(*window, *renderer, context, *app, hooks, native.title).run();
     }  // the application and its textures go while the renderer still runs
     context.repaint_handle()->detach();
     context.images().forget_textures();

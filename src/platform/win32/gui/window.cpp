@@ -5,6 +5,7 @@
 
 #include "platform/gui_window.hpp"
 #include "platform/win32/errors.hpp"
+#include "platform/win32/gui/uia_provider.hpp"
 #include "try.hpp"
 
 #include <windows.h>
@@ -99,6 +100,7 @@ public:
 
     ~Win32Window() override
     {
+        stop_accessibility();
         if (backend_started_) ImGui_ImplWin32_Shutdown();
         if (gl_) {
             wglMakeCurrent(nullptr, nullptr);
@@ -135,6 +137,10 @@ public:
             SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
             SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
         }
+        HWND hwnd = hwnd_;
+        access_->set_focus_observer([hwnd, bridge = std::weak_ptr(access_)](std::uint32_t key) {
+            if (auto b = bridge.lock()) win32::raise_focus_changed(hwnd, b, key);
+        });
         TRY(start_gl());
         ImGui_ImplWin32_InitForOpenGL(hwnd_);
         backend_started_ = true;
@@ -186,6 +192,7 @@ public:
     void begin_resize(WindowEdge edge) override { system_loop(hit_test_of(edge)); }
     void set_maximized(bool on) override { ShowWindow(hwnd_, on ? SW_MAXIMIZE : SW_RESTORE); }
     void set_minimized(bool on) override { ShowWindow(hwnd_, on ? SW_MINIMIZE : SW_RESTORE); }
+    std::shared_ptr<AccessibilityBridge> accessibility() override { return access_; }
 
 private:
     float dpi_scale() const
@@ -221,6 +228,15 @@ private:
         if (!gl_ || !wglMakeCurrent(dc_, gl_))
             return std::unexpected(described(last_error(), "OpenGL is not available for the window"));
         return {};
+    }
+
+    // Providers that assistive technology still holds answer "not
+    // available" from here on.
+    void stop_accessibility()
+    {
+        if (!access_->is_open()) return;
+        access_->close();
+        if (hwnd_) win32::disconnect_uia(hwnd_);
     }
 
     // Dispatches what is queued; false when nothing was.
@@ -316,6 +332,12 @@ private:
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_GETOBJECT:
+            if (auto answer = win32::answer_get_object(hwnd, wparam, lparam, access_)) return *answer;
+            break;
+        case WM_DESTROY:
+            stop_accessibility();
+            break;
         case WM_CLOSE:
             close_requested_ = true;
             return 0;
@@ -337,6 +359,7 @@ private:
     bool close_requested_ = false;
     bool in_system_loop_ = false;
     std::function<void()> redraw_;
+    std::shared_ptr<AccessibilityBridge> access_ = std::make_shared<AccessibilityBridge>();
 };
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "ui/widgets/feedback.hpp"
+
+#include "ui/theme.hpp"
+#include "ui/widgets/palette.hpp"
+#include "ui/widgets/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <imgui_internal.h>
+
+namespace halvex::ui {
+namespace {
+
+// A share done, 0..1; a fraction that is not a number shows as nothing done.
+float clamp_fraction(float fraction)
+{
+    return std::isnan(fraction) ? 0.f : std::clamp(fraction, 0.f, 1.f);
+}
+
+ImVec2 lerp(ImVec2 a, ImVec2 b, float t)
+{
+    return { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t };
+}
+
+}  // namespace
+
+float feedback_bar_width(float available_width)
+{
+    return std::max(available_width - 56, 80.f);
+}
+
+std::pair<float, float> feedback_segment(std::optional<float> fraction, double time)
+{
+    if (fraction) return { 0.f, clamp_fraction(*fraction) };
+    double t = time * 0.8;
+    auto p = static_cast<float>(t - std::trunc(t));
+    return { std::min(p, 0.7f), std::min(p + 0.3f, 1.f) };
+}
+
+std::string percent_text(float fraction)
+{
+    // nearbyint rounds in the default mode: to nearest, ties to even.
+    char text[8];
+    std::snprintf(text, sizeof text, "%d%%", static_cast<int>(std::nearbyint(clamp_fraction(fraction) * 100.f)));
+    return text;
+}
+
+void feedback_bar(GuiContext& ui, std::optional<float> fraction)
+{
+    const Theme& t = theme(ui);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    float available = ImGui::GetContentRegionAvail().x;
+    float strip_height = t.interact_height;
+    ImGui::ItemSize({ available, strip_height });
+
+    float width = feedback_bar_width(available);
+    ImVec2 bar_min { at.x, at.y + (strip_height - 8) * 0.5f };
+    ImVec2 bar_max { bar_min.x + width, bar_min.y + 8 };
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    painter->AddRectFilled(bar_min, bar_max, palette.hover_fill, 4);
+    auto [start, end] = feedback_segment(fraction, ImGui::GetTime());
+    if (end > start)
+        painter->AddRectFilled(
+            { bar_min.x + start * width, bar_min.y }, { bar_min.x + end * width, bar_max.y }, palette.primary_fill, 4);
+    if (!fraction) ui.request_repaint();
+
+    std::string percent = fraction ? percent_text(*fraction) : std::string();
+    if (fraction) {
+        FontChoice small = text_style_font(ui, "Small");
+        ImVec2 size = text_size(small, percent);
+        ImVec2 label_at { bar_max.x + t.item_spacing.x, at.y + (strip_height - size.y) * 0.5f };
+        painter->AddText(font_or_current(small), small.size, label_at, palette.muted_text, percent.c_str());
+    }
+    Response r { 0, bar_min, bar_max };
+    announce(ui, AccessRole::ProgressBar, percent, r);
+}
+
+std::vector<Segment> dashed_path(const std::vector<ImVec2>& corners, float dash, float gap)
+{
+    std::vector<Segment> out;
+    float phase = 0;  // distance into the current dash-and-gap period
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        ImVec2 a = corners[i], b = corners[(i + 1) % corners.size()];
+        float length = std::hypot(b.x - a.x, b.y - a.y);
+        float done = 0;
+        while (done < length) {
+            bool in_dash = phase < dash;
+            float step = std::min(length - done, (in_dash ? dash : dash + gap) - phase);
+            if (in_dash) out.push_back({ lerp(a, b, done / length), lerp(a, b, (done + step) / length) });
+            done += step;
+            phase += step;
+            if (phase >= dash + gap) phase = 0;
+        }
+    }
+    return out;
+}
+
+void empty_placeholder(GuiContext& ui, std::string_view title, std::string_view message)
+{
+    ImGui::BeginGroup();
+    add_space(16);
+    float available = ImGui::GetContentRegionAvail().x;
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImVec2 min { at.x + std::max(0.f, (available - 40) * 0.5f), at.y };
+    ImVec2 max { min.x + 40, min.y + 40 };
+    ImGui::ItemSize({ available, 40 });
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    for (const Segment& s : dashed_path({ min, { max.x, min.y }, max, { min.x, max.y } }, 4, 3))
+        painter->AddLine(s.from, s.to, palette.hint_text, 1);
+    add_space(8);
+    label(ui, styled_text(ui, std::string(title), "h3", family_heading, palette.text), 0.5f);
+    label(ui, styled_text(ui, std::string(message), "Body", palette.muted_text), 0.5f);
+    add_space(8);
+    ImGui::EndGroup();
+}
+
+}  // namespace halvex::ui

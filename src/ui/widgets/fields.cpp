@@ -1,0 +1,97 @@
+#include "ui/widgets/fields.hpp"
+
+#include "ui/theme.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/palette.hpp"
+
+#include <algorithm>
+#include <imgui_internal.h>
+
+namespace halvex::ui {
+namespace {
+
+// The toolkit edits a fixed buffer; this grows the string under it.
+int resize_string(ImGuiInputTextCallbackData* data)
+{
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
+}  // namespace
+
+Response text_field(
+    GuiContext& ui, std::string& buffer, std::string_view hint, bool password, float min_height, float font_size)
+{
+    FontChoice font = ui.font(family_proportional, font_size);
+    FontScope scope(font);
+    float padding_y = std::max(12.f, (min_height - ImGui::GetFontSize()) * 0.5f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, { 16, padding_y });
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, palette.hint_text);  // the hint
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    std::string hint_text(hint);
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | (password ? ImGuiInputTextFlags_Password : 0);
+    std::string name = "##" + hint_text;
+    // Text set through assistive technology replaces what is there; a field
+    // being edited lets go of its own copy first.
+    std::optional<std::string> set
+        = ui.take_access_request(ImGui::GetID(name.c_str()), platform::AccessRequestKind::SetValue);
+    if (set) {
+        if (ImGui::GetActiveID() == ImGui::GetID(name.c_str())) ImGui::ClearActiveID();
+        buffer = std::move(*set);
+    }
+    bool changed = ImGui::InputTextWithHint(
+        name.c_str(), hint_text.c_str(), buffer.data(), buffer.capacity() + 1, flags, resize_string, &buffer);
+    changed = changed || set.has_value();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+
+    ImGuiID id = ImGui::GetItemID();
+    Response r { id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax() };
+    r.hovered = ImGui::IsItemHovered();
+    r.changed = changed;
+    // Typing into it is keyboard focus too, however it was reached.
+    r.focused = has_keyboard_focus(ui, id) || (ImGui::IsItemActive() && ui.window().focused);
+    ui.announce(AccessNode { r.id, AccessRole::TextInput, hint_text, r.min, r.max, r.enabled, r.focused, std::nullopt,
+        password ? std::string() : buffer, password });
+    paint_focus_outline(ui, r);
+    return r;
+}
+
+bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label)
+{
+    FontChoice font = ui.font(family_proportional, 14);
+    ImVec2 label_size = text_size(font, label);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGuiID id = window->GetID(label.data(), label.data() + label.size());
+    ImVec2 at = window->DC.CursorPos;
+    ImVec2 size { label_size.x + 48, 22 };
+    ImRect bb(at, { at.x + size.x, at.y + size.y });
+    ImGui::ItemSize(size);
+    Response r { id, bb.Min, bb.Max };
+    if (ImGui::ItemAdd(bb, id)) {
+        r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
+        r.focused = has_keyboard_focus(ui, id);
+        if (ui.take_access_request(id, platform::AccessRequestKind::Toggle)) r.clicked = true;
+    }
+    // Flipped before painting, so the new state shows in this frame.
+    if (r.clicked) flag = !flag;
+
+    ImDrawList* painter = window->DrawList;
+    ImVec2 track_min = bb.Min, track_max { bb.Min.x + 40, bb.Min.y + 22 };
+    float cy = (track_min.y + track_max.y) * 0.5f;
+    painter->AddRectFilled(track_min, track_max, flag ? palette.primary_fill : palette.hover_fill, 11);
+    painter->AddRect(track_min, track_max, flag ? palette.primary_fill : palette.border, 11, 0, 1);
+    float knob_x = flag ? track_max.x - 11 : track_min.x + 11;
+    painter->AddCircleFilled({ knob_x, cy }, 8, flag ? palette.background : palette.text);
+    painter->AddText(font_or_current(font), font.size, { track_max.x + 8, cy - label_size.y * 0.5f }, palette.text,
+        label.data(), label.data() + label.size());
+    announce(ui, AccessRole::CheckBox, std::string(label), r, flag);
+    paint_focus_outline(ui, r);
+    return r.clicked;
+}
+
+}  // namespace halvex::ui

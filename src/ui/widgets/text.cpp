@@ -1,0 +1,162 @@
+#include "ui/widgets/text.hpp"
+
+#include "text/utf.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/palette.hpp"
+
+#include <algorithm>
+#include <imgui_internal.h>
+
+namespace halvex::ui {
+namespace {
+
+constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+
+const TextStyle* find_style(GuiContext& ui, std::string_view name)
+{
+    const auto& styles = theme(ui).text_styles;
+    auto it = std::ranges::find_if(styles, [&](const TextStyle& s) { return s.name == name; });
+    return it == styles.end() ? nullptr : &*it;
+}
+
+float line_width(FontChoice font, std::string_view text)
+{
+    return text_size(font, text).x;
+}
+
+std::string_view trim_end(std::string_view text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The toolkit's word wrapping: one entry per line, blanks at line starts
+// dropped as it draws them.
+std::vector<std::string_view> wrap_lines(FontChoice font, std::string_view text, float wrap_width)
+{
+    std::vector<std::string_view> lines;
+    ImFont* f = font_or_current(font);
+    float scale = font.size / f->FontSize;
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        const char* stop = f->CalcWordWrapPositionA(scale, s, end, std::max(wrap_width, 1.f));
+        if (stop == s) stop = s + 1;  // at least one byte per line, or no progress
+        const char* line_end = stop;
+        while (line_end < end && line_end > s && line_end[-1] == '\n')
+            --line_end;
+        lines.emplace_back(s, static_cast<std::size_t>(line_end - s));
+        s = stop;
+        while (s < end && (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r'))
+            ++s;
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+// The line shortened, whole characters at a time, until it fits with the
+// ellipsis after it.
+std::string with_ellipsis(FontChoice font, std::string_view line, float wrap_width)
+{
+    std::string_view kept = trim_end(line);
+    while (!kept.empty() && line_width(font, std::string(kept) + std::string(ellipsis)) > wrap_width) {
+        kept.remove_suffix(1);
+        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80)
+            kept.remove_suffix(1);
+        if (!kept.empty() && static_cast<unsigned char>(kept.back()) >= 0xC0) kept.remove_suffix(1);
+        kept = trim_end(kept);
+    }
+    return std::string(kept) + std::string(ellipsis);
+}
+
+}  // namespace
+
+RichText styled_text(GuiContext& ui, std::string text, std::string_view style, ImU32 colour)
+{
+    const TextStyle* s = find_style(ui, style);
+    return { std::move(text), s ? s->family : std::string(family_proportional), s ? s->size : 14, colour };
+}
+
+RichText styled_text(GuiContext& ui, std::string text, std::string_view style, std::string_view family, ImU32 colour)
+{
+    RichText out = styled_text(ui, std::move(text), style, colour);
+    out.family = std::string(family);
+    return out;
+}
+
+RichText heading_text(GuiContext& ui, std::string text)
+{
+    return styled_text(ui, std::move(text), "Heading", family_heading, palette.text);
+}
+
+Response label(GuiContext& ui, const RichText& text, float align, bool wrap)
+{
+    FontChoice font = ui.font(text.family, text.size);
+    float available = ImGui::GetContentRegionAvail().x;
+    Galley galley = text_galley(ui, text.text, font, wrap ? available : FLT_MAX, wrap ? INT_MAX : 1);
+    galley.colour = text.colour;
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    at.x += std::max(0.f, (available - galley.size.x) * align);
+    place_cursor(at);
+    ImRect bb(at, { at.x + galley.size.x, at.y + galley.size.y });
+    ImGui::ItemSize(galley.size);
+    ImGui::ItemAdd(bb, 0);
+    paint_galley(ImGui::GetWindowDrawList(), at, galley);
+    Response r { 0, bb.Min, bb.Max };
+    r.hovered = ImGui::IsItemHovered();
+    announce(ui, AccessRole::Label, text.text, r);
+    return r;
+}
+
+float widest_word_width(GuiContext&, std::string_view text, FontChoice font)
+{
+    float widest = 0;
+    std::size_t word_start = 0;
+    for (std::size_t i = 0; i <= text.size();) {
+        std::size_t here = i;
+        bool blank = true;
+        if (i < text.size()) {
+            auto cp = decode_utf8(text, i);
+            blank = cp && is_white_space(*cp);
+        } else {
+            ++i;
+        }
+        if (blank) {
+            if (here > word_start)
+                widest = std::max(widest, line_width(font, text.substr(word_start, here - word_start)));
+            word_start = i;
+        }
+    }
+    return widest;
+}
+
+Galley text_galley(GuiContext&, std::string_view text, FontChoice font, float wrap_width, int max_lines)
+{
+    auto wrapped = wrap_lines(font, text, wrap_width);
+    Galley g;
+    g.font = font;
+    g.colour = palette.text;
+    g.line_height = font.size;
+    std::size_t count = std::min<std::size_t>(wrapped.size(), static_cast<std::size_t>(std::max(max_lines, 1)));
+    for (std::size_t i = 0; i < count; ++i)
+        g.lines.emplace_back(wrapped[i]);
+    if (wrapped.size() > count) g.lines.back() = with_ellipsis(font, g.lines.back(), wrap_width);
+    for (const auto& line : g.lines)
+        g.size.x = std::max(g.size.x, line_width(font, line));
+    g.size.y = g.line_height * static_cast<float>(g.lines.size());
+    return g;
+}
+
+void paint_galley(ImDrawList* painter, ImVec2 at, const Galley& galley)
+{
+    ImFont* font = font_or_current(galley.font);
+    for (std::size_t i = 0; i < galley.lines.size(); ++i) {
+        const auto& line = galley.lines[i];
+        ImVec2 pos { at.x, at.y + galley.line_height * static_cast<float>(i) };
+        painter->AddText(
+            font, galley.font.size, pos, ImGui::GetColorU32(galley.colour), line.data(), line.data() + line.size());
+    }
+}
+
+}  // namespace halvex::ui
