@@ -5,10 +5,6 @@
 
 namespace halvex::ui {
 
-Actions release_list_screen(GuiContext&, const UiState&)
-{
-    return {};
-}
 Actions sign_in_screen(GuiContext&, UiState&)
 {
     return {};
