@@ -54,12 +54,15 @@ public:
     std::vector<std::string> take() { return std::exchange(queued_, {}); }
 
     const ui::AccessNode* node(std::string_view label) const { return last_.node(label); }
+    const FrameOutput& last() const { return last_; }
 
     // Clicks the centre of the widget announced under `label` and lets the
     // click land; false when no such widget was drawn.
-    bool click(std::string_view label)
+    bool click(std::string_view label, int index = 0)
     {
-        const ui::AccessNode* n = last_.node(label);
+        const ui::AccessNode* n = nullptr;
+        for (const auto& candidate : last_.accessibility)
+            if (candidate.label == label && index-- == 0) n = &candidate;
         if (!n) return false;
         gui_.click({ (n->min.x + n->max.x) * 0.5f, (n->min.y + n->max.y) * 0.5f });
         run(3);
