@@ -186,7 +186,12 @@ void log_row(GuiContext& ui, const LogEntry& entry)
     ImU32 dot = level_colours[std::min<std::size_t>(static_cast<std::size_t>(entry.level), 2)];
     label(ui, styled_text(ui, entry.time, "caption", palette.hint_text));
     ImGui::SameLine();
-    label(ui, { "\xE2\x97\x8F", std::string(family_proportional), 8, dot });
+    // The level's dot: a black circle as big as U+25CF at size 8, painted,
+    // as the fonts carry no such glyph.
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImVec2 size { 6, ImGui::GetTextLineHeight() };
+    ImGui::Dummy(size);
+    ImGui::GetWindowDrawList()->AddCircleFilled({ at.x + 3, at.y + size.y * 0.5f }, 2.5f, dot);
     ImGui::SameLine();
     label(ui, styled_text(ui, entry.message, "Monospace", palette.text), 0, true);
 }
