@@ -148,7 +148,8 @@ TEST(DialogScreens, EachDialogIsDrawnInItsFrameOverTheDarkenedWindow)
         ASSERT_TRUE(image) << "no screenshot at " << c.file;
         ASSERT_GT(rect.GetWidth(), 100) << c.file;
         // Centred across the window.
-        EXPECT_NEAR((rect.Min.x + rect.Max.x) * 0.5f, 640, 1) << c.file;
+        // Centred across the window (Wine may give it another size).
+        EXPECT_NEAR((rect.Min.x + rect.Max.x) * 0.5f, image->width * 0.5f, 1) << c.file;
         // Inside the margin: the dialog fill; the top border; the backdrop
         // darkens the felt beside the dialog (black at 100 over #090C0E).
         EXPECT_TRUE(near(pixel(*image, rect.Min.x + 16, rect.Min.y + 16), 0x0F1417, 1)) << c.file;
@@ -158,9 +159,10 @@ TEST(DialogScreens, EachDialogIsDrawnInItsFrameOverTheDarkenedWindow)
         EXPECT_TRUE(border.r >= 0x0F + (0x39 - 0x0F) * 2 / 5 && border.r <= 0x39 + 2
             && border.g >= 0x14 + (0x44 - 0x14) * 2 / 5 && border.b >= 0x17 + (0x4A - 0x17) * 2 / 5)
             << c.file << ": " << border.r << "," << border.g << "," << border.b;
-        Rgb outside = pixel(*image, 20, 790);
+        float bottom = static_cast<float>(image->height - 10);
+        Rgb outside = pixel(*image, 20, bottom);
         EXPECT_LE(outside.r + outside.g + outside.b, 0x09 + 0x0C + 0x0E) << c.file;
-        EXPECT_TRUE(near(pixel(*image, 20, 790), 0x05070A, 6)) << c.file;
+        EXPECT_TRUE(near(outside, 0x05070A, 6)) << c.file;
     }
 }
 
