@@ -103,14 +103,14 @@ std::filesystem::path default_install_folder(std::string_view bundle_name)
     std::string lower = unicode_lower(bundle_name);
     if (lower.ends_with(".clap")) return common_files_folder() / names.clap;
     if (lower.ends_with(".vst3")) return common_files_folder() / names.vst3;
-    std::filesystem::path base;
-    if (auto home = platform::get_env("HALVEX_MANAGER_HOME"))
-        base = path_from_utf8(*home);
-    else if (auto profile = platform::user_profile_folder())
-        base = *profile;
-    else
-        base = ".";
-    return base / "Halvex Manager";
+    return manager_home_folder() / "Halvex Manager";
+}
+
+std::filesystem::path manager_home_folder()
+{
+    if (auto home = platform::get_env("HALVEX_MANAGER_HOME")) return path_from_utf8(*home);
+    if (auto profile = platform::user_profile_folder()) return *profile;
+    return ".";
 }
 
 }  // namespace halvex

@@ -38,5 +38,8 @@ IoResult<nlohmann::json> format_settings_to_json(const FormatSettings& format);
 // The folder a bundle goes to when the settings name none: the CLAP or VST3
 // folder under Common Files, or "Halvex Manager" in the user's profile.
 std::filesystem::path default_install_folder(std::string_view bundle_name);
+// HALVEX_MANAGER_HOME when set (even to nothing), else the user's profile
+// folder, else ".".
+std::filesystem::path manager_home_folder();
 
 }  // namespace halvex

@@ -23,6 +23,23 @@ void begin_panel(std::string_view id, ImVec2 min, ImVec2 max, const PanelFrame& 
     if (frame.fill) ImGui::GetWindowDrawList()->AddRectFilled(min, max, *frame.fill);
 }
 
+// Escape closes the topmost dialog, with no modifier held and no popup menu
+// open (the toolkit closes a popup on the same press before we get here, so
+// the popups of the last frame count too). The press is consumed.
+bool escape_closes(GuiContext& context, const std::string& name, ImGuiWindow* window)
+{
+    const ImGuiContext& g = *context.imgui();
+    bool popup_now = g.OpenPopupStack.Size > 0;
+    bool& popup_before = context.memory().get_or_insert(fixed_id(name + "##popup-open"), false);
+    bool popup = popup_now || popup_before;
+    popup_before = popup_now;
+    if (popup || g.IO.KeyMods != ImGuiMod_None) return false;
+    if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return false;
+    if (!ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return false;
+    ImGui::SetKeyOwner(ImGuiKey_Escape, window->ID, ImGuiInputFlags_LockThisFrame);
+    return true;
+}
+
 }  // namespace
 
 void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, ImVec2 offset, float blur, ImU32 colour, float rounding)
@@ -71,10 +88,13 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
     ImGui::GetWindowDrawList()->AddRectFilled({ 0, 0 }, io.DisplaySize, frame.backdrop);
     ImGui::InvisibleButton("##backdrop", { std::max(io.DisplaySize.x, 1.f), std::max(io.DisplaySize.y, 1.f) });
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) close_requested = true;
+    ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
     ImGui::End();
 
+    // A click on the backdrop must not leave the keyboard behind the dialog
+    // (a dialog that stays open keeps Escape and its focus ring).
     ImGuiWindow* existing = ImGui::FindWindowByName(name.c_str());
-    if (!existing || !existing->WasActive) ImGui::SetNextWindowFocus();
+    if (!existing || !existing->WasActive || context.imgui()->NavWindow == backdrop) ImGui::SetNextWindowFocus();
     ImGui::SetNextWindowPos({ context.free_max().x * 0.5f, io.DisplaySize.y * 0.5f }, ImGuiCond_Always, { 0.5f, 0.5f });
     float outer = width + 2 * frame.margin;
     ImGui::SetNextWindowSizeConstraints({ outer, 0 }, { outer, FLT_MAX });
@@ -96,8 +116,7 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
             { max.x - frame.border_width * 0.5f, max.y - frame.border_width * 0.5f }, frame.border, frame.rounding, 0,
             frame.border_width);
     painter->PopClipRect();
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
-        close_requested = true;
+    if (escape_closes(context, name, window)) close_requested = true;
 }
 
 void end_modal()

@@ -47,8 +47,9 @@ struct DialogFrame {
 
 // A dialog centred over the screen, its content `width` wide, above a
 // backdrop that takes every pointer event outside it. `close_requested`
-// becomes true on a click on the backdrop, or Escape while this dialog is
-// the topmost window with focus.
+// becomes true on a click on the backdrop, or Escape (no modifier, no popup
+// menu open) while this dialog is the topmost window with focus; that press
+// is then consumed.
 void begin_modal(
     GuiContext& context, std::string_view id, float width, const DialogFrame& frame, bool& close_requested);
 void end_modal();

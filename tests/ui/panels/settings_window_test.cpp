@@ -1,0 +1,347 @@
+// The settings window in headless frames: the switches and the automatic
+// VST3 rule, the folder rows with their hint, "Default" and "Browse…" (with a
+// fake picker), the saves it queues, its close rule, and the log.
+
+#include "dialog_fixtures.hpp"
+#include "platform/path_text.hpp"
+#include "platform/system.hpp"
+#include "settings.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/panels/settings/settings_window.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace halvex::ui {
+namespace {
+
+using test::DialogHarness;
+using test::Names;
+
+const std::string browse = "Browse\xE2\x80\xA6";
+
+// Records every dialog asked for and answers with the next prepared result.
+struct FakePicker {
+    struct Shared {
+        std::mutex mutex;
+        std::vector<platform::FolderDialog> asked;
+        std::vector<std::optional<std::filesystem::path>> answers;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    FolderPicker picker() const
+    {
+        return [s = shared](const platform::FolderDialog& d) -> std::optional<std::filesystem::path> {
+            std::lock_guard lock(s->mutex);
+            s->asked.push_back(d);
+            if (s->answers.empty()) return std::nullopt;
+            auto a = s->answers.front();
+            s->answers.erase(s->answers.begin());
+            return a;
+        };
+    }
+    std::size_t asked_count() const
+    {
+        std::lock_guard lock(shared->mutex);
+        return shared->asked.size();
+    }
+};
+
+struct SettingsFixture {
+    UiState state = ui_state_new(std::nullopt);
+    FakePicker fake;
+    DialogHarness harness { [this](GuiContext& c) { return settings_modal(c, state, fake.picker()); } };
+
+    SettingsFixture()
+    {
+        state.signed_in = true;
+        state.settings_open = true;
+        harness.run(3);
+    }
+    const AccessNode& node(const std::string& label, int index = 0) const
+    {
+        for (const auto& n : harness.last().accessibility)
+            if (n.label == label && index-- == 0) return n;
+        ADD_FAILURE() << "no widget " << label;
+        static AccessNode none;
+        return none;
+    }
+    // Waits (bounded) until the picker threads have asked n dialogs.
+    void wait_for_picker(std::size_t n)
+    {
+        for (int i = 0; i < 500 && fake.asked_count() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(fake.asked_count(), n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the append after the answer
+    }
+};
+
+std::string default_hint(std::string_view bundle)
+{
+    return folder_hint(default_install_folder(bundle), manager_home_folder());
+}
+
+TEST(SettingsWindow, FolderHintShortensAFolderInsideTheHomeFolder)
+{
+    namespace fs = std::filesystem;
+    fs::path home = platform::path_from_utf8(platform::is_absolute_path("/home/ann") ? "/home/ann" : "C:\\Users\\ann");
+    struct {
+        fs::path folder;
+        std::string expected;
+    } cases[] = {
+        { home / "Halvex Manager", "~/Halvex Manager" },
+        { home / "plug" / "clap", "~/" + platform::path_display(fs::path("plug") / "clap") },
+        // Components, not characters: "ann2" is not inside "ann".
+        { home.parent_path() / "ann2" / "clap", platform::path_display(home.parent_path() / "ann2" / "clap") },
+        { home, platform::path_display(home) },
+        { home.parent_path(), platform::path_display(home.parent_path()) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folder_hint(c.folder, home), c.expected) << platform::path_display(c.folder);
+    EXPECT_EQ(folder_hint(home / "x", ""), platform::path_display(home / "x")) << "an empty home holds nothing";
+}
+
+TEST(SettingsWindow, HintUsesTheHomeFolderOfTheEnvironment)
+{
+    auto saved = platform::get_env("HALVEX_MANAGER_HOME");
+    std::filesystem::path clap = default_install_folder("x.clap");
+    platform::set_env("HALVEX_MANAGER_HOME", platform::path_display(clap.parent_path()));
+    SettingsFixture f;
+    EXPECT_EQ(f.node("~/" + std::string(platform::plugin_folder_names().clap)).role, AccessRole::TextInput);
+    saved ? platform::set_env("HALVEX_MANAGER_HOME", *saved) : platform::unset_env("HALVEX_MANAGER_HOME");
+}
+
+TEST(SettingsWindow, AnnouncesItsWidgetsInOrder)
+{
+    SettingsFixture f;
+    f.state.settings.vst3_auto = false;
+    f.state.log.push_back({ "10:00:00", "Installed Alpha Synth 1.0", LogLevel::Success });
+    auto out = f.harness.run(2);
+    std::vector<std::pair<AccessRole, std::string>> expected {
+        { AccessRole::Label, "Settings" },
+        { AccessRole::CheckBox, "CLAP" },
+        { AccessRole::TextInput, default_hint("x.clap") },
+        { AccessRole::Button, browse },
+        { AccessRole::Button, "Default" },
+        { AccessRole::CheckBox, "VST3" },
+        { AccessRole::TextInput, default_hint("x.vst3") },
+        { AccessRole::Button, browse },
+        { AccessRole::Button, "Default" },
+        { AccessRole::Button, "Set VST3 from my DAWs" },
+        { AccessRole::Button, "Check for updates" },
+        { AccessRole::Button, "Close" },
+        { AccessRole::Button, "Sign out" },
+    };
+    std::vector<std::pair<AccessRole, std::string>> shown;
+    for (const auto& n : out.accessibility)
+        shown.emplace_back(n.role, n.label);
+    EXPECT_EQ(shown, expected) << "the log stays closed until opened";
+}
+
+TEST(SettingsWindow, FormatSwitchesEditTheSettingsAndQueueOneSaveEach)
+{
+    SettingsFixture f;
+    ASSERT_TRUE(f.harness.click("CLAP"));
+    EXPECT_FALSE(f.state.settings.clap.enabled);
+    EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
+
+    // Automatic VST3 with a host that lacks CLAP: shown on, the flag off.
+    f.state.hosts = { { "Old Host", false } };
+    f.harness.run(2);
+    EXPECT_EQ(f.node("VST3").checked, true);
+    EXPECT_FALSE(f.state.settings.vst3.enabled);
+    EXPECT_EQ(f.harness.last().node("Set VST3 from my DAWs"), nullptr);
+    ASSERT_TRUE(f.harness.click("VST3"));
+    EXPECT_EQ(f.node("VST3").checked, false);
+    EXPECT_FALSE(f.state.settings.vst3.enabled);
+    EXPECT_FALSE(f.state.settings.vst3_auto);
+    EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
+
+    ASSERT_TRUE(f.harness.click("Set VST3 from my DAWs"));
+    EXPECT_TRUE(f.state.settings.vst3_auto);
+    EXPECT_EQ(f.node("VST3").checked, true);
+    EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
+}
+
+TEST(SettingsWindow, DefaultEmptiesTheFolderTextAndIsDisabledWhileItIsEmpty)
+{
+    SettingsFixture f;
+    EXPECT_FALSE(f.node("Default", 0).enabled);
+    f.harness.click("Default", 0);
+    EXPECT_TRUE(f.harness.take().empty());
+
+    f.state.clap_folder_text = "/opt/clap";
+    f.harness.run(2);
+    EXPECT_TRUE(f.node("Default", 0).enabled);
+    ASSERT_TRUE(f.harness.click("Default", 0));
+    EXPECT_EQ(f.state.clap_folder_text, "");
+    EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
+}
+
+TEST(SettingsWindow, AFormatSwitchedOffGreysItsRowWhichNoLongerReacts)
+{
+    SettingsFixture f;
+    f.state.settings.clap.enabled = false;
+    f.state.clap_folder_text = "/opt/clap";
+    f.harness.run(2);
+    f.harness.click("Default", 0);
+    f.harness.click(browse, 0);
+    f.harness.click(default_hint("x.clap"));
+    f.harness.gui().type_text("more");
+    f.harness.run(2);
+    f.harness.click("Settings");  // elsewhere in the dialog
+    EXPECT_EQ(f.state.clap_folder_text, "/opt/clap");
+    EXPECT_TRUE(f.harness.take().empty());
+    EXPECT_EQ(f.fake.asked_count(), 0u);
+}
+
+TEST(SettingsWindow, TypedFolderIsSavedOnceWhenTheFieldLosesFocus)
+{
+    SettingsFixture f;
+    ASSERT_TRUE(f.harness.click(default_hint("x.clap")));
+    f.harness.gui().type_text("/opt/clap");
+    f.harness.run(3);
+    EXPECT_EQ(f.state.clap_folder_text, "/opt/clap");
+    EXPECT_TRUE(f.harness.take().empty()) << "no save while typing";
+    f.harness.click("Settings");
+    EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
+}
+
+TEST(SettingsWindow, BrowseAsksThePickerAndAppliesItsAnswer)
+{
+    test::TempDir temp;
+    SettingsFixture f;
+    std::filesystem::path chosen = temp / "chosen";
+    f.fake.shared->answers = { chosen };
+    f.state.vst3_folder_text = platform::path_display(temp.path());
+    f.state.settings.vst3 = { std::nullopt, true };
+    f.state.settings.vst3_auto = false;
+    f.harness.run(2);
+    ASSERT_TRUE(f.harness.click(browse, 1));
+    EXPECT_TRUE(f.harness.take().empty()) << "the click queues nothing";
+    f.wait_for_picker(1);
+    f.harness.run(1);
+    EXPECT_EQ(f.state.vst3_folder_text, platform::path_display(chosen));
+    EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
+    EXPECT_EQ(f.fake.shared->asked[0].title, "VST3 install folder");
+    EXPECT_EQ(f.fake.shared->asked[0].start, temp.path()) << "an existing folder is the start";
+
+    // Cancelled, and a start text that names no folder: the system chooses.
+    f.state.clap_folder_text = platform::path_display(temp / "missing");
+    f.harness.run(2);
+    ASSERT_TRUE(f.harness.click(browse, 0));
+    f.wait_for_picker(2);
+    f.harness.run(2);
+    EXPECT_EQ(f.fake.shared->asked[1].title, "CLAP install folder");
+    EXPECT_EQ(f.fake.shared->asked[1].start, std::nullopt);
+    EXPECT_EQ(f.state.clap_folder_text, platform::path_display(temp / "missing"));
+    EXPECT_TRUE(f.harness.take().empty());
+}
+
+TEST(SettingsWindow, BrowseWithAnEmptyFieldStartsInTheDefaultFolderWhenItExists)
+{
+    SettingsFixture f;
+    std::filesystem::path wanted = default_install_folder("x.clap");
+    f.harness.click(browse, 0);
+    f.wait_for_picker(1);
+    std::error_code ec;
+    if (std::filesystem::is_directory(wanted, ec))
+        EXPECT_EQ(f.fake.shared->asked[0].start, wanted);
+    else
+        EXPECT_EQ(f.fake.shared->asked[0].start, std::nullopt);
+}
+
+TEST(SettingsWindow, PicksAreAppliedInTheOrderTheyArrivedAlsoAfterTheWindowWasClosed)
+{
+    SettingsFixture f;
+    f.state.settings_open = false;
+    {
+        // Appended while the window is not drawn.
+        auto queue = folder_pick_queue(f.harness.gui().context());
+        std::lock_guard lock(queue->mutex);
+        queue->picks = { { 1, "/a/clap" }, { 0, "/b/vst3" }, { 1, "/c/clap" } };
+    }
+    f.harness.run(1);
+    EXPECT_EQ(f.state.clap_folder_text, platform::path_display("/c/clap"));
+    EXPECT_EQ(f.state.vst3_folder_text, platform::path_display("/b/vst3"));
+    EXPECT_EQ(f.harness.take(), (Names { "SaveSettings", "SaveSettings", "SaveSettings" }));
+    f.harness.run(1);
+    EXPECT_TRUE(f.harness.take().empty()) << "each pick is applied once";
+}
+
+TEST(SettingsWindow, QueueIsCreatedOverAValueOfAnotherType)
+{
+    test::HeadlessGui gui;
+    gui.context().memory().insert(fixed_id("##folder-pick-queue"), 42);
+    auto queue = folder_pick_queue(gui.context());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(folder_pick_queue(gui.context()), queue);
+}
+
+TEST(SettingsWindow, ClosingSavesFirstAndSignOutClosesWithoutSaving)
+{
+    struct {
+        const char* what;
+        std::function<void(DialogHarness&)> act;
+        Names expected;
+    } cases[] = {
+        { "Escape", [](DialogHarness& h) { h.tap(ImGuiKey_Escape); }, { "SaveSettings", "CloseSettings" } },
+        { "backdrop", [](DialogHarness& h) { h.click_backdrop(); }, { "SaveSettings", "CloseSettings" } },
+        { "Close", [](DialogHarness& h) { h.click("Close"); }, { "SaveSettings", "CloseSettings" } },
+        { "Sign out", [](DialogHarness& h) { h.click("Sign out"); }, { "SignOut", "CloseSettings" } },
+        { "Check for updates", [](DialogHarness& h) { h.click("Check for updates"); }, { "CheckForUpdates" } },
+    };
+    for (auto& c : cases) {
+        SettingsFixture f;
+        c.act(f.harness);
+        EXPECT_EQ(f.harness.take(), c.expected) << c.what;
+    }
+}
+
+TEST(SettingsWindow, WhileATaskRunsCheckForUpdatesAndSignOutAreDisabled)
+{
+    SettingsFixture f;
+    f.state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    f.harness.run(2);
+    EXPECT_FALSE(f.node("Check for updates").enabled);
+    EXPECT_FALSE(f.node("Sign out").enabled);
+    f.harness.click("Sign out");
+    f.harness.click("Check for updates");
+    EXPECT_TRUE(f.harness.take().empty());
+    f.harness.click("Close");
+    EXPECT_EQ(f.harness.take(), (Names { "SaveSettings", "CloseSettings" }));
+}
+
+TEST(SettingsWindow, LogShowsItsEntriesScrollsToTheNewestAndClears)
+{
+    SettingsFixture f;
+    // Opened, an empty log shows no "Clear log".
+    ImVec2 header { 0, 0 };
+    const AccessNode& close = f.node("Close");
+    // The collapsed "Log" header sits just above the buttons row.
+    header = { (close.min.x + 100), close.min.y - 20 };
+    f.harness.gui().click(header);
+    f.harness.run(3);
+    EXPECT_EQ(f.harness.last().node("Clear log"), nullptr);
+
+    for (int i = 0; i < 40; ++i)
+        f.state.log.push_back({ "10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i),
+            "entry " + std::to_string(i), i % 3 == 2 ? LogLevel::Error : LogLevel::Info });
+    f.harness.run(4);
+    const AccessNode& first = f.node("entry 0");
+    const AccessNode& last = f.node("entry 39");
+    EXPECT_LE(last.max.y - first.min.y, 40 * 30.f);
+    EXPECT_GT(last.max.y - first.min.y, 160) << "the log is longer than its area";
+    const AccessNode& clear = f.node("Clear log");
+    // The newest entry is in view at the bottom of the 160 high area.
+    EXPECT_LE(last.max.y, clear.min.y);
+    EXPECT_GT(last.max.y, clear.min.y - 40);
+    EXPECT_LT(first.min.y, clear.min.y - 160) << "older entries scrolled away above";
+    f.harness.click("Clear log");
+    EXPECT_EQ(f.harness.take(), Names { "ClearLog" });
+}
+
+}  // namespace
+}  // namespace halvex::ui
