@@ -9,23 +9,7 @@ Actions sign_in_screen(GuiContext&, UiState&)
 {
     return {};
 }
-Actions confirm_modal(GuiContext&, UiState&)
-{
-    return {};
-}
-Actions host_open_modal(GuiContext&, UiState&)
-{
-    return {};
-}
-Actions manage_installation_modal(GuiContext&, UiState&, bool)
-{
-    return {};
-}
 Actions versions_modal(GuiContext&, UiState&)
-{
-    return {};
-}
-Actions settings_modal(GuiContext&, UiState&)
 {
     return {};
 }

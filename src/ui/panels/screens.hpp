@@ -26,15 +26,18 @@ Actions settings_modal(GuiContext& ui, UiState& state);
 // an error, 5 a success.
 bool show_notice(GuiContext& ui, int tone, std::string_view text);
 
+// The panels' own modules also have functions of these names over the parts
+// of the state they draw; the pointer types below pick the frame's forms.
+using ScreenPanel = Actions (*)(GuiContext&, UiState&);
 struct Panels {
-    decltype(&release_list_screen) release_list = release_list_screen;
-    decltype(&sign_in_screen) sign_in = sign_in_screen;
-    decltype(&confirm_modal) confirm = confirm_modal;
-    decltype(&host_open_modal) host_open = host_open_modal;
-    decltype(&manage_installation_modal) manage_installation = manage_installation_modal;
-    decltype(&versions_modal) versions = versions_modal;
-    decltype(&settings_modal) settings = settings_modal;
-    decltype(&show_notice) notice = show_notice;
+    Actions (*release_list)(GuiContext&, const UiState&) = release_list_screen;
+    ScreenPanel sign_in = sign_in_screen;
+    ScreenPanel confirm = confirm_modal;
+    ScreenPanel host_open = host_open_modal;
+    Actions (*manage_installation)(GuiContext&, UiState&, bool) = manage_installation_modal;
+    ScreenPanel versions = versions_modal;
+    ScreenPanel settings = settings_modal;
+    bool (*notice)(GuiContext&, int, std::string_view) = show_notice;
 };
 
 }  // namespace halvex::ui
