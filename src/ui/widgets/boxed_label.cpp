@@ -21,11 +21,8 @@ Response boxed_label(GuiContext& ui, const RichText& text, const BoxLook& look, 
     ImDrawList* painter = ImGui::GetWindowDrawList();
     float rounding = std::min(look.rounding, std::min(size.x, size.y) * 0.5f);
     painter->AddRectFilled(bb.Min, bb.Max, look.fill, rounding);
-    if (look.border_width > 0) {
-        float inset = look.border_width * 0.5f;
-        painter->AddRect({ bb.Min.x + inset, bb.Min.y + inset }, { bb.Max.x - inset, bb.Max.y - inset }, look.border,
-            rounding, 0, look.border_width);
-    }
+    // The toolkit strokes half a pixel inside the corners it is given.
+    if (look.border_width > 0) painter->AddRect(bb.Min, bb.Max, look.border, rounding, 0, look.border_width);
     painter->AddText(font_or_current(font), font.size, { at.x + look.margin.x, at.y + look.margin.y },
         ImGui::GetColorU32(text.colour), text.text.data(), text.text.data() + text.text.size());
     Response r { 0, bb.Min, bb.Max };

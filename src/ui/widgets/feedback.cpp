@@ -201,7 +201,8 @@ bool show_notice(GuiContext& ui, NoticeTone tone, std::string_view text)
     painter->PushClipRect({ 0, 0 }, display);
     paint_shadow(painter, at, max, { 0, 4 }, 12, rgb(0x000000, 64), 8);
     painter->AddRectFilled(at, max, palette.raised_fill, 8);
-    painter->AddRect({ at.x + 0.5f, at.y + 0.5f }, { max.x - 0.5f, max.y - 0.5f }, notice_border_colour(tone), 8, 0, 1);
+    // The toolkit strokes half a pixel inside the corners it is given.
+    painter->AddRect(at, max, notice_border_colour(tone), 8, 0, 1);
     painter->PopClipRect();
     layers.Merge(painter);
     place_cursor(max);
