@@ -27,6 +27,11 @@ if(WIN32)
   set_target_properties(halvex_zlib PROPERTIES
     IMPORTED_LOCATION /usr/x86_64-w64-mingw32/lib/libz.a)
 
+  add_library(halvex_isal STATIC IMPORTED)
+  set_target_properties(halvex_isal PROPERTIES
+    IMPORTED_LOCATION "${HALVEX_MINGW_PREFIX}/lib/libisal.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${HALVEX_MINGW_PREFIX}/include")
+
   add_library(halvex_curl STATIC IMPORTED)
   set_target_properties(halvex_curl PROPERTIES
     IMPORTED_LOCATION "${HALVEX_MINGW_PREFIX}/lib/libcurl.a"
@@ -50,6 +55,10 @@ else()
   find_package(ZLIB REQUIRED)
   add_library(halvex_zlib INTERFACE)
   target_link_libraries(halvex_zlib INTERFACE ZLIB::ZLIB)
+
+  pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
+  add_library(halvex_isal INTERFACE)
+  target_link_libraries(halvex_isal INTERFACE PkgConfig::ISAL)
 
   find_package(CURL REQUIRED)
   add_library(halvex_curl INTERFACE)

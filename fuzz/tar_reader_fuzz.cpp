@@ -1,7 +1,7 @@
 // libFuzzer target: the tar reader (through gzip when the input starts with
 // its signature) under a small expansion allowance, every entry read.
 
-#include "archive/gzip_reader.hpp"
+#include "archive/inflate.hpp"
 #include "archive/tar_extract.hpp"
 #include "fuzz/memory_source.hpp"
 
@@ -9,7 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace halvex;
     std::unique_ptr<ByteReader> stream = std::make_unique<fuzz::MemoryReader>(std::span(data, size));
-    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) stream = std::make_unique<GzipReader>(std::move(stream));
+    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+        auto gzip = InflatingReader::open(std::move(stream), DeflateWrapper::Gzip, 32 * 1024);
+        if (!gzip) return 0;
+        stream = std::move(*gzip);
+    }
     stream = std::make_unique<ExpansionLimitedReader>(std::move(stream), 64 << 20);
     TarReader tar(std::move(stream));
     for (int i = 0; i < 10000; ++i) {

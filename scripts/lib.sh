@@ -130,6 +130,30 @@ build_windows_curl() {
   touch "$stamp"
 }
 
+# Intel ISA-L (the fast inflater) for Windows: its own makefile, with nasm
+# for the assembly and the mingw compilers for the C parts.
+build_windows_isal() {
+  local src stamp b
+  src=$(fetch_source libisal/bookworm)
+  stamp="$MINGW_PREFIX/.built-$(basename "$src")"
+  [ -f "$stamp" ] && return 0
+  log "building $(basename "$src") for Windows"
+  b=$(mktemp -d "$DEPS_CACHE/tmp.XXXXXX")
+  cp -a "$src/." "$b/"
+  (
+    cd "$b"
+    make -f Makefile.unx -j"$JOBS" arch=mingw host_cpu=x86_64 CC=x86_64-w64-mingw32-gcc-posix \
+      AR=x86_64-w64-mingw32-ar AS=nasm lib isa-l.h >/dev/null 2>&1
+    mkdir -p "$MINGW_PREFIX/lib" "$MINGW_PREFIX/include/isa-l"
+    install -m 644 bin/isa-l.a "$MINGW_PREFIX/lib/libisal.a"
+    install -m 644 include/{crc,crc64,erasure_code,gf_vect_mul,igzip_lib,mem_routines,raid,types}.h \
+      "$MINGW_PREFIX/include/isa-l/"
+    install -m 644 isa-l.h "$MINGW_PREFIX/include/"
+  )
+  rm -rf "$b"
+  touch "$stamp"
+}
+
 # Dear ImGui 1.90.1 from Debian 13: unpacked only; the project's CMake builds it
 # for both targets from this tree.
 fetch_imgui() {

@@ -29,6 +29,8 @@ struct CatalogEntry {
     std::optional<InstalledRecord> main_copy;
     bool is_manager = false;
     OfferState offer = OfferState::Install;
+
+    bool operator==(const CatalogEntry&) const = default;
 };
 
 // card_id, else the display name lower-cased.

@@ -1,5 +1,6 @@
 #include "platform/system.hpp"
 #include "settings.hpp"
+#include "support/env_override.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
@@ -111,23 +112,7 @@ TEST(Settings, AFolderWithoutUnicodeFormIsNotSavedAndTheFileKept)
     EXPECT_EQ(test::read_file(dir / "settings.json"), "{}");
 }
 
-// Sets or clears environment variables for the test's life.
-class EnvOverride {
-public:
-    void set(const char* name, std::optional<std::string> value)
-    {
-        saved_.emplace_back(name, platform::get_env(name));
-        value ? platform::set_env(name, *value) : platform::unset_env(name);
-    }
-    ~EnvOverride()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            it->second ? platform::set_env(it->first, *it->second) : platform::unset_env(it->first);
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test::EnvOverride;
 
 TEST(Settings, DefaultInstallFolder)
 {

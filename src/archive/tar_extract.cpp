@@ -1,6 +1,6 @@
 #include "archive/tar_extract.hpp"
 
-#include "archive/gzip_reader.hpp"
+#include "archive/inflate.hpp"
 #include "archive/write.hpp"
 #include "text/utf.hpp"
 
@@ -80,7 +80,12 @@ Result<TarReader> open_tar_stream(
     auto file = platform::File::open(archive, platform::File::Mode::Read);
     if (!file) return std::unexpected(archive_damaged_error(file.error()));
     std::unique_ptr<ByteReader> stream = std::make_unique<FileByteReader>(std::move(*file));
-    if (gzip) stream = std::make_unique<GzipReader>(std::move(stream));
+    if (gzip) {
+        constexpr std::size_t kGzipInputBytes = 32 * 1024;
+        auto decoder = InflatingReader::open(std::move(stream), DeflateWrapper::Gzip, kGzipInputBytes);
+        if (!decoder) return std::unexpected(archive_damaged_error(decoder.error()));
+        stream = std::move(*decoder);
+    }
     stream = std::make_unique<ExpansionLimitedReader>(
         std::move(stream), tar_expansion_allowance(max_entries, max_total_bytes));
     return TarReader(std::move(stream));
@@ -93,19 +98,21 @@ Result<void> extract_tar(const std::filesystem::path& archive, bool gzip, const 
     TRY(validate_extraction_plan(planned, limits));
 
     TarReader tar = TRY(open_tar_stream(archive, gzip, limits.max_entries, limits.max_total_bytes));
-    for (const PlannedEntry& entry : planned) {
-        auto next = tar.next();
-        if (!next) return std::unexpected(archive_damaged_error(next.error()));
-        if (!*next) break;
-        std::filesystem::path target = entry_target_path(destination, entry.components);
-        if (entry.is_folder) {
-            TRY(create_entry_folder(target));
-        } else {
-            TRY(create_entry_folder(entry.components.size() > 1 ? target.parent_path() : destination));
-            TRY(write_entry_file(tar.data(), target, remaining_total, limits.max_entry_bytes));
+    return write_members_durably([&](FlushQueue& flushes) -> Result<void> {
+        for (const PlannedEntry& entry : planned) {
+            auto next = tar.next();
+            if (!next) return std::unexpected(archive_damaged_error(next.error()));
+            if (!*next) break;
+            std::filesystem::path target = entry_target_path(destination, entry.components);
+            if (entry.is_folder) {
+                TRY(create_entry_folder(target));
+            } else {
+                TRY(create_entry_folder(entry.components.size() > 1 ? target.parent_path() : destination));
+                TRY(write_entry_file(tar.data(), target, remaining_total, limits.max_entry_bytes, flushes));
+            }
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 }  // namespace halvex

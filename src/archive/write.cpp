@@ -15,8 +15,8 @@ Result<void> create_entry_folder(const std::filesystem::path& folder)
     return {};
 }
 
-Result<void> write_entry_file(
-    ByteReader& reader, const std::filesystem::path& path, std::uint64_t& remaining_total, std::uint64_t entry_cap)
+Result<void> write_entry_file(ByteReader& reader, const std::filesystem::path& path, std::uint64_t& remaining_total,
+    std::uint64_t entry_cap, FlushQueue& flushes)
 {
     constexpr std::size_t kBufferBytes = 256 * 1024;
     auto opened = platform::File::open(path, platform::File::Mode::CreateNew);
@@ -37,9 +37,7 @@ Result<void> write_entry_file(
         auto put = file.write_all(std::span<const std::byte>(buffer.get(), n));
         if (!put) return std::unexpected(archive_write_error(put.error()));
     }
-    auto flushed = file.flush();
-    if (!flushed) return std::unexpected(archive_write_error(flushed.error()));
-    return {};
+    return flushes.submit(std::move(file));
 }
 
 std::filesystem::path entry_target_path(

@@ -129,18 +129,20 @@ Result<void> extract_zip(const std::filesystem::path& archive, const std::filesy
     // Shallowest first, so that every folder exists before what it holds.
     std::stable_sort(planned.begin(), planned.end(),
         [](const PlannedEntry& a, const PlannedEntry& b) { return a.components.size() < b.components.size(); });
-    for (const PlannedEntry& entry : planned) {
-        std::filesystem::path target = entry_target_path(destination, entry.components);
-        if (entry.is_folder) {
-            TRY(create_entry_folder(target));
-            continue;
+    return write_members_durably([&](FlushQueue& flushes) -> Result<void> {
+        for (const PlannedEntry& entry : planned) {
+            std::filesystem::path target = entry_target_path(destination, entry.components);
+            if (entry.is_folder) {
+                TRY(create_entry_folder(target));
+                continue;
+            }
+            TRY(create_entry_folder(entry.components.size() > 1 ? target.parent_path() : destination));
+            auto member = zip.open_entry(static_cast<std::size_t>(entry.archive_index));
+            if (!member) return std::unexpected(archive_damaged_error(member.error()));
+            TRY(write_entry_file(**member, target, remaining_total, limits.max_entry_bytes, flushes));
         }
-        TRY(create_entry_folder(entry.components.size() > 1 ? target.parent_path() : destination));
-        auto member = zip.open_entry(static_cast<std::size_t>(entry.archive_index));
-        if (!member) return std::unexpected(archive_damaged_error(member.error()));
-        TRY(write_entry_file(**member, target, remaining_total, limits.max_entry_bytes));
-    }
-    return {};
+        return {};
+    });
 }
 
 }  // namespace

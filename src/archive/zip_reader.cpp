@@ -1,13 +1,12 @@
 #include "archive/zip_reader.hpp"
 
+#include "archive/inflate.hpp"
 #include "archive/unicode_tables.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
-#include <zlib.h>
 
 namespace halvex {
 namespace {
@@ -152,7 +151,8 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
     if (name_length != e.name.size()) return mismatch("name");
     std::vector<std::byte> name(name_length);
     TRY(read_exact_at(source, e.local_header_offset + kLocalHeaderBytes, name));
-    if (std::memcmp(name.data(), e.name.data(), name_length) != 0) return mismatch("name");
+    // Not memcmp: an empty name has no buffer, and null is not allowed there.
+    if (!std::ranges::equal(name, std::as_bytes(std::span(e.name)))) return mismatch("name");
 
     e.data_start = e.local_header_offset + kLocalHeaderBytes + name_length + extra_length;
     std::uint64_t end = e.data_start + e.compressed_size;
@@ -170,27 +170,22 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
     return end;
 }
 
-class StoredReader final : public ByteReader {
+// The bytes of one member's range of the archive.
+class RangeReader final : public ByteReader {
 public:
-    StoredReader(std::shared_ptr<RandomAccessSource> source, const ZipEntry& e)
+    RangeReader(std::shared_ptr<RandomAccessSource> source, std::uint64_t offset, std::uint64_t length)
         : source_(std::move(source))
-        , offset_(e.data_start)
-        , left_(e.compressed_size)
-        , expected_crc_(e.crc32)
+        , offset_(offset)
+        , left_(length)
     {
     }
 
     IoResult<std::size_t> read(std::span<std::byte> buffer) override
     {
-        if (left_ == 0) {
-            if (!checked_ && crc_ != expected_crc_) return std::unexpected(damaged("CRC-32 mismatch"));
-            checked_ = true;
-            return 0;
-        }
+        if (left_ == 0 || buffer.empty()) return 0;
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
         std::size_t n = TRY(source_->read_at(offset_, buffer.first(want)));
         if (n == 0) return std::unexpected(damaged("unexpected end of the zip file"));
-        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer.data()), n);
         offset_ += n;
         left_ -= n;
         return n;
@@ -199,83 +194,74 @@ public:
 private:
     std::shared_ptr<RandomAccessSource> source_;
     std::uint64_t offset_, left_;
+};
+
+class StoredReader final : public ByteReader {
+public:
+    StoredReader(std::shared_ptr<RandomAccessSource> source, const ZipEntry& e)
+        : range_(std::move(source), e.data_start, e.compressed_size)
+        , expected_crc_(e.crc32)
+    {
+    }
+
+    IoResult<std::size_t> read(std::span<std::byte> buffer) override
+    {
+        if (buffer.empty()) return 0;
+        std::size_t n = TRY(range_.read(buffer));
+        if (n == 0) {
+            if (!checked_ && crc_ != expected_crc_) return std::unexpected(damaged("CRC-32 mismatch"));
+            checked_ = true;
+            return 0;
+        }
+        crc_ = crc32_update(crc_, buffer.first(n));
+        return n;
+    }
+
+private:
+    RangeReader range_;
     std::uint32_t expected_crc_;
     std::uint32_t crc_ = 0;
     bool checked_ = false;
 };
 
+// Deflate data, held to the declared size and CRC-32 of the central directory.
 class InflateReader final : public ByteReader {
 public:
-    InflateReader(std::shared_ptr<RandomAccessSource> source, const ZipEntry& e)
-        : source_(std::move(source))
-        , offset_(e.data_start)
-        , input_left_(e.compressed_size)
+    InflateReader(std::unique_ptr<InflatingReader> inflating, const ZipEntry& e)
+        : inflating_(std::move(inflating))
         , declared_(e.uncompressed_size)
         , expected_crc_(e.crc32)
-        , input_(kInputBytes)
     {
-    }
-    ~InflateReader() override
-    {
-        if (initialised_) inflateEnd(&stream_);
     }
 
-    IoResult<bool> init()
+    static IoResult<std::unique_ptr<ByteReader>> open(std::shared_ptr<RandomAccessSource> source, const ZipEntry& e)
     {
-        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK)
-            return std::unexpected(damaged("cannot start the decompressor"));
-        initialised_ = true;
-        return true;
+        constexpr std::size_t kInputBytes = 64 * 1024;
+        auto range = std::make_unique<RangeReader>(std::move(source), e.data_start, e.compressed_size);
+        auto inflating = TRY(InflatingReader::open(std::move(range), DeflateWrapper::Raw, kInputBytes));
+        return std::make_unique<InflateReader>(std::move(inflating), e);
     }
 
     IoResult<std::size_t> read(std::span<std::byte> buffer) override
     {
-        if (finished_ || buffer.empty()) return 0;
-        stream_.next_out = reinterpret_cast<Bytef*>(buffer.data());
-        stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(buffer.size(), 1u << 30));
-        uInt capacity = stream_.avail_out;
-        while (stream_.avail_out == capacity) {
-            if (stream_.avail_in == 0 && input_left_ > 0) {
-                std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input_left_, input_.size()));
-                std::size_t n = TRY(source_->read_at(offset_, std::span(input_).first(want)));
-                if (n == 0) return std::unexpected(damaged("unexpected end of the zip file"));
-                offset_ += n;
-                input_left_ -= n;
-                stream_.next_in = reinterpret_cast<Bytef*>(input_.data());
-                stream_.avail_in = static_cast<uInt>(n);
-            }
-            int rc = inflate(&stream_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                finished_ = true;
-                break;
-            }
-            if (rc == Z_BUF_ERROR && stream_.avail_in == 0 && input_left_ == 0)
-                return std::unexpected(damaged("truncated deflate data"));
-            if (rc != Z_OK && rc != Z_BUF_ERROR) return std::unexpected(damaged("invalid deflate data"));
-        }
-        std::size_t n = capacity - stream_.avail_out;
+        std::size_t n = TRY(inflating_->read(buffer));
         produced_ += n;
         if (produced_ > declared_) return std::unexpected(damaged("member data is longer than its declared size"));
-        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer.data()), n);
-        if (finished_) {
+        if (inflating_->finished() && !checked_) {
             if (produced_ != declared_)
                 return std::unexpected(damaged("member data is shorter than its declared size"));
-            if (crc_ != expected_crc_) return std::unexpected(damaged("CRC-32 mismatch"));
+            if (inflating_->output_crc() != expected_crc_) return std::unexpected(damaged("CRC-32 mismatch"));
+            checked_ = true;
         }
         return n;
     }
 
 private:
-    static constexpr std::size_t kInputBytes = 64 * 1024;
-    std::shared_ptr<RandomAccessSource> source_;
-    std::uint64_t offset_, input_left_, declared_;
+    std::unique_ptr<InflatingReader> inflating_;
+    std::uint64_t declared_;
     std::uint32_t expected_crc_;
-    std::vector<std::byte> input_;
-    z_stream stream_ {};
-    bool initialised_ = false;
-    bool finished_ = false;
     std::uint64_t produced_ = 0;
-    std::uint32_t crc_ = 0;
+    bool checked_ = false;
 };
 
 }  // namespace
@@ -351,11 +337,8 @@ IoResult<std::unique_ptr<ByteReader>> ZipReader::open_entry(std::size_t index)
     case 0:
         if (e.compressed_size != e.uncompressed_size) return std::unexpected(damaged("a stored member's sizes differ"));
         return std::make_unique<StoredReader>(source_, e);
-    case 8: {
-        auto r = std::make_unique<InflateReader>(source_, e);
-        TRY(r->init());
-        return r;
-    }
+    case 8:
+        return InflateReader::open(source_, e);
     default:
         return std::unexpected(damaged(std::string("unsupported compression method ") + std::to_string(e.method)));
     }

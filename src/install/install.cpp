@@ -56,15 +56,15 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
 }
 
 Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
-    const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,
-    const ReleaseToInstall& release, bool side_by_side, const std::optional<InstalledRecord>& existing,
-    std::vector<InstalledRecord> records, const Services& services)
+    const DestinationFunction& destination, Transaction& t, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, const std::optional<InstalledRecord>& existing, std::vector<InstalledRecord> records,
+    const Services& services)
 {
     std::vector<PlacedBundle> placed = TRY(place_bundles(stage, names, destination, t));
 
     InstalledRecord record;
-    record.key = product.key;
-    record.name = product.name;
+    record.key = entry.key;
+    record.name = entry.display_name;
     record.version = release.version;
     record.build = release.build;
     record.channel = release.channel;
@@ -91,8 +91,8 @@ Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::ve
     return record;
 }
 
-Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
-    const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
+Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
 {
     if (release.url.empty())
         return std::unexpected(AppError::local("This version is no longer available to download."));
@@ -100,8 +100,7 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     TRY(recover_transaction(services.data_folder));
     std::vector<InstalledRecord> records = TRY(load_installed_records(services));
     std::optional<InstalledRecord> existing;
-    if (const auto* found = find_installed_record(records, product.key, side_by_side, release.version))
-        existing = *found;
+    if (const auto* found = find_installed_record(records, entry.key, side_by_side, release.version)) existing = *found;
 
     // Owns the stage folder: it goes when the install ends, however it ends.
     StagedRelease stage = TRY(fetch_and_stage_release(release));
@@ -113,7 +112,7 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
 
     std::optional<std::string> side_folder;
     if (side_by_side) {
-        side_folder = side_folder_name(product.name, release.version);
+        side_folder = side_folder_name(entry.display_name, release.version);
         TRY(check_side_folder_name(*side_folder));
     }
     TRY(validate_install_folders(bundle_destinations(names, side_folder, settings), records, existing));
@@ -122,16 +121,15 @@ Result<InstalledRecord> install_release(const Services& services, const ProductT
     DestinationFunction destination
         = [&](const std::string& name) { return bundle_destination(side_folder, settings, name); };
     auto steps
-        = commit_install(stage, names, destination, t, product, release, side_by_side, existing, records, services);
+        = commit_install(stage, names, destination, t, entry, release, side_by_side, existing, records, services);
     return complete_install(std::move(t), std::move(steps));
 }
 
-Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
-    const Release& release, bool side_by_side, DownloadProgress& progress)
+Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, DownloadProgress& progress)
 {
-    ReleaseToInstall wanted { release.url, release.version, release.build, release.channel };
-    return install_release(services, product, wanted, side_by_side,
-        [&](const ReleaseToInstall&) { return fetch_and_stage_release(services, release, progress); });
+    return install_release(services, entry, release, side_by_side,
+        [&](const Release& wanted) { return fetch_and_stage_release(services, wanted, progress); });
 }
 
 }  // namespace halvex

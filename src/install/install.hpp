@@ -3,6 +3,7 @@
 // product from one verified release, inside one journaled transaction.
 
 #include "archive/staging.hpp"
+#include "catalog.hpp"
 #include "downloads/partial.hpp"
 #include "error.hpp"
 #include "install/journal.hpp"
@@ -18,37 +19,24 @@ namespace halvex {
 
 class Services;
 
-// What the installer needs of the catalog entry and of the release.
-struct ProductToInstall {
-    std::string key;
-    std::string name;  // display name
-};
-
-struct ReleaseToInstall {
-    std::string url;
-    std::string version;
-    std::string build;
-    std::string channel;
-};
-
 // Downloads, verifies and stages the release (progress reporting is bound
 // in by the caller). The stage folder then belongs to the install.
-using FetchAndStageRelease = std::function<Result<StagedRelease>(const ReleaseToInstall&)>;
+using FetchAndStageRelease = std::function<Result<StagedRelease>(const Release&)>;
 
 // The folder a bundle goes into.
 using DestinationFunction = std::function<std::filesystem::path(const std::string& bundle_name)>;
 
-Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
-    const ReleaseToInstall& release, bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release);
+Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release);
 // The production road: the release downloaded from the website, verified and
 // staged by fetch_and_stage_release, reporting to `progress`.
-Result<InstalledRecord> install_release(const Services& services, const ProductToInstall& product,
-    const Release& release, bool side_by_side, DownloadProgress& progress);
+Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, DownloadProgress& progress);
 
 Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
-    const DestinationFunction& destination, Transaction& t, const ProductToInstall& product,
-    const ReleaseToInstall& release, bool side_by_side, const std::optional<InstalledRecord>& existing,
-    std::vector<InstalledRecord> records, const Services& services);
+    const DestinationFunction& destination, Transaction& t, const CatalogEntry& entry, const Release& release,
+    bool side_by_side, const std::optional<InstalledRecord>& existing, std::vector<InstalledRecord> records,
+    const Services& services);
 
 Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
     const DestinationFunction& destination, Transaction& t);

@@ -8,10 +8,14 @@
 #include "platform/io_error.hpp"
 
 #include <cstdint>
+#include <string_view>
 
 namespace halvex::fault {
 
 void arm_fail_nth(std::uint64_t nth, IoError error);
+// Fails the N-th call (1-based) of one operation only ("flush", "write", ...),
+// whatever other calls happen in between: for work spread over threads.
+void arm_fail_nth_of(std::string_view operation, std::uint64_t nth, IoError error);
 void arm_crash_from(std::uint64_t nth);
 void disarm();
 // Mutating calls seen since the last arm or disarm.
@@ -22,6 +26,11 @@ bool crashed();
 // Called by the platform layer before each mutating call.
 IoResult<void> check(const char* operation);
 
+// Whether flushes to stable storage are left out (their `check` still runs).
+// They guard against power loss, which no test simulates; the crash sweeps,
+// which make thousands of changes, would otherwise wait on the disk.
+bool flushes_skipped();
+
 // Disarms on scope exit.
 class Scope {
 public:
@@ -29,6 +38,15 @@ public:
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
     ~Scope() { disarm(); }
+};
+
+// Skips flushes while it lives.
+class SkipFlushes {
+public:
+    SkipFlushes();
+    SkipFlushes(const SkipFlushes&) = delete;
+    SkipFlushes& operator=(const SkipFlushes&) = delete;
+    ~SkipFlushes();
 };
 
 }  // namespace halvex::fault

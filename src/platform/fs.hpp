@@ -57,6 +57,10 @@ IoResult<void> create_hard_link(const path& existing, const path& link);
 // When the file's content was last written, in Unix nanoseconds.
 IoResult<std::int64_t> modification_time_ns(const path& p);
 
+// Whether the file system takes names that differ only in letter case for
+// the same name (Windows), so such paths may name one place.
+bool names_ignore_case();
+
 // The canonical form of a present path: absolute, every link and junction
 // resolved, in the form the system returns (on Windows the "\\?\" form).
 IoResult<path> canonical_path(const path& p);
@@ -85,6 +89,10 @@ public:
     ~File();
 
     static IoResult<File> open(const path& p, Mode mode);
+    // Opens an entry for reading (sharing read, write and delete) without
+    // following a link at its last component. A folder or a link opens too,
+    // and a FIFO does not block, so that `metadata` tells what is there.
+    static IoResult<File> open_no_follow(const path& p);
 
     IoResult<void> write_all(std::span<const std::byte> bytes);
     IoResult<void> write_all(std::string_view bytes);
@@ -94,6 +102,8 @@ public:
     IoResult<void> seek(std::uint64_t offset);
     // The length of the file in bytes.
     IoResult<std::uint64_t> size() const;
+    // What the handle refers to, read from the handle; `is_link` included.
+    IoResult<FileMeta> metadata() const;
     // Flushes written data to the disk.
     IoResult<void> flush();
     // Exclusive lock over the whole file; fails at once (WouldBlock) when

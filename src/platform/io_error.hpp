@@ -17,6 +17,7 @@ enum class IoErrorKind {
     WouldBlock,  // a lock that is held elsewhere
     NotEmpty,
     InvalidData,  // the bytes read make no sense (a damaged archive or stream)
+    BrokenPipe,  // the writing end of a pipe went away
 };
 
 struct IoError {

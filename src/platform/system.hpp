@@ -43,4 +43,9 @@ PluginFolderNames plugin_folder_names();
 // finish. An error when the launcher cannot start or reports a failure.
 IoResult<void> open_with_system_handler(std::string_view url);
 
+// Ends the process at once with `status` after flushing standard output and
+// error: no static destructors or exit handlers run, so threads that are
+// still working never meet a destroyed object.
+[[noreturn]] void end_process_now(int status);
+
 }  // namespace halvex::platform

@@ -2,6 +2,8 @@
 // Repaint requests that any thread may make. The window's event loop attaches
 // a waker; a request made after the window is gone does nothing.
 
+#include "ui/tasks/repaint_handle.hpp"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,11 +12,11 @@
 
 namespace halvex::ui {
 
-class RepaintSignal {
+class RepaintSignal final : public halvex::RepaintHandle {
 public:
     using Clock = std::chrono::steady_clock;
 
-    void request_repaint();
+    void request_repaint() override;
     // A frame once the delay has passed (the earliest of several requests wins).
     void request_repaint_after(std::chrono::nanoseconds delay);
 
@@ -33,7 +35,8 @@ private:
     std::optional<Clock::time_point> at_;
 };
 
-// Shared, so a worker may keep it past the window's life.
+// Shared, so a worker may keep it past the window's life (the task runner
+// holds it as a halvex::RepaintHandle).
 using RepaintHandle = std::shared_ptr<RepaintSignal>;
 
 }  // namespace halvex::ui

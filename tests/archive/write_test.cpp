@@ -35,12 +35,20 @@ private:
     bool fail_;
 };
 
+// One member written and flushed, as an extraction writes it.
+Result<void> write_one(
+    ByteReader& reader, const std::filesystem::path& path, std::uint64_t& remaining, std::uint64_t cap)
+{
+    return write_members_durably(
+        [&](FlushQueue& flushes) { return write_entry_file(reader, path, remaining, cap, flushes); });
+}
+
 TEST(WriteEntryFile, CopiesAndLowersTheBudget)
 {
     test::TempDir dir;
     PieceReader reader(std::string(300000, 'x'), 100000);
     std::uint64_t remaining = 1'000'000;
-    ASSERT_TRUE(write_entry_file(reader, dir / "f", remaining, 1 << 30));
+    ASSERT_TRUE(write_one(reader, dir / "f", remaining, 1 << 30));
     EXPECT_EQ(test::read_file(dir / "f"), std::string(300000, 'x'));
     EXPECT_EQ(remaining, 700'000u);
 }
@@ -50,7 +58,7 @@ TEST(WriteEntryFile, APieceOverTheTotalBudgetIsNotWritten)
     test::TempDir dir;
     PieceReader reader("hello world", 11);
     std::uint64_t remaining = 10;
-    auto r = write_entry_file(reader, dir / "f", remaining, 1 << 30);
+    auto r = write_one(reader, dir / "f", remaining, 1 << 30);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Archive blocked: extracted data exceeds the safety cap.");
     EXPECT_EQ(r.error().kind, ErrorKind::Archive);
@@ -63,13 +71,13 @@ TEST(WriteEntryFile, TheEntryCapCountsTheWholeMember)
     test::TempDir dir;
     PieceReader reader("abcdefgh", 3);
     std::uint64_t remaining = 100;
-    auto r = write_entry_file(reader, dir / "f", remaining, 7);
+    auto r = write_one(reader, dir / "f", remaining, 7);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Archive blocked: extracted data exceeds the safety cap.");
     EXPECT_EQ(test::read_file(dir / "f"), "abcdef");
 
     PieceReader exact("abcdefg", 3);
-    EXPECT_TRUE(write_entry_file(exact, dir / "g", remaining, 7));
+    EXPECT_TRUE(write_one(exact, dir / "g", remaining, 7));
 }
 
 TEST(WriteEntryFile, AnExistingFileIsNeverOverwritten)
@@ -78,7 +86,7 @@ TEST(WriteEntryFile, AnExistingFileIsNeverOverwritten)
     test::write_file(dir / "f", "keep");
     PieceReader reader("new", 3);
     std::uint64_t remaining = 100;
-    auto r = write_entry_file(reader, dir / "f", remaining, 100);
+    auto r = write_one(reader, dir / "f", remaining, 100);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().message.starts_with("Archive could not be written: ")) << r.error().message;
     EXPECT_EQ(test::read_file(dir / "f"), "keep");
@@ -89,14 +97,14 @@ TEST(WriteEntryFile, ReaderAndDiskErrorsAreWriteErrors)
     test::TempDir dir;
     PieceReader failing("abc", 3, true);
     std::uint64_t remaining = 100;
-    auto r = write_entry_file(failing, dir / "f", remaining, 100);
+    auto r = write_one(failing, dir / "f", remaining, 100);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Archive could not be written: CRC-32 mismatch");
 
     fault::Scope scope;
     fault::arm_fail_nth(2, io_error(IoErrorKind::Other, "disk full"));  // the first write
     PieceReader reader("abc", 3);
-    r = write_entry_file(reader, dir / "g", remaining, 100);
+    r = write_one(reader, dir / "g", remaining, 100);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Archive could not be written: disk full");
 }

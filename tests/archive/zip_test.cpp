@@ -1,5 +1,6 @@
 #include "archive/zip_limits.hpp"
 #include "archive/zip_reader.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
 #include "support/archive_writer.hpp"
 #include "support/temp_dir.hpp"
@@ -183,6 +184,7 @@ TEST(ZipExtract, EntryScanRefusals)
         { "drive path", file("C:/evil"), "Archive blocked: absolute or control-character entry \"C:/evil\"." },
         { "absolute path", file("/etc/evil"), "Archive blocked: absolute or control-character entry \"/etc/evil\"." },
         { "backslash", file("dir\\evil"), "Archive blocked: unsafe entry name \"dir\\\\evil\"." },
+        { "empty name", file(""), "Archive blocked: unsafe entry name \"\"." },
     };
     for (const auto& c : cases) {
         Extraction x(test::build_zip({ file("first"), c.member }));
@@ -306,6 +308,7 @@ TEST(ZipExtract, FiveThousandEntriesPassTheCount)
 
 TEST(ZipExtract, AnEntryOfOneGibibyteAndOneMore)
 {
+    fault::SkipFlushes no_flushes;  // the gibibyte need not reach the disk before it is removed
     const std::uint64_t gib = 1ull << 30;
     {
         test::TempDir dir;

@@ -145,15 +145,15 @@ TEST(HostDetection, WalkStopsBelowDepthThree)
 TEST(HostDetection, WalkExaminesAtMost4096Entries)
 {
     // "a", its files and "b" come before "b"'s only entry, whatever the
-    // listing order: Carla is the 4096th entry, then the 4097th.
-    for (int files : { 4093, 4094 }) {
-        test::TempDir dir;
-        std::filesystem::create_directories(dir / "a" / "b" / "Carla");
-        for (int i = 0; i < files; ++i)
-            std::ofstream(dir / "a" / ("f" + std::to_string(i)));
-        auto hosts = hosts_from_installs(scan_host_folders({ dir.path() }, {}));
-        EXPECT_EQ(hosts.empty(), files == 4094) << files;
-    }
+    // listing order: Carla is the 4096th entry, then, with one file more, the
+    // 4097th. (One tree for both: under Wine each file costs a round trip.)
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "a" / "b" / "Carla");
+    for (int i = 0; i < 4093; ++i)
+        std::ofstream(dir / "a" / ("f" + std::to_string(i)));
+    EXPECT_EQ(hosts_from_installs(scan_host_folders({ dir.path() }, {})), (Hosts { { "Carla", true } }));
+    std::ofstream(dir / "a" / "f4093");
+    EXPECT_EQ(hosts_from_installs(scan_host_folders({ dir.path() }, {})), Hosts {});
 }
 
 // Registry keys in memory: subkey name -> values (type, bytes).

@@ -23,6 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+CatalogEntry product(std::string key, std::string name)
+{
+    CatalogEntry entry;
+    entry.key = std::move(key);
+    entry.display_name = std::move(name);
+    return entry;
+}
+
 struct SignedInMachine {
     test::TempDir root;
     std::filesystem::path data = root / "data";
@@ -78,7 +86,7 @@ TEST(InstallFromWebsite, TheSignedReleaseIsDownloadedVerifiedAndPlaced)
     ASSERT_FALSE(release.url.empty());
     test::RecordingProgress progress;
 
-    auto record = install_release(*m.services, { "reverb", "Halvex Reverb" }, release, false, progress);
+    auto record = install_release(*m.services, product("reverb", "Halvex Reverb"), release, false, progress);
     ASSERT_TRUE(record) << record.error().message;
 
     EXPECT_EQ(test::read_file(m.clap / "Halvex Reverb.clap"), "Halvex Reverb 1.2.0 (412) CLAP\n");
@@ -107,7 +115,7 @@ TEST(InstallFromWebsite, AFileThatFailsItsDigestInstallsNothing)
     SignedInMachine m({ { "scenario", "release" }, { "fields", { { "sha256", std::string(64, 'a') } } } });
     Release release = m.release("reverb", "1.2.0");
     auto record
-        = install_release(*m.services, { "reverb", "Halvex Reverb" }, release, false, ignore_download_progress());
+        = install_release(*m.services, product("reverb", "Halvex Reverb"), release, false, ignore_download_progress());
     ASSERT_FALSE(record);
     EXPECT_EQ(record.error(), AppError::download("SHA-256 mismatch. File discarded, nothing installed."));
     EXPECT_FALSE(test::present(m.clap / "Halvex Reverb.clap"));
@@ -124,7 +132,8 @@ TEST(InstallFromWebsite, ASignedOutWebsiteAnswersUnauthorized)
     Release release = m.release("delay", "2.0.0");
     // The website forgot this token after the manifest was fetched.
     m.store->entries[std::string(main_entry)] = saved_sign_in_json({ std::nullopt, "revoked-token", std::nullopt });
-    auto record = install_release(*m.services, { "delay", "Halvex Delay" }, release, false, ignore_download_progress());
+    auto record
+        = install_release(*m.services, product("delay", "Halvex Delay"), release, false, ignore_download_progress());
     ASSERT_FALSE(record);
     EXPECT_EQ(
         record.error(), AppError::download("unauthorized", "Your sign-in expired or was revoked. Sign in again."));

@@ -16,6 +16,24 @@
 namespace halvex {
 namespace {
 
+CatalogEntry product(std::string key, std::string name)
+{
+    CatalogEntry entry;
+    entry.key = std::move(key);
+    entry.display_name = std::move(name);
+    return entry;
+}
+
+Release release(std::string url, std::string version, std::string build = {})
+{
+    Release r;
+    r.url = std::move(url);
+    r.version = std::move(version);
+    r.build = std::move(build);
+    r.channel = "stable";
+    return r;
+}
+
 // Plug-in folders, a data folder, and a release whose stage is made afresh
 // for each install (the install removes it).
 struct Fixture {
@@ -41,7 +59,7 @@ struct Fixture {
 
     FetchAndStageRelease stager()
     {
-        return [this](const ReleaseToInstall& release) -> Result<StagedRelease> {
+        return [this](const Release& release) -> Result<StagedRelease> {
             last_stage = root / ("stage-" + std::to_string(++stages));
             std::filesystem::create_directories(last_stage);
             for (const auto& name : stage_names) {
@@ -60,7 +78,7 @@ struct Fixture {
     Result<InstalledRecord> install(const char* version, bool side = false)
     {
         return install_release(
-            *services, { "foo", "Foo Synth" }, { "https://x.test/foo.zip", version, "7", "stable" }, side, stager());
+            *services, product("foo", "Foo Synth"), release("https://x.test/foo.zip", version, "7"), side, stager());
     }
 
     std::string bundle(const std::filesystem::path& p) { return test::read_file(p / "Contents" / "binary"); }
@@ -155,7 +173,7 @@ TEST(Install, SideBySideGoesIntoItsOwnFolder)
 TEST(Install, RefusalsBeforeAnythingChanges)
 {
     Fixture f;
-    auto gone = install_release(*f.services, { "foo", "Foo" }, { "", "1.0", "", "stable" }, false, f.stager());
+    auto gone = install_release(*f.services, product("foo", "Foo"), release("", "1.0"), false, f.stager());
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().message, "This version is no longer available to download.");
     EXPECT_EQ(f.stages, 0);
@@ -168,7 +186,7 @@ TEST(Install, RefusalsBeforeAnythingChanges)
 
     f.stage_names = { "Foo.clap" };
     auto bad_side
-        = install_release(*f.services, { "foo", "" }, { "https://x.test/a", "..", "", "stable" }, true, f.stager());
+        = install_release(*f.services, product("foo", ""), release("https://x.test/a", ".."), true, f.stager());
     ASSERT_FALSE(bad_side);
     EXPECT_EQ(
         bad_side.error().message, "The name and version of this product do not make a usable folder name (\"..\").");
@@ -200,8 +218,8 @@ TEST(Install, AStagedLinkIsRefusedAndRolledBack)
     auto stage = f.root / "linked";
     std::filesystem::create_directories(stage / "Foo.clap");
     HALVEX_MAKE_LINK_OR_SKIP(f.data, stage / "Foo.clap" / "escape", true);
-    auto r = install_release(*f.services, { "foo", "Foo Synth" }, { "https://x", "2.0", "", "stable" }, false,
-        [&](const ReleaseToInstall&) -> Result<StagedRelease> {
+    auto r = install_release(*f.services, product("foo", "Foo Synth"), release("https://x", "2.0"), false,
+        [&](const Release&) -> Result<StagedRelease> {
             return StagedRelease { stage, { "Foo.clap" }, StageKind::Extracted };
         });
     ASSERT_FALSE(r);
@@ -215,7 +233,7 @@ TEST(Install, ABundleInUseIsRefused)
 {
     Fixture f;
     // A bundle that is one file: Wine reports a held file, not its folder.
-    auto single_file = [&](const ReleaseToInstall& release) -> Result<StagedRelease> {
+    auto single_file = [&](const Release& release) -> Result<StagedRelease> {
         auto stage = f.root / ("single-" + release.version);
         std::filesystem::create_directories(stage);
         test::write_file(stage / "Foo.clap", release.version);
@@ -223,7 +241,7 @@ TEST(Install, ABundleInUseIsRefused)
     };
     auto install = [&](const char* version) {
         return install_release(
-            *f.services, { "foo", "Foo Synth" }, { "https://x", version, "", "stable" }, false, single_file);
+            *f.services, product("foo", "Foo Synth"), release("https://x", version), false, single_file);
     };
     ASSERT_TRUE(install("1.0"));
     auto before = f.records();
@@ -313,6 +331,7 @@ test::Tree installed_state(const Fixture& f)
 // old or the new installation, and the old bundles are never lost.
 TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
 {
+    fault::SkipFlushes no_flushes;  // a simulated crash loses no written data
     test::Tree before, after;
     {
         Fixture f;

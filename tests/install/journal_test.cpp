@@ -15,8 +15,10 @@
 #include "text/utf.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace halvex {
 namespace {
@@ -206,9 +208,14 @@ TEST(Transaction, AFailedCommitWriteRollsEverythingBack)
 
 // Cuts the transaction at every change it makes, and its recovery at every
 // change of its own, and checks that recovery always ends at the old or the
-// new state.
+// new state. Under Wine, where each file operation is a round trip to the wine
+// server, recovery is cut only after the crash points whose recovery makes a
+// number of changes not seen before: each shape of recovery once.
 TEST(Transaction, CrashAtEveryStepRecoversToBeforeOrAfter)
 {
+    fault::SkipFlushes no_flushes;  // a simulated crash loses no written data
+    const bool every_cut = !test::running_under_wine();
+    std::set<std::uint64_t> recovery_lengths;
     Tree before, after;
     {
         Fixture f;
@@ -220,6 +227,7 @@ TEST(Transaction, CrashAtEveryStepRecoversToBeforeOrAfter)
     int crash_points = 0;
     for (std::uint64_t n = 1;; ++n) {
         bool crashed;
+        std::uint64_t length;  // of the recovery after this crash, in changes
         {
             Fixture f;
             {
@@ -234,11 +242,18 @@ TEST(Transaction, CrashAtEveryStepRecoversToBeforeOrAfter)
             }
             ++crash_points;
             f.expect_nothing_lost();
-            auto recovered = recover_transaction(f.data);
+            Result<void> recovered;
+            {
+                fault::Scope scope;
+                fault::arm_crash_from(std::numeric_limits<std::uint64_t>::max());  // counts, never cuts
+                recovered = recover_transaction(f.data);
+                length = fault::mutating_calls();
+            }
             ASSERT_TRUE(recovered) << "crash at " << n << ": " << recovered.error().message;
             auto state = snapshot_tree(f.root.path());
             EXPECT_TRUE(state == before || state == after) << "crash at " << n << describe_difference(state, before);
         }
+        if (!recovery_lengths.insert(length).second && !every_cut) continue;
         // The same crash, then recovery itself cut at each of its changes.
         for (std::uint64_t m = 1;; ++m) {
             Fixture f;

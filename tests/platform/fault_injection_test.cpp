@@ -26,6 +26,24 @@ TEST(FaultInjection, FailsOnlyTheNthMutatingCall)
     EXPECT_FALSE(platform::metadata(dir / "b"));
 }
 
+TEST(FaultInjection, FailsTheNthCallOfOneOperation)
+{
+    test::TempDir dir;
+    fault::Scope scope;
+    fault::arm_fail_nth_of("flush", 2, io_error(IoErrorKind::Other, "injected"));
+    auto a = platform::File::open(dir / "a", platform::File::Mode::CreateNew);
+    auto b = platform::File::open(dir / "b", platform::File::Mode::CreateNew);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->write_all(std::string_view("x")));
+    EXPECT_TRUE(a->flush());
+    EXPECT_TRUE(b->write_all(std::string_view("y")));
+    auto second = b->flush();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message, "injected");
+    EXPECT_TRUE(a->flush());
+    EXPECT_EQ(fault::mutating_calls(), 7u);
+}
+
 TEST(FaultInjection, ACrashStopsEveryLaterChange)
 {
     test::TempDir dir;

@@ -125,6 +125,12 @@ std::filesystem::path helper_program(const std::string& name)
     return executable_dir() / (name + ".exe");
 }
 
+bool running_under_wine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 #else
 
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool, std::string* why)
@@ -167,6 +173,11 @@ std::filesystem::path executable_dir()
 std::filesystem::path helper_program(const std::string& name)
 {
     return executable_dir() / name;
+}
+
+bool running_under_wine()
+{
+    return false;
 }
 
 #endif

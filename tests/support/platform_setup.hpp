@@ -45,6 +45,10 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// Whether the tests run under Wine: Windows code, but every file operation a
+// round trip to the wine server, and some Windows behaviour missing.
+bool running_under_wine();
+
 // The folder of the running test executable.
 std::filesystem::path executable_dir();
 // A helper program built beside the tests ("lock_holder"), with the system's

@@ -2,14 +2,16 @@
 // Starts the devsite in the background for a test run, or stops it (the
 // setup and cleanup of the ctest fixture "devsite").
 //
-//   node launch.js start DIR    waits until DIR/devsite.json is written
+//   node launch.js start DIR [SERVER OPTIONS...]   waits until DIR/devsite.json
+//                                                  is written; the options go
+//                                                  to server.js
 //   node launch.js stop DIR
 
 const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const [command, dirArg] = process.argv.slice(2);
+const [command, dirArg, ...serverOptions] = process.argv.slice(2);
 if (!['start', 'stop'].includes(command) || !dirArg) {
   process.stderr.write('usage: node launch.js start|stop DIR\n');
   process.exit(2);
@@ -41,7 +43,8 @@ stopRunning(); // a server left over from an interrupted run
 fs.mkdirSync(dir, { recursive: true });
 const log = fs.openSync(path.join(dir, 'devsite.log'), 'w');
 // Detached, with no handle on our output: ctest waits for whoever holds it.
-const child = spawn(process.execPath, [path.join(__dirname, 'server.js'), '--state-dir', dir, '--lifetime', '7200'], {
+const serverArgs = [path.join(__dirname, 'server.js'), '--state-dir', dir, '--lifetime', '7200', ...serverOptions];
+const child = spawn(process.execPath, serverArgs, {
   detached: true,
   stdio: ['ignore', log, log],
 });

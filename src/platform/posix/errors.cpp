@@ -35,6 +35,9 @@ IoError error_from(int errnum)
     case ENOTEMPTY:
         kind = IoErrorKind::NotEmpty;
         break;
+    case EPIPE:
+        kind = IoErrorKind::BrokenPipe;
+        break;
     default:
         break;
     }

@@ -44,8 +44,15 @@ FileMeta meta_from_stat(const struct stat& st)
     return m;
 }
 
+// fsync, unless a test has turned flushes off.
+int sync_fd(int fd)
+{
+    return fault::flushes_skipped() ? 0 : ::fsync(fd);
+}
+
 IoResult<void> fsync_path(const char* p, int flags)
 {
+    if (fault::flushes_skipped()) return {};
     int fd = ::open(p, flags | O_CLOEXEC);
     if (fd < 0) return std::unexpected(posix::last_error());
     int rc = ::fsync(fd);
@@ -192,6 +199,18 @@ IoResult<File> File::open(const path& p, Mode mode)
     return f;
 }
 
+IoResult<File> File::open_no_follow(const path& p)
+{
+    const char* s = TRY(c_path(p));
+    int fd = ::open(s, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A link at the last component: hold the link itself, never its target.
+    if (fd < 0 && errno == ELOOP) fd = ::open(s, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(posix::last_error());
+    File f;
+    f.handle_ = fd;
+    return f;
+}
+
 IoResult<void> File::write_all(std::span<const std::byte> bytes)
 {
     TRY(fault::check("write"));
@@ -238,10 +257,17 @@ IoResult<std::uint64_t> File::size() const
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+IoResult<FileMeta> File::metadata() const
+{
+    struct stat st;
+    if (::fstat(fd_of(handle_), &st) != 0) return std::unexpected(posix::last_error());
+    return meta_from_stat(st);
+}
+
 IoResult<void> File::flush()
 {
     TRY(fault::check("flush"));
-    if (::fsync(fd_of(handle_)) != 0) return std::unexpected(posix::last_error());
+    if (sync_fd(fd_of(handle_)) != 0) return std::unexpected(posix::last_error());
     return {};
 }
 
@@ -275,6 +301,11 @@ bool File::is_open() const
 }  // namespace halvex::platform
 
 namespace halvex::platform {
+
+bool names_ignore_case()
+{
+    return false;
+}
 
 IoResult<path> canonical_path(const path& p)
 {
@@ -318,7 +349,7 @@ IoResult<void> copy_file_new(const path& from, const path& to)
         }
     }
     TRY(fault::check("flush"));
-    if (::fsync(out) != 0) return std::unexpected(posix::last_error());
+    if (sync_fd(out) != 0) return std::unexpected(posix::last_error());
     TRY(fault::check("set_attributes"));
     if (::fchmod(out, st.st_mode & 07777) != 0) return std::unexpected(posix::last_error());
     return {};

@@ -6,6 +6,7 @@
 #include "text/utf.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <spawn.h>
@@ -103,6 +104,13 @@ IoResult<void> open_with_system_handler(std::string_view url)
     std::string how
         = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status)) : "was stopped by a signal";
     return std::unexpected(io_error(IoErrorKind::Other, "xdg-open " + how));
+}
+
+[[noreturn]] void end_process_now(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }
 
 }  // namespace halvex::platform

@@ -35,6 +35,9 @@ IoError error_from(DWORD code)
     case ERROR_DIR_NOT_EMPTY:
         kind = IoErrorKind::NotEmpty;
         break;
+    case ERROR_BROKEN_PIPE:
+        kind = IoErrorKind::BrokenPipe;
+        break;
     default:
         break;
     }

@@ -157,8 +157,8 @@ IoResult<void> replace_file(const path& from, const path& to)
     std::wstring f = TRY(verbatim_wide_path(from));
     std::wstring t = TRY(verbatim_wide_path(to));
     TRY(fault::check("replace_file"));
-    if (!MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING))
-        return std::unexpected(win32::last_error());
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | (fault::flushes_skipped() ? 0 : MOVEFILE_WRITE_THROUGH);
+    if (!MoveFileExW(f.c_str(), t.c_str(), flags)) return std::unexpected(win32::last_error());
     return {};
 }
 
@@ -241,6 +241,29 @@ IoResult<File> File::open(const path& p, Mode mode)
     return f;
 }
 
+IoResult<File> File::open_no_follow(const path& p)
+{
+    const wchar_t* s = TRY(w_path(p));
+    // Backup semantics open a folder too; the reparse flag opens a link itself.
+    constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN;
+    HANDLE h = CreateFileW(
+        s, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    File f;
+    f.handle_ = reinterpret_cast<std::intptr_t>(h);
+    auto meta = f.metadata();
+    if (!meta) return std::unexpected(meta.error());
+    if (meta->is_reparse_point && !meta->is_link) {
+        // Any other reparse point (a placeholder, a deduplicated file) is an
+        // ordinary file whose content only the system's filter gives.
+        f.close();
+        h = CreateFileW(s, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+        f.handle_ = reinterpret_cast<std::intptr_t>(h);
+    }
+    return f;
+}
+
 IoResult<void> File::write_all(std::span<const std::byte> bytes)
 {
     TRY(fault::check("write"));
@@ -286,9 +309,22 @@ IoResult<std::uint64_t> File::size() const
     return static_cast<std::uint64_t>(length.QuadPart);
 }
 
+IoResult<FileMeta> File::metadata() const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h_of(handle_), &info)) return std::unexpected(win32::last_error());
+    FILE_ATTRIBUTE_TAG_INFO tag {};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && !GetFileInformationByHandleEx(h_of(handle_), FileAttributeTagInfo, &tag, sizeof tag))
+        return std::unexpected(win32::last_error());
+    std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return meta_from_attributes(info.dwFileAttributes, size, true, tag.ReparseTag);
+}
+
 IoResult<void> File::flush()
 {
     TRY(fault::check("flush"));
+    if (fault::flushes_skipped()) return {};
     if (!FlushFileBuffers(h_of(handle_))) return std::unexpected(win32::last_error());
     return {};
 }
@@ -342,6 +378,11 @@ IoResult<void> set_attributes_like(const wchar_t* from, const wchar_t* to)
 
 }  // namespace
 
+bool names_ignore_case()
+{
+    return true;
+}
+
 IoResult<path> canonical_path(const path& p)
 {
     const wchar_t* s = TRY(w_path(p));
@@ -378,12 +419,14 @@ IoResult<void> copy_file_new(const path& from, const path& to)
     DWORD attrs = GetFileAttributesW(t);
     if (attrs != INVALID_FILE_ATTRIBUTES) TRY(clear_read_only(t, attrs));
     TRY(fault::check("flush"));
-    HANDLE h = CreateFileW(t, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
-    BOOL ok = FlushFileBuffers(h);
-    DWORD err = GetLastError();
-    CloseHandle(h);
-    if (!ok) return std::unexpected(win32::error_from(err));
+    if (!fault::flushes_skipped()) {
+        HANDLE h = CreateFileW(t, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+        BOOL ok = FlushFileBuffers(h);
+        DWORD err = GetLastError();
+        CloseHandle(h);
+        if (!ok) return std::unexpected(win32::error_from(err));
+    }
     return set_attributes_like(f, t);
 }
 

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -122,6 +124,16 @@ IoResult<void> open_with_system_handler(std::string_view url)
     if (SUCCEEDED(com)) CoUninitialize();
     if (!ok) return std::unexpected(win32::error_from(err));
     return {};
+}
+
+[[noreturn]] void end_process_now(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Unlike ExitProcess, no DLL or CRT shutdown code runs under the
+    // threads that are still working.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::abort();  // not reached
 }
 
 }  // namespace halvex::platform

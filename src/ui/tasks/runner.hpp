@@ -6,7 +6,9 @@
 #include "downloads/partial.hpp"
 #include "ui/state.hpp"
 #include "ui/tasks/channel.hpp"
+#include "ui/tasks/repaint_handle.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,18 +18,19 @@ namespace halvex {
 
 class Services;
 
-// Asks the window for a new frame; any thread may call it, also after the
-// window has gone (it then does nothing).
-class RepaintHandle {
-public:
-    virtual ~RepaintHandle() = default;
-    virtual void request_repaint() = 0;
-};
-
 // Starts a task body; production runs it on a new detached thread. Tests
-// substitute one that records or runs the bodies in place.
-using TaskLauncher = std::function<void(std::optional<TaskKind> kind, std::function<void()> body)>;
+// substitute one that records or runs the bodies in place. False when the
+// body could not be started (the system refused a thread).
+using TaskLauncher = std::function<bool(std::optional<TaskKind> kind, std::function<void()> body)>;
 TaskLauncher detached_thread_launcher();
+
+// Workers of the detached launcher whose bodies have not yet returned.
+std::size_t live_worker_count();
+// For main once the window and the data folder are closed: while workers
+// still run, the process ends here at once (an install cut off is recovered
+// at the next start from its journal); otherwise this returns and main
+// returns `status` as usual.
+void end_process_if_workers_live(int status);
 
 // Copies share the channel, the services and the repaint handle, so a worker
 // holds everything it touches and may outlive the window.

@@ -5,6 +5,11 @@
 
 #include "ui/tasks/runner.hpp"
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
 namespace halvex {
 
 struct TaskContext {
@@ -20,6 +25,13 @@ void sign_out_task(const TaskContext& context);
 void refresh_task(const TaskContext& context);
 void find_existing_installation_task(const TaskContext& context, const CatalogEntry& entry, std::uint64_t generation);
 void operation_task(const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel);
+
+// Why a bundle is in use, or none when it is free (in_use_reason).
+using InUseProbe = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+// The same with the in-use test given: only Windows reports bundles held
+// open, so tests elsewhere hand in one of their own.
+void operation_task_with(
+    const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel, const InUseProbe& in_use);
 void manifest_check_task(const TaskContext& context, std::uint64_t generation);
 
 // The refresh step three bodies share.

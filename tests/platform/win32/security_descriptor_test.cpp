@@ -7,6 +7,7 @@
 #include "platform/protected_folder.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/security_descriptor.hpp"
+#include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
 
@@ -159,12 +160,6 @@ TEST(WellKnownSid, AdministratorsAndLocalSystemOnly)
     }
 }
 
-bool running_under_wine()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 // The real folder: creation with the descriptor and the walk run under Wine;
 // Wine answers the security read with a made-up owner and DACL (its user, no
 // protected flag), so judging the real folder and the sharing mode are checked
@@ -180,7 +175,8 @@ TEST(ProtectedFolder, CreatedFolderIsJudgedSafeAndCannotBeMovedWhileOpen)
     EXPECT_TRUE(entry->is_folder);
     entry->handle.close();
 
-    if (running_under_wine()) GTEST_SKIP() << "Wine reports made-up file security and ignores folder sharing modes";
+    if (test::running_under_wine())
+        GTEST_SKIP() << "Wine reports made-up file security and ignores folder sharing modes";
 
     auto opened = open_protected_data_root_at(base.path());
     ASSERT_TRUE(opened) << opened.error().message;

@@ -39,7 +39,7 @@ function crc32(bytes) {
 }
 
 // A zip of stored members, padded to exactly `size` bytes with the archive
-// comment, so that a manifest can announce a chosen size.
+// comment, so that a manifest can announce a chosen size (no padding without).
 function storedZip(members, size) {
   const locals = [];
   const centrals = [];
@@ -75,6 +75,7 @@ function storedZip(members, size) {
   }
   const directory = Buffer.concat(centrals);
   const withoutComment = offset + directory.length + 22;
+  size ??= withoutComment;
   if (size < withoutComment || size - withoutComment > 0xffff) throw new Error(`zip cannot be ${size} bytes`);
   const end = Buffer.alloc(22);
   end.writeUInt32LE(0x06054b50, 0);
@@ -103,4 +104,4 @@ function sha256Hex(bytes) {
   return crypto.createHash('sha256').update(bytes).digest('hex');
 }
 
-module.exports = { patternSlice, demoReleaseZip, sha256Hex };
+module.exports = { patternSlice, storedZip, demoReleaseZip, sha256Hex };

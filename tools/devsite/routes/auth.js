@@ -22,7 +22,8 @@
 //   revoke=<status>       revoke-self answers that
 //   tag=<name>            keeps each request body for /test/seen/<name>:<endpoint>
 // Seeded accounts: "demo" / "demo-password", and "demo-mfa" / "demo-password"
-// with the one-time code "123456".
+// with the one-time code "123456" (unless the state was seeded with others;
+// an account with "tester": true gets manifests with the tester right).
 
 const crypto = require('crypto');
 const { send, sendJson } = require('../lib/router');
@@ -84,7 +85,8 @@ function keep(ctx, endpoint) {
 function issueToken(state, user) {
   const token = randomToken('halvex_');
   const deviceId = randomToken('dev-');
-  state.tokens.set(token, { user, deviceId });
+  // An account marked as a tester may see the beta and alpha releases.
+  state.tokens.set(token, { user, deviceId, tester: state.users.get(user)?.tester === true });
   return { access_token: token, token_type: 'Bearer', expires_in: 3600, device_id: deviceId };
 }
 

@@ -2,7 +2,8 @@
 // Release files, served under the website's own origin to a Bearer token the
 // website issued (any other request: 401 {"error": "unauthorized"}).
 //
-//   GET /files/<cardId>-<version>.zip   the demo releases of the manifest
+//   GET /files/<file>   the releases of the manifest (by default the zips
+//       "<cardId>-<version>.zip"; in demo mode lib/demo_catalog.js)
 //   GET /files/test/<scenario>/<size>[/<name>]
 //       <size> bytes of the generated pattern (lib/release_files.js), sent
 //       as a stream (never held whole), by scenario:
@@ -17,6 +18,12 @@
 //
 //   GET /test/files/digest/<size>   {"sha256": ...} of that many pattern bytes
 //       (for benchmarks that do not compute the pattern themselves)
+//
+//   POST /test/files  {"name": NAME, "base64": BYTES}
+//       keeps a file a test hands in (the Manager update tests publish a
+//       program of their own) and answers {"path", "sha256", "size"}; it is
+//   GET /files/uploaded/<id>/<name>   served like the others; its path goes
+//       into a release of the "releases" manifest scenario (routes/manifest.js)
 
 const { send, sendJson } = require('../lib/router');
 const crypto = require('crypto');
@@ -112,6 +119,28 @@ function digest({ res, params }) {
   sendJson(res, 200, { sha256: hash.digest('hex') });
 }
 
+function upload({ res, body, state }) {
+  let options;
+  try {
+    options = JSON.parse(body.toString('utf8'));
+  } catch {
+    return sendJson(res, 400, { error: 'invalid_json' });
+  }
+  const { name, base64 } = options ?? {};
+  if (typeof name !== 'string' || !/^[A-Za-z0-9._-]+$/.test(name) || typeof base64 !== 'string')
+    return sendJson(res, 400, { error: 'invalid_request' });
+  const bytes = Buffer.from(base64, 'base64');
+  const path = `/files/uploaded/${crypto.randomBytes(9).toString('hex')}/${name}`;
+  (state.uploads ??= new Map()).set(path, bytes);
+  sendJson(res, 200, { path, sha256: crypto.createHash('sha256').update(bytes).digest('hex'), size: bytes.length });
+}
+
+function uploaded({ res, url, state }) {
+  const bytes = state.uploads?.get(url.pathname);
+  if (!bytes) return sendJson(res, 404, { error: 'not_found' });
+  send(res, 200, { 'Content-Type': 'application/octet-stream' }, bytes);
+}
+
 function addFileRoutes(router, demoFiles) {
   const authorised = (handler) => (ctx) => {
     const token = bearerToken(ctx.req);
@@ -121,13 +150,20 @@ function addFileRoutes(router, demoFiles) {
   const demo = ({ res, url }) => {
     const bytes = demoFiles().get(url.pathname);
     if (!bytes) return sendJson(res, 404, { error: 'not_found' });
-    send(res, 200, { 'Content-Type': 'application/zip' }, bytes);
+    const type = url.pathname.endsWith('.zip')
+      ? 'application/zip'
+      : url.pathname.endsWith('.tar.gz')
+        ? 'application/gzip'
+        : 'application/octet-stream';
+    send(res, 200, { 'Content-Type': type }, bytes);
   };
   router
     .add('GET', '/files/test/:scenario/:size', authorised(testFile))
     .add('GET', '/files/test/:scenario/:size/:name', authorised(testFile))
     .add('GET', '/files/:file', authorised(demo))
-    .add('GET', '/test/files/digest/:size', digest);
+    .add('GET', '/files/uploaded/:id/:name', authorised(uploaded))
+    .add('GET', '/test/files/digest/:size', digest)
+    .add('POST', '/test/files', upload);
 }
 
 module.exports = { addFileRoutes };

@@ -20,6 +20,9 @@
 //                           value removes the key)
 //         "size"            a valid signed body padded with spaces to "bodySize" bytes
 //         "truncated"       declares a longer body than it sends, then hangs up
+//         "releases"        "releases" (a list of release objects, each with a
+//                           "url" or a "path" on this website) in place of the
+//                           website's own
 //       and answers {"access_token": TOKEN}.
 //
 // A token entry of state.tokens is an object; this file reads its optional
@@ -87,17 +90,19 @@ function requestOrigin(req) {
   return `${req.socket.encrypted ? 'https' : 'http'}://${req.headers.host}`;
 }
 
-function releasesFor(state, channel, origin) {
-  const all = state.releases.length ? state.releases : demoReleases();
+function releasesFor(state, channel, origin, own = null) {
+  const all = own ?? (state.releases.length ? state.releases : demoReleases());
   return all
     .filter((r) => channel === 'all' || r.channel === channel)
     .map(({ path, ...r }) => ({ ...r, url: r.url ?? origin + path }));
 }
 
-function makeManifestRoutes() {
-  const { privateKey, publicKey } = crypto.generateKeyPairSync('ed25519');
+// Signs with `signingKey` (a node:crypto private key) when given, else with
+// a key made afresh for this run.
+function makeManifestRoutes({ signingKey } = {}) {
+  const privateKey = signingKey ?? crypto.generateKeyPairSync('ed25519').privateKey;
   const otherKey = crypto.generateKeyPairSync('ed25519').privateKey;
-  const keyPem = publicKey.export({ type: 'spki', format: 'pem' });
+  const keyPem = crypto.createPublicKey(privateKey).export({ type: 'spki', format: 'pem' });
 
   function envelope(payload, scenario) {
     let payloadText = base64url(JSON.stringify(payload));
@@ -124,7 +129,8 @@ function makeManifestRoutes() {
       return send(res, scenario.status, { 'Content-Type': 'application/json', ...headers }, body);
     }
 
-    const releases = releasesFor(state, channel, requestOrigin(req));
+    const own = scenario.scenario === 'releases' ? scenario.releases ?? [] : null;
+    const releases = releasesFor(state, channel, requestOrigin(req), own);
     if (scenario.scenario === 'release' && releases.length) {
       for (const [key, value] of Object.entries(scenario.fields ?? {})) {
         if (value === null) delete releases[0][key];
@@ -170,8 +176,10 @@ function makeManifestRoutes() {
 
   return {
     keyPem,
-    addRoutes(router) {
-      router.add('GET', '/api/updater/manifest', manifest).add('POST', '/test/manifest/token', issueToken);
+    // `scenarios` false leaves out the token maker of the tests.
+    addRoutes(router, { scenarios = true } = {}) {
+      router.add('GET', '/api/updater/manifest', manifest);
+      if (scenarios) router.add('POST', '/test/manifest/token', issueToken);
     },
   };
 }

@@ -201,8 +201,6 @@ private:
         MONITORINFO mi { sizeof mi };
         GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
         RECT work = mi.rcWork;
-        w = std::min<int>(w, work.right - work.left);
-        h = std::min<int>(h, work.bottom - work.top);
         int x = work.left + (work.right - work.left - w) / 2, y = work.top + (work.bottom - work.top - h) / 2;
         SetWindowPos(hwnd_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
@@ -236,7 +234,8 @@ private:
                 close_requested_ = true;
                 continue;
             }
-            if (msg.message != wake_message && msg.message != WM_TIMER) input_ = true;
+            // Timers (also the system caret's, 0x118) are not input.
+            if (msg.message != wake_message && msg.message != WM_TIMER && msg.message != 0x0118) input_ = true;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

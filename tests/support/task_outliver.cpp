@@ -1,0 +1,57 @@
+// Starts an operation task that waits for a bundle held open for good, drops
+// the task-event receiver as a closing window does, and ends the way main
+// does after the window: with a worker still live, at once. Prints "closed"
+// just before; anything after it means the exit returned.
+
+#include "registry.hpp"
+#include "services.hpp"
+#include "text/utf.hpp"
+#include "ui/tasks/runner.hpp"
+#include "ui/tasks/task_bodies.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class CountingRepaint final : public halvex::RepaintHandle {
+public:
+    void request_repaint() override { ++count; }
+    std::atomic<int> count { 0 };
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace halvex;
+    if (argc != 2) return 2;
+    auto data = path_from_utf8(argv[1]);
+    auto services = services_new({}, data, nullptr, nullptr);
+    InstalledRecord record { "synth", "Synth", "1.0.0" };
+    record.placed = { { data / "Synth.clap", std::nullopt } };
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto repaint = std::make_shared<CountingRepaint>();
+    auto waiting = std::make_shared<std::atomic<bool>>(false);
+    {
+        auto receiver = std::make_unique<TaskEventReceiver>();
+        TaskRunner runner { receiver->sender(), services, repaint, detached_thread_launcher() };
+        OperationRequest request { {}, {}, record, false, OperationKind::Uninstall };
+        request.entry.display_name = "Synth";
+        // Like every worker, the body owns all it touches.
+        runner.launch(
+            TaskKind::Operation, [context = TaskContext { runner, TaskKind::Operation }, request, cancel, waiting] {
+                operation_task_with(context, request, cancel, [waiting](const std::filesystem::path&) {
+                    waiting->store(true);
+                    return std::optional<std::string>("held by a host");
+                });
+            });
+        while (!waiting->load() || repaint->count.load() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }  // the window closes: receiver and runner gone
+    std::printf("closed %zu\n", live_worker_count());
+    end_process_if_workers_live(0);
+    std::printf("returned\n");
+    return 3;
+}
