@@ -6,6 +6,7 @@
 #include "ui/containers.hpp"
 #include "ui/fonts.hpp"
 #include "ui/panels/versions/versions.hpp"
+#include "ui/tasks/channel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,9 @@ protected:
     test::HeadlessGui gui;
     UiState state = ui_state_new(std::nullopt);
     std::vector<AppAction> actions;
+    // No action of these tests starts a task.
+    TaskEventReceiver receiver;
+    TaskRunner runner { receiver.sender(), nullptr, nullptr };
 };
 
 TEST_F(VersionsWindow, EveryVersionHasItsRowAndTheKeepBoxOnlyWithAMainCopy)
@@ -160,14 +164,31 @@ TEST_F(VersionsWindow, TheKeepBoxDecidesTheSideFlagAndIsClearedOnOpening)
     EXPECT_EQ(
         action_texts(actions), (std::vector<std::string> { "RequestVersionOperation alpha-synth 2.0 side install" }));
 
-    // Opening again (ShowVersions clears the flag) shows the box off: the
-    // window keeps no copy of its own.
-    state.versions_key.reset();
-    frames(2);
-    state.versions_key = "alpha-synth";
-    state.keep_installed = false;
+    // Closed and opened again, the box starts off.
+    apply_action(runner, state, actions::CloseVersions {});
+    EXPECT_TRUE(frame().accessibility.empty());
+    apply_action(runner, state, actions::ShowVersions { "alpha-synth" });
     out = frames(2);
     EXPECT_EQ(out.node("Keep 1.5 installed too")->checked, std::optional<bool>(false));
+}
+
+TEST_F(VersionsWindow, UninstallingASideCopyAsksToConfirmThatVeryCopy)
+{
+    open(synth("2.0", { "1.5" }));
+    FrameOutput out = frames(3);
+    std::vector<const AccessNode*> uninstall;
+    for (const auto& n : out.accessibility)
+        if (n.label == "Uninstall") uninstall.push_back(&n);
+    ASSERT_EQ(uninstall.size(), 2u);
+    gui.click(centre(*uninstall[1]));  // the row of 1.5
+    frames(3);
+    ASSERT_EQ(
+        action_texts(actions), (std::vector<std::string> { "RequestVersionOperation alpha-synth 1.5 uninstall" }));
+    apply_action(runner, state, actions[0]);
+    ASSERT_TRUE(state.pending_confirmation);
+    ASSERT_TRUE(state.pending_confirmation->installed);
+    EXPECT_TRUE(state.pending_confirmation->installed->side);
+    EXPECT_EQ(state.pending_confirmation->installed->version, "1.5");
 }
 
 TEST_F(VersionsWindow, WhileATaskRunsRowButtonsAreDisabledButCloseWorks)
