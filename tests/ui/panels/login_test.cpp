@@ -280,6 +280,34 @@ TEST_F(SignInScreen, SpinnerOnlyWhilePasswordSignInRuns)
     EXPECT_FALSE(asks_at_once(4));
 }
 
+TEST(SignInLayout, ALowWindowScrollsToTheButtons)
+{
+    test::HeadlessGui gui { { 1280, 300 } };
+    install_fonts_and_theme(gui.context());
+    UiState state = ui_state_new(std::nullopt);
+    std::vector<AppAction> actions;
+    auto draw = [&](GuiContext& c) {
+        begin_central_panel(c, { std::nullopt, 0 });
+        sign_in_screen(c, state, actions);
+        end_panel();
+    };
+    FrameOutput out = gui.frames(2, draw).back();
+    const AccessNode* sign_in = out.node("Sign in");
+    ASSERT_NE(sign_in, nullptr);
+    EXPECT_GT(sign_in->min.y, 300) << "below the window";
+    out = gui.frame(draw);
+    const AccessNode* wordmark = out.node("Halvex Software");
+    ASSERT_NE(wordmark, nullptr);
+    EXPECT_FLOAT_EQ(wordmark->min.y, 16) << "the smallest top space";
+
+    gui.move_mouse({ 640, 150 });
+    ImGui::GetIO().AddMouseWheelEvent(0, -30);
+    out = gui.frames(3, draw).back();
+    sign_in = out.node("Sign in");
+    ASSERT_NE(sign_in, nullptr);
+    EXPECT_LE(sign_in->max.y, 300) << "scrolled into view";
+}
+
 TEST(SignInLayout, MeasuresForTheAvailableSize)
 {
     struct Case {
