@@ -81,8 +81,9 @@ def frame_problems(shot):
     problems = []
     total = 0
     off = 0
-    for y in range(480, 780, 7):
-        for x in range(700, 1260, 7):
+    # Below the sign-in form and the "Launch blocked" card: nothing but felt.
+    for y in range(620, 780, 7):
+        for x in range(40, 1240, 7):
             total += 1
             off += not near(BACKGROUND, 14)(shot.pixel(x, y))
     if off:
@@ -109,9 +110,16 @@ def blocked_problems(shot):
     return problems
 
 
+PRIMARY_FILL = (0xD3, 0xD4, 0xCA)
+
+
 def sign_in_problems(shot):
     red = shot.count(0, 48, WIDTH, HEIGHT, near(RED, 12), step=2)
-    return [f"{red} red pixels on the sign-in screen"] if red else []
+    problems = [f"{red} red pixels on the sign-in screen"] if red else []
+    # The form's "Sign in" button, filled with the primary colour.
+    if shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) < 500:
+        problems.append("no primary \"Sign in\" button under the form")
+    return problems
 
 
 class Program:

@@ -24,7 +24,7 @@ Actions versions_modal(GuiContext& ui, UiState& state);
 Actions settings_modal(GuiContext& ui, UiState& state);
 // The floating notice; true when the user closed it in this frame. Tone 7 is
 // an error, 5 a success.
-bool show_notice(GuiContext& ui, int tone, std::string_view text);
+bool notice_panel(GuiContext& ui, int tone, std::string_view text);
 
 // The panels' own modules also have functions of these names over the parts
 // of the state they draw; the pointer types below pick the frame's forms.
@@ -37,7 +37,7 @@ struct Panels {
     Actions (*manage_installation)(GuiContext&, UiState&, bool) = manage_installation_modal;
     ScreenPanel versions = versions_modal;
     ScreenPanel settings = settings_modal;
-    bool (*notice)(GuiContext&, int, std::string_view) = show_notice;
+    bool (*notice)(GuiContext&, int, std::string_view) = notice_panel;
 };
 
 }  // namespace halvex::ui

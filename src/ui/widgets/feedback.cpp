@@ -1,6 +1,7 @@
 #include "ui/widgets/feedback.hpp"
 
 #include "ui/theme.hpp"
+#include "ui/widgets/buttons.hpp"
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/text.hpp"
 
@@ -113,6 +114,100 @@ void empty_placeholder(GuiContext& ui, std::string_view title, std::string_view 
     label(ui, styled_text(ui, std::string(message), "Body", palette.muted_text), 0.5f);
     add_space(8);
     ImGui::EndGroup();
+}
+
+}  // namespace halvex::ui
+
+namespace halvex::ui {
+namespace {
+
+constexpr std::array<ImU32, 8> notice_borders {
+    rgb(0xB8C3C7),
+    rgb(0xF2F4EE),
+    rgb(0xC8D0D0),
+    rgb(0xB8C3C7),
+    rgb(0xC8D0D0),
+    palette.success,
+    palette.warning,
+    palette.error,
+};
+
+constexpr float notice_margin = 12;
+
+}  // namespace
+
+void spinner(GuiContext& ui, float size, ImU32 colour, float align)
+{
+    float available = ImGui::GetContentRegionAvail().x;
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    at.x += round_to_32nd(std::max(0.f, (available - size) * align));
+    place_cursor(at);
+    ImGui::Dummy({ size, size });
+    float radius = size * 0.5f - 1.5f;
+    ImVec2 centre { at.x + size * 0.5f, at.y + size * 0.5f };
+    auto start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2 * 3.14159265358979));
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    painter->PathArcTo(centre, radius, start, start + 3.14159265f * 1.5f, 24);
+    painter->PathStroke(colour, 0, 2);
+    ui.request_repaint();  // it turns while shown
+}
+
+ImU32 notice_border_colour(NoticeTone tone)
+{
+    return tone < notice_borders.size() ? notice_borders[tone] : notice_borders[0];
+}
+
+bool notice_contents(GuiContext& ui, std::string_view text)
+{
+    const Theme& t = theme(ui);
+    constexpr std::string_view close = "Close";
+    FontChoice button_font = ui.font(family_semibold, 14);
+    float button_width = text_size(button_font, close).x + 2 * t.button_padding.x;
+    float text_width = std::max(notice_width - button_width - t.item_spacing.x, 1.f);
+
+    // The row's items are aligned to its top; a long message wraps rather
+    // than pushing "Close" out of the strip.
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    Response text_item;
+    {
+        AreaScope area(at, { at.x + text_width, at.y + 100000 });
+        text_item = label(ui, styled_text(ui, std::string(text), "Body", palette.text), 0, true);
+    }
+    place_cursor({ text_item.max.x + t.item_spacing.x, at.y });
+    Response button = styled_button(ui, ButtonStyle::Quiet, close, true, 0, 32, 14);
+    place_cursor(at);
+    ImGui::Dummy({ notice_width, std::max(text_item.max.y, button.max.y) - at.y });
+    return button.clicked;
+}
+
+bool show_notice(GuiContext& ui, NoticeTone tone, std::string_view text)
+{
+    ImVec2 display = ImGui::GetIO().DisplaySize;
+    begin_floating_area(ui, "##notice", { round_to_32nd(display.x * 0.5f), notice_top }, { 0.5f, 0 });
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    ImDrawListSplitter layers;
+    layers.Split(painter, 2);
+    layers.SetCurrentChannel(painter, 1);
+
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    place_cursor({ at.x + notice_margin, at.y + notice_margin });
+    ImGui::BeginGroup();
+    bool closed = notice_contents(ui, text);
+    ImGui::EndGroup();
+    ImVec2 content_max = ImGui::GetItemRectMax();
+    ImVec2 max { content_max.x + notice_margin, content_max.y + notice_margin };
+
+    layers.SetCurrentChannel(painter, 0);
+    painter->PushClipRect({ 0, 0 }, display);
+    paint_shadow(painter, at, max, { 0, 4 }, 12, rgb(0x000000, 64), 8);
+    painter->AddRectFilled(at, max, palette.raised_fill, 8);
+    // The toolkit strokes half a pixel inside the corners it is given.
+    painter->AddRect(at, max, notice_border_colour(tone), 8, 0, 1);
+    painter->PopClipRect();
+    layers.Merge(painter);
+    place_cursor(max);
+    end_floating_area();
+    return closed;
 }
 
 }  // namespace halvex::ui

@@ -1,9 +1,12 @@
 #pragma once
-// Display-only widgets of the release list: the progress bar of a running
-// operation and the placeholder shown where a list has nothing to show.
+// Display-only widgets: the progress bar of a running operation, the
+// placeholder shown where a list has nothing to show, the spinner of work
+// without a measure, and the floating notice with its "Close" button.
 
 #include "ui/widgets/response.hpp"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +34,26 @@ struct Segment {
 // The closed path through the corners cut into dashes, the first dash
 // starting at the first corner.
 std::vector<Segment> dashed_path(const std::vector<ImVec2>& corners, float dash, float gap);
+
+// A turning arc `size` square at the layout's next place; it asks for the
+// next frame while shown. `align` places it in the available width.
+void spinner(GuiContext& ui, float size, ImU32 colour, float align = 0);
+
+// An index into the notice's border colours: 5 success, 7 error.
+using NoticeTone = std::uint8_t;
+inline constexpr NoticeTone notice_success = 5;
+inline constexpr NoticeTone notice_error = 7;
+// The border colour of a tone; tones past the table take the first colour.
+ImU32 notice_border_colour(NoticeTone tone);
+
+inline constexpr float notice_width = 360;  // of the contents
+inline constexpr float notice_top = 56;  // below the window's top edge
+
+// The latest message over the window, 56 below its top edge and centred,
+// for one frame. True when "Close" was clicked in this frame.
+bool show_notice(GuiContext& ui, NoticeTone tone, std::string_view text);
+// The contents of the notice: the text, wrapped to leave room for "Close",
+// and the button after it. True when "Close" was clicked.
+bool notice_contents(GuiContext& ui, std::string_view text);
 
 }  // namespace halvex::ui

@@ -1,0 +1,330 @@
+// The sign-in page in headless frames: Enter in the fields, the lock-out, the
+// one-time code field after "mfa_required" taking the focus by itself, the
+// device-code view, and what each button queues.
+
+#include "support/headless_gui.hpp"
+#include "ui/containers.hpp"
+#include "ui/fonts.hpp"
+#include "ui/logos.hpp"
+#include "ui/panels/login/login.hpp"
+
+#include <gtest/gtest.h>
+
+namespace halvex::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FrameOutput;
+
+template <typename A> int count(const std::vector<AppAction>& actions)
+{
+    return static_cast<int>(
+        std::ranges::count_if(actions, [](const AppAction& a) { return std::holds_alternative<A>(a); }));
+}
+
+ImVec2 centre(const AccessNode& node)
+{
+    return { (node.min.x + node.max.x) / 2, (node.min.y + node.max.y) / 2 };
+}
+
+class SignInScreen : public ::testing::Test {
+protected:
+    SignInScreen()
+    {
+        install_fonts_and_theme(gui.context());
+        install_image_loaders(gui.context());
+        state.logo_variant = 1;
+    }
+
+    FrameOutput frame() { return frame_at(std::chrono::steady_clock::now()); }
+    FrameOutput frame_at(MonotonicInstant now)
+    {
+        return gui.frame([&](GuiContext& c) {
+            begin_central_panel(c, { std::nullopt, 0 });
+            sign_in_screen(c, state, actions, now);
+            end_panel();
+        });
+    }
+    FrameOutput frames(int n)
+    {
+        FrameOutput out;
+        for (int i = 0; i < n; ++i)
+            out = frame();
+        return out;
+    }
+
+    const AccessNode& node(const FrameOutput& out, std::string_view label)
+    {
+        const AccessNode* n = out.node(label);
+        if (!n) throw std::runtime_error("no node " + std::string(label));
+        return *n;
+    }
+
+    // Clicks into the field and types; the following frames take it in.
+    void type_into(std::string_view field, const std::string& text)
+    {
+        FrameOutput out = frames(2);
+        gui.click(centre(node(out, field)));
+        frames(2);
+        gui.type_text(text);
+        frames(1);
+    }
+
+    test::HeadlessGui gui { { 1280, 752 } };
+    UiState state = ui_state_new(std::nullopt);
+    std::vector<AppAction> actions;
+};
+
+TEST_F(SignInScreen, EnterInAFieldSubmitsOnceAndTheTextLandsInTheState)
+{
+    type_into("Username or email", "ada@example.test");
+    type_into("Password", "hunter2");
+    EXPECT_EQ(state.identifier_text, "ada@example.test");
+    EXPECT_EQ(state.password_text, "hunter2");
+    EXPECT_TRUE(actions.empty()) << "typing alone submits nothing";
+    gui.tap_key(ImGuiKey_Enter);
+    frames(3);
+    EXPECT_EQ(count<actions::SignInWithPassword>(actions), 1);
+    EXPECT_EQ(actions.size(), 1u);
+}
+
+TEST_F(SignInScreen, EnterWithEmptyFieldsStillSubmits)
+{
+    frames(2);
+    gui.click(centre(node(frame(), "Password")));
+    frames(2);
+    gui.tap_key(ImGuiKey_Enter);
+    frames(3);
+    EXPECT_EQ(count<actions::SignInWithPassword>(actions), 1);
+}
+
+TEST_F(SignInScreen, EnterOutsideTheFieldsQueuesNothing)
+{
+    type_into("Password", "hunter2");
+    gui.click({ 5, 745 });  // the empty page below the form
+    frames(3);
+    gui.tap_key(ImGuiKey_Enter);
+    frames(3);
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(SignInScreen, EnterQueuesNothingWhileATaskRunsOrLockedOut)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t busy;
+        bool locked;
+    };
+    for (Case c : { Case { "password sign-in", 2, false }, Case { "refresh", 4, false }, Case { "operation", 5, false },
+             Case { "locked out", kIdle, true } }) {
+        SCOPED_TRACE(c.name);
+        state.busy = c.busy;
+        if (c.locked) state.locked_until = std::chrono::steady_clock::now() + 300s;
+        actions.clear();
+        type_into("Username or email", "x");
+        gui.tap_key(ImGuiKey_Enter);
+        frames(3);
+        EXPECT_TRUE(actions.empty());
+        state.locked_until.reset();
+        state.busy = kIdle;
+    }
+}
+
+TEST_F(SignInScreen, ButtonsQueueTheirActions)
+{
+    FrameOutput out = frames(2);
+    gui.click(centre(node(out, "Sign in")));
+    frames(3);
+    EXPECT_EQ(count<actions::SignInWithPassword>(actions), 1);
+    gui.click(centre(node(out, "Sign in with browser")));
+    frames(3);
+    EXPECT_EQ(count<actions::SignInWithBrowser>(actions), 1);
+    EXPECT_EQ(actions.size(), 2u);
+}
+
+TEST_F(SignInScreen, RateLimitedLocksSignInButNotTheBrowserUntilTheInstantPasses)
+{
+    apply_task_event(
+        state, events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait five minutes.") });
+    ASSERT_TRUE(state.locked_until);
+    FrameOutput out = frames(2);
+    EXPECT_FALSE(node(out, "Sign in").enabled);
+    EXPECT_TRUE(node(out, "Sign in with browser").enabled);
+    EXPECT_NE(out.node("Too many attempts. Wait five minutes."), nullptr);
+
+    // The form asks for a frame within a second so that it enables itself.
+    auto deadline = gui.context().repaint_handle()->next_deadline();
+    ASSERT_TRUE(deadline);
+    EXPECT_LE(*deadline, std::chrono::steady_clock::now() + 1s);
+
+    gui.click(centre(node(out, "Sign in")));
+    frames(3);
+    EXPECT_EQ(count<actions::SignInWithPassword>(actions), 0);
+    gui.click(centre(node(out, "Sign in with browser")));
+    frames(3);
+    EXPECT_EQ(count<actions::SignInWithBrowser>(actions), 1);
+
+    FrameOutput after = frame_at(*state.locked_until + 1ms);
+    EXPECT_TRUE(node(after, "Sign in").enabled);
+}
+
+TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmission)
+{
+    type_into("Username or email", "ada");
+    EXPECT_EQ(frame().node("One-time code"), nullptr);
+    gui.tap_key(ImGuiKey_Enter);
+    frames(2);
+    ASSERT_EQ(count<actions::SignInWithPassword>(actions), 1);
+
+    apply_task_event(state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") });
+    FrameOutput out = frames(4);
+    const AccessNode& code = node(out, "One-time code");
+    EXPECT_EQ(code.role, AccessRole::TextInput);
+    EXPECT_TRUE(code.focused);
+    EXPECT_FALSE(node(out, "Username or email").focused);
+    EXPECT_NE(out.node("Enter the one-time code."), nullptr);
+
+    // Typed without a click, the code goes into its own buffer; Enter submits.
+    gui.type_text("123456");
+    frames(2);
+    EXPECT_EQ(state.code_text, "123456");
+    EXPECT_EQ(state.identifier_text, "ada");
+    gui.tap_key(ImGuiKey_Enter);
+    frames(3);
+    EXPECT_EQ(count<actions::SignInWithPassword>(actions), 2);
+
+    // Once focused, the field lets go: a click elsewhere keeps the focus there.
+    gui.click(centre(node(frame(), "Password")));
+    out = frames(3);
+    EXPECT_FALSE(node(out, "One-time code").focused);
+}
+
+TEST_F(SignInScreen, WebsiteSignInShowsTheDeviceCodeOnlyOnceItArrivesAndCancels)
+{
+    state.busy = static_cast<std::uint8_t>(TaskKind::WebsiteSignIn);
+    FrameOutput out = frames(2);
+    EXPECT_EQ(out.node("Check that the browser shows this code."), nullptr);
+    EXPECT_EQ(out.node("Username or email"), nullptr);
+    EXPECT_EQ(out.node("Sign in"), nullptr);
+    const AccessNode& cancel = node(out, "Cancel");
+    EXPECT_TRUE(cancel.enabled);
+    EXPECT_GE(cancel.max.x - cancel.min.x, 719.f) << "as wide as the form";
+
+    apply_task_event(
+        state, events::DeviceCodeShown { DeviceCodePrompt { "dev", "WDJB-MJHT", "https://x", "", 600, 5 } });
+    out = frames(2);
+    EXPECT_NE(out.node("Check that the browser shows this code."), nullptr);
+    const AccessNode& code = node(out, "WDJB-MJHT");
+    EXPECT_TRUE(out.painted_inside(code.min, code.max, rgb(0x161C20))) << "the code's box";
+    EXPECT_EQ(out.node("dev"), nullptr) << "the device code itself is not shown";
+
+    gui.click(centre(node(out, "Cancel")));
+    frames(3);
+    EXPECT_EQ(count<actions::CancelSignIn>(actions), 1);
+    EXPECT_EQ(actions.size(), 1u);
+}
+
+TEST_F(SignInScreen, AccessibilityOfEachState)
+{
+    struct Expect {
+        std::string label;
+        AccessRole role;
+        bool enabled;
+    };
+    struct Case {
+        const char* name;
+        std::uint8_t busy;
+        bool code_asked;
+        std::vector<Expect> nodes;
+    };
+    const std::vector<Case> cases {
+        { "idle", kIdle, false,
+            { { "Halvex Software", AccessRole::Image, true }, { "Username or email", AccessRole::TextInput, true },
+                { "Password", AccessRole::TextInput, true }, { "Sign in", AccessRole::Button, true },
+                { "Sign in with browser", AccessRole::Button, true } } },
+        { "code asked", kIdle, true,
+            { { "One-time code", AccessRole::TextInput, true }, { "Sign in", AccessRole::Button, true } } },
+        { "password sign-in", 2, false,
+            { { "Sign in", AccessRole::Button, false }, { "Sign in with browser", AccessRole::Button, false } } },
+        { "other task", 3, false,
+            { { "Sign in", AccessRole::Button, false }, { "Sign in with browser", AccessRole::Button, false } } },
+        { "website sign-in", 1, false,
+            { { "Halvex Software", AccessRole::Image, true }, { "Cancel", AccessRole::Button, true } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.busy = c.busy;
+        state.code_asked = c.code_asked;
+        FrameOutput out = frames(2);
+        for (const Expect& e : c.nodes) {
+            const AccessNode* n = out.node(e.label);
+            ASSERT_NE(n, nullptr) << e.label;
+            EXPECT_EQ(n->role, e.role) << e.label;
+            EXPECT_EQ(n->enabled, e.enabled) << e.label;
+        }
+    }
+}
+
+TEST_F(SignInScreen, SpinnerOnlyWhilePasswordSignInRuns)
+{
+    // The spinner asks for the next frame at once; an idle form does not.
+    auto asks_at_once = [&](std::uint8_t busy) {
+        state.busy = busy;
+        frames(2);
+        gui.context().repaint_handle()->take_due(std::chrono::steady_clock::now());
+        frame();
+        return gui.context().repaint_handle()->take_due(std::chrono::steady_clock::now());
+    };
+    EXPECT_TRUE(asks_at_once(2));
+    EXPECT_FALSE(asks_at_once(kIdle));
+    EXPECT_FALSE(asks_at_once(4));
+}
+
+TEST(SignInLayout, ALowWindowScrollsToTheButtons)
+{
+    test::HeadlessGui gui { { 1280, 300 } };
+    install_fonts_and_theme(gui.context());
+    UiState state = ui_state_new(std::nullopt);
+    std::vector<AppAction> actions;
+    auto draw = [&](GuiContext& c) {
+        begin_central_panel(c, { std::nullopt, 0 });
+        sign_in_screen(c, state, actions);
+        end_panel();
+    };
+    FrameOutput out = gui.frames(2, draw).back();
+    const AccessNode* sign_in = out.node("Sign in");
+    ASSERT_NE(sign_in, nullptr);
+    EXPECT_GT(sign_in->min.y, 300) << "below the window";
+    out = gui.frame(draw);
+    const AccessNode* wordmark = out.node("Halvex Software");
+    ASSERT_NE(wordmark, nullptr);
+    EXPECT_FLOAT_EQ(wordmark->min.y, 16) << "the smallest top space";
+
+    gui.move_mouse({ 640, 150 });
+    ImGui::GetIO().AddMouseWheelEvent(0, -30);
+    out = gui.frames(3, draw).back();
+    sign_in = out.node("Sign in");
+    ASSERT_NE(sign_in, nullptr);
+    EXPECT_LE(sign_in->max.y, 300) << "scrolled into view";
+}
+
+TEST(SignInLayout, MeasuresForTheAvailableSize)
+{
+    struct Case {
+        float height;
+        bool code_asked;
+        float top;
+    };
+    for (Case c : { Case { 800, false, 160 }, Case { 800, true, 80 }, Case { 500, false, 16 }, Case { 400, true, 16 },
+             Case { 481.05f, false, 16 }, Case { 600.01f, false, 60 }, Case { 600.04f, false, 60.03125f } })
+        EXPECT_EQ(login_top_space(c.height, c.code_asked), c.top) << c.height << " " << c.code_asked;
+
+    EXPECT_EQ(login_form_width(1280), 720);
+    EXPECT_EQ(login_form_width(500), 468);
+    EXPECT_EQ(login_form_width(20), 1);
+    EXPECT_EQ(login_wordmark_width(1280), 880);
+    EXPECT_EQ(login_wordmark_width(600), 536);
+}
+
+}  // namespace
+}  // namespace halvex::ui

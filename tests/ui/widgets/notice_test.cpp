@@ -1,0 +1,119 @@
+// The floating notice: its place, its two tones, and "Close".
+
+#include "support/headless_gui.hpp"
+#include "ui/containers.hpp"
+#include "ui/fonts.hpp"
+#include "ui/widgets/feedback.hpp"
+
+#include <gtest/gtest.h>
+
+namespace halvex::ui {
+namespace {
+
+using test::FrameOutput;
+
+ImVec2 centre(const AccessNode& node)
+{
+    return { (node.min.x + node.max.x) / 2, (node.min.y + node.max.y) / 2 };
+}
+
+struct Shown {
+    FrameOutput out;
+    bool closed = false;
+};
+
+class Notice : public ::testing::Test {
+protected:
+    Notice() { install_fonts_and_theme(gui.context()); }
+
+    Shown show(NoticeTone tone, std::string_view text)
+    {
+        Shown s;
+        s.out = gui.frame([&](GuiContext& c) {
+            begin_central_panel(c, { std::nullopt, 0 });
+            ImGui::Button("behind", { 1280, 800 });
+            end_panel();
+            s.closed = show_notice(c, tone, text);
+        });
+        return s;
+    }
+
+    test::HeadlessGui gui;
+};
+
+TEST_F(Notice, ToneSetsOnlyTheBorderColour)
+{
+    struct Case {
+        NoticeTone tone;
+        ImU32 border;
+    };
+    for (Case c : { Case { notice_success, rgb(0x22C55E) }, Case { notice_error, rgb(0xEF4444) } }) {
+        SCOPED_TRACE(static_cast<int>(c.tone));
+        show(c.tone, "Installed Alpha Synth 2.0.");
+        Shown s = show(c.tone, "Installed Alpha Synth 2.0.");
+        const AccessNode* text = s.out.node("Installed Alpha Synth 2.0.");
+        ASSERT_NE(text, nullptr);
+        ImVec2 box_min { text->min.x - 13, text->min.y - 13 }, box_max { 640 + 193, text->max.y + 60 };
+        EXPECT_TRUE(s.out.painted_inside(box_min, box_max, c.border));
+        EXPECT_TRUE(s.out.painted_inside(box_min, box_max, rgb(0x161C20))) << "the fill";
+        EXPECT_TRUE(s.out.painted_inside(text->min, text->max, rgb(0xF2F4EE))) << "the text";
+        ImU32 other = c.tone == notice_success ? rgb(0xEF4444) : rgb(0x22C55E);
+        EXPECT_FALSE(s.out.painted_inside({ 0, 0 }, { 1280, 800 }, other));
+    }
+    EXPECT_EQ(notice_border_colour(200), rgb(0xB8C3C7));
+}
+
+TEST_F(Notice, SitsCentred56BelowTheTopWhateverTheWindowSize)
+{
+    for (ImVec2 screen : { ImVec2 { 1280, 800 }, ImVec2 { 700, 500 } }) {
+        test::HeadlessGui sized { screen };
+        install_fonts_and_theme(sized.context());
+        FrameOutput out;
+        for (int i = 0; i < 3; ++i)
+            out = sized.frame([&](GuiContext& c) { show_notice(c, notice_success, "Saved."); });
+        const AccessNode* text = out.node("Saved.");
+        ASSERT_NE(text, nullptr);
+        EXPECT_FLOAT_EQ(text->min.y, 56 + 12);
+        // The 360 wide contents and their 12 px margins centred on the window.
+        EXPECT_FLOAT_EQ(text->min.x, screen.x / 2 - 192 + 12);
+    }
+}
+
+TEST_F(Notice, CloseReportsInTheFrameOfTheClickAndTakesItFromWhatIsBehind)
+{
+    show(notice_error, "Download failed.");
+    Shown s = show(notice_error, "Download failed.");
+    const AccessNode* close = s.out.node("Close");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->role, AccessRole::Button);
+    EXPECT_TRUE(close->enabled);
+    const AccessNode* text = s.out.node("Download failed.");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role, AccessRole::Label);
+
+    gui.click(centre(*close));
+    int closed_in = -1;
+    for (int i = 0; i < 3 && closed_in < 0; ++i)
+        if (show(notice_error, "Download failed.").closed) closed_in = i;
+    EXPECT_GE(closed_in, 0);
+    EXPECT_FALSE(show(notice_error, "Download failed.").closed) << "reported once";
+}
+
+TEST_F(Notice, ALongMessageWrapsInsideTheStrip)
+{
+    std::string text(400, 'a');
+    for (std::size_t i = 7; i < text.size(); i += 8)
+        text[i] = ' ';
+    show(notice_error, text);
+    Shown s = show(notice_error, text);
+    const AccessNode* label = s.out.node(text);
+    const AccessNode* close = s.out.node("Close");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_LE(close->max.x, 640 + 180 + 0.01f) << "Close stays inside the 360 strip";
+    EXPECT_LT(label->max.x, close->min.x);
+    EXPECT_GT(label->max.y - label->min.y, 40) << "several lines";
+}
+
+}  // namespace
+}  // namespace halvex::ui

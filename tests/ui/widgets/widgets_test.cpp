@@ -1,0 +1,377 @@
+// The shared widgets in headless frames: colours by state, the focus rings,
+// the switch, the row buttons and menu entries; and the plain values of the
+// progress bar, the placeholder's dashes and the text layout.
+
+#include "support/headless_gui.hpp"
+#include "ui/fonts.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/feedback.hpp"
+#include "ui/widgets/fields.hpp"
+#include "ui/widgets/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace halvex::ui {
+namespace {
+
+using test::FrameOutput;
+using test::HeadlessGui;
+
+class Widgets : public ::testing::Test {
+protected:
+    Widgets() { install_fonts_and_theme(gui.context()); }
+
+    // The first frames settle the toolkit's navigation on the window's first
+    // item; input in them is read as keyboard input.
+    void settle(const std::function<void(GuiContext&)>& body)
+    {
+        for (int i = 0; i < 3; ++i)
+            frame(body);
+    }
+
+    // One frame of `body` inside the central panel, which starts at (24, 24).
+    FrameOutput frame(const std::function<void(GuiContext&)>& body)
+    {
+        return gui.frame([&](GuiContext& c) {
+            begin_central_panel(c, { std::nullopt, 24 });
+            body(c);
+            end_panel();
+        });
+    }
+
+    bool any_triangle(const FrameOutput& out, ImU32 colour)
+    {
+        return std::ranges::any_of(out.triangles, [&](const auto& t) { return t.colour == colour; });
+    }
+
+    // Triangles of the colour near the widget (within 4 px of it) that come
+    // closer to its edge than `margin`.
+    int nearer_than(const FrameOutput& out, ImU32 colour, const Response& r, float margin)
+    {
+        auto within = [](ImVec2 p, ImVec2 min, ImVec2 max) {
+            return p.x >= min.x - 0.01f && p.y >= min.y - 0.01f && p.x <= max.x + 0.01f && p.y <= max.y + 0.01f;
+        };
+        ImVec2 near_min { r.min.x - 4, r.min.y - 4 }, near_max { r.max.x + 4, r.max.y + 4 };
+        ImVec2 in_min { r.min.x + margin, r.min.y + margin }, in_max { r.max.x - margin, r.max.y - margin };
+        int n = 0;
+        for (const auto& t : out.triangles) {
+            if (t.colour != colour) continue;
+            if (!within(t.a, near_min, near_max) || !within(t.b, near_min, near_max)
+                || !within(t.c, near_min, near_max))
+                continue;
+            if (!within(t.a, in_min, in_max) || !within(t.b, in_min, in_max) || !within(t.c, in_min, in_max)) ++n;
+        }
+        return n;
+    }
+
+    static ImU32 faded(ImU32 c)
+    {
+        auto a = static_cast<ImU32>(static_cast<float>(c >> IM_COL32_A_SHIFT & 0xff) * ImGui::GetStyle().DisabledAlpha);
+        return (c & ~IM_COL32_A_MASK) | a << IM_COL32_A_SHIFT;
+    }
+
+    HeadlessGui gui;
+};
+
+TEST_F(Widgets, DisabledStyledButtonsLookAlikeFadedAndNeverClick)
+{
+    for (auto style : { ButtonStyle::Primary, ButtonStyle::Secondary, ButtonStyle::Quiet, ButtonStyle::Danger }) {
+        Response r;
+        auto draw = [&](GuiContext& c) { r = styled_button(c, style, "Check for updates", false, 0, 32, 14); };
+        frame(draw);
+        FrameOutput out = frame(draw);
+        EXPECT_TRUE(out.painted_inside(r.min, r.max, faded(rgb(0x161C20)))) << static_cast<int>(style);
+        EXPECT_TRUE(
+            out.painted_inside({ r.min.x - 1, r.min.y - 1 }, { r.max.x + 1, r.max.y + 1 }, faded(rgb(0x232B30))))
+            << static_cast<int>(style);
+        EXPECT_TRUE(out.painted_inside(r.min, r.max, faded(rgb(0x8D9AA0)))) << static_cast<int>(style);
+        ImVec2 centre { (r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2 };
+        gui.click(centre);
+        bool clicked = false;
+        for (int i = 0; i < 3; ++i)
+            frame([&](GuiContext& c) {
+                clicked |= styled_button(c, style, "Check for updates", false, 0, 32, 14).clicked;
+            });
+        EXPECT_FALSE(clicked);
+        const AccessNode* node = out.node("Check for updates");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role, AccessRole::Button);
+        EXPECT_FALSE(node->enabled);
+    }
+}
+
+TEST_F(Widgets, QuietButtonShowsOnlyItsTextUntilHoveredOrPressed)
+{
+    Response r;
+    auto draw = [&](GuiContext& c) { r = styled_button(c, ButtonStyle::Quiet, "Settings", true, 0, 32, 14); };
+    frame(draw);
+    FrameOutput rest = frame(draw);
+    EXPECT_TRUE(rest.painted_inside(r.min, r.max, rgb(0xF2F4EE))) << "the text";
+    EXPECT_FALSE(any_triangle(rest, rgb(0x161C20)));
+    EXPECT_FALSE(any_triangle(rest, rgb(0x20282D)));
+
+    ImVec2 centre { (r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2 };
+    gui.move_mouse(centre);
+    frame(draw);
+    EXPECT_TRUE(frame(draw).painted_inside(r.min, r.max, rgb(0x161C20))) << "hovered";
+    gui.press(centre);
+    frame(draw);
+    FrameOutput held = frame(draw);
+    EXPECT_TRUE(held.painted_inside(r.min, r.max, rgb(0x20282D))) << "pressed";
+    EXPECT_FALSE(any_triangle(held, rgb(0x161C20)));
+    gui.release(centre);
+    bool clicked = false;
+    for (int i = 0; i < 2; ++i)
+        frame([&](GuiContext& c) {
+            clicked |= styled_button(c, ButtonStyle::Quiet, "Settings", true, 0, 32, 14).clicked;
+        });
+    EXPECT_TRUE(clicked);
+}
+
+TEST_F(Widgets, FocusRingsFollowTheKeyboardAndLieInsideTheWidget)
+{
+    Response first, second;
+    bool clicked_second = false;
+    auto draw = [&](GuiContext& c) {
+        first = styled_button(c, ButtonStyle::Secondary, "First", true, 120, 40, 14);
+        second = styled_button(c, ButtonStyle::Secondary, "Second", true, 120, 40, 14);
+        clicked_second |= second.clicked;
+    };
+    settle(draw);
+    FrameOutput out = frame(draw);
+    EXPECT_FALSE(any_triangle(out, rgb(0x090C0E))) << "no focus, no dark ring";
+
+    gui.tap_key(ImGuiKey_Tab);
+    settle(draw);
+    EXPECT_TRUE(first.focused);
+    gui.tap_key(ImGuiKey_Tab);
+    settle(draw);
+    out = frame(draw);
+    ASSERT_TRUE(second.focused);
+    EXPECT_FALSE(first.focused);
+    // Light ring 1 to 3 px inside the edge, dark ring 3 to 5 px. The toolkit
+    // draws a 2 px stroke as a 4 px strip whose outer texels are clear, so
+    // the strips reach 0 to 4 and 2 to 6 px.
+    EXPECT_TRUE(out.painted_inside(second.min, second.max, rgb(0xF2F4EE)));
+    EXPECT_EQ(nearer_than(out, rgb(0xF2F4EE), second, 0), 0);
+    EXPECT_TRUE(out.painted_inside(second.min, second.max, rgb(0x090C0E)));
+    EXPECT_EQ(nearer_than(out, rgb(0x090C0E), second, 2), 0);
+    EXPECT_EQ(nearer_than(out, rgb(0xF2F4EE), first, 0), 0) << "nothing but text on the other button";
+    EXPECT_TRUE(out.node("Second")->focused);
+    EXPECT_FALSE(out.node("First")->focused);
+    EXPECT_TRUE(out.painted_inside(second.min, second.max, rgb(0x2C363C))) << "focus shows the pressed fill";
+
+    gui.tap_key(ImGuiKey_Space);
+    for (int i = 0; i < 3; ++i)
+        frame(draw);
+    EXPECT_TRUE(clicked_second) << "the keyboard activates the focused button";
+
+    gui.click({ 600, 600 });  // the pointer takes over: the rings go
+    frame(draw);
+    out = frame(draw);
+    EXPECT_FALSE(any_triangle(out, rgb(0x090C0E)));
+}
+
+TEST_F(Widgets, SwitchFlipsOnClickAndShowsTheNewStateInTheSameFrame)
+{
+    bool flag = false;
+    bool flipped = false;
+    Response node;
+    auto draw = [&](GuiContext& c) { flipped = toggle_switch(c, flag, "Install VST3 as well"); };
+    settle(draw);
+    FrameOutput out = frame(draw);
+    const AccessNode* a = out.node("Install VST3 as well");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role, AccessRole::CheckBox);
+    EXPECT_EQ(a->checked, false);
+    EXPECT_FLOAT_EQ(a->max.y - a->min.y, 22);
+    ImVec2 track_min = a->min;
+    EXPECT_TRUE(out.painted_inside(track_min, { track_min.x + 40, track_min.y + 22 }, rgb(0x20282D)));
+    EXPECT_TRUE(
+        out.painted_inside({ track_min.x + 3, track_min.y + 3 }, { track_min.x + 19, track_min.y + 19 }, rgb(0xF2F4EE)))
+        << "knob at the left";
+
+    gui.click({ track_min.x + 20, track_min.y + 11 });
+    out = frame(draw);
+    for (int i = 0; i < 3 && !flipped; ++i)
+        out = frame(draw);
+    ASSERT_TRUE(flipped);
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(out.painted_inside(
+        { track_min.x + 21, track_min.y + 3 }, { track_min.x + 37, track_min.y + 19 }, rgb(0x090C0E)))
+        << "knob at the right in the frame of the click";
+    EXPECT_TRUE(out.painted_inside(track_min, { track_min.x + 40, track_min.y + 22 }, rgb(0xD3D4CA)));
+    EXPECT_EQ(out.node("Install VST3 as well")->checked, true);
+    frame(draw);
+    EXPECT_FALSE(flipped) << "true only in the frame of the click";
+    EXPECT_TRUE(flag);
+}
+
+TEST_F(Widgets, DisabledQuietRowButtonIgnoresThePointer)
+{
+    ImRect rect({ 100, 100 }, { 200, 134 });
+    Response r;
+    auto draw = [&](GuiContext& c) {
+        r = row_action_button(
+            c, rect, "Uninstall", "Uninstall Alpha Synth", RowButtonStyle::Quiet, false, rgb(0x20282D), { 4 }, 14);
+    };
+    gui.move_mouse({ 150, 117 });
+    frame(draw);
+    FrameOutput out = frame(draw);
+    EXPECT_FALSE(any_triangle(out, rgb(0x20282D)));
+    EXPECT_TRUE(out.painted_inside(rect.Min, rect.Max, rgb(0x8D9AA0)));
+    EXPECT_FALSE(any_triangle(out, rgb(0xF2F4EE)));
+    EXPECT_EQ(out.cursor, ImGuiMouseCursor_Arrow);
+    const AccessNode* a = out.node("Uninstall Alpha Synth");
+    ASSERT_NE(a, nullptr) << "announced under the accessible label";
+    EXPECT_FALSE(a->enabled);
+    EXPECT_EQ(out.node("Uninstall"), nullptr);
+
+    // Enabled, the same pointer hovers it: hover fill, light text, a hand.
+    auto enabled = [&](GuiContext& c) {
+        r = row_action_button(
+            c, rect, "Uninstall", "Uninstall Alpha Synth", RowButtonStyle::Quiet, true, rgb(0x20282D), { 4 }, 14);
+    };
+    frame(enabled);
+    out = frame(enabled);
+    EXPECT_TRUE(out.painted_inside(rect.Min, rect.Max, rgb(0x20282D)));
+    EXPECT_TRUE(out.painted_inside(rect.Min, rect.Max, rgb(0xF2F4EE)));
+    EXPECT_EQ(out.cursor, ImGuiMouseCursor_Hand);
+}
+
+TEST_F(Widgets, MenuItemTakesTheFullWidthAndTheDangerEntryIsRed)
+{
+    Response plain, danger;
+    auto draw = [&](GuiContext& c) {
+        plain = menu_item(c, "Repair", false);
+        danger = menu_item(c, "Uninstall", true);
+    };
+    frame(draw);
+    FrameOutput out = frame(draw);
+    EXPECT_FLOAT_EQ(plain.max.x - plain.min.x, 1280 - 48);
+    EXPECT_FLOAT_EQ(plain.max.y - plain.min.y, 32);
+    EXPECT_TRUE(out.painted_inside(danger.min, danger.max, rgb(0xEF4444)));
+    EXPECT_TRUE(out.painted_inside(plain.min, plain.max, rgb(0xF2F4EE)));
+    EXPECT_EQ(out.node("Uninstall")->role, AccessRole::MenuItem);
+
+    gui.move_mouse({ danger.min.x + 50, danger.min.y + 16 });
+    frame(draw);
+    out = frame(draw);
+    EXPECT_TRUE(out.painted_inside(danger.min, danger.max, rgb(0x20282D))) << "the same hover fill";
+    EXPECT_FALSE(out.painted_inside(plain.min, plain.max, rgb(0x20282D)));
+}
+
+TEST_F(Widgets, TextFieldEditsTheCallersBufferAndAnnouncesItsHintOnly)
+{
+    std::string text;
+    Response r;
+    auto draw = [&](GuiContext& c) { r = text_field(c, text, "Password", true, 44, 14); };
+    frame(draw);
+    FrameOutput out = frame(draw);
+    EXPECT_GE(r.max.y - r.min.y, 44);
+    EXPECT_FLOAT_EQ(r.max.x - r.min.x, 1280 - 48);
+    gui.click({ r.min.x + 40, (r.min.y + r.max.y) / 2 });
+    frame(draw);
+    gui.type_text("s3cret phrase");
+    frame(draw);
+    out = frame(draw);
+    EXPECT_EQ(text, "s3cret phrase");
+    const AccessNode* a = out.node("Password");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role, AccessRole::TextInput);
+    EXPECT_TRUE(a->focused) << "typing into it";
+    for (const auto& n : out.accessibility)
+        EXPECT_EQ(n.label.find("s3cret"), std::string::npos) << "the text never reaches the tree";
+}
+
+TEST(Feedback, BarWidthSegmentAndPercentage)
+{
+    EXPECT_FLOAT_EQ(feedback_bar_width(100), 80);
+    EXPECT_FLOAT_EQ(feedback_bar_width(500), 444);
+    struct {
+        float fraction;
+        float end;
+        const char* percent;
+    } determinate[] = { { 0.5f, 0.5f, "50%" }, { 1.7f, 1, "100%" }, { -0.2f, 0, "0%" }, { 0.125f, 0.125f, "12%" },
+        { 0.135f, 0.135f, "14%" } };
+    for (const auto& c : determinate) {
+        auto [start, end] = feedback_segment(c.fraction, 12.3);
+        EXPECT_FLOAT_EQ(start, 0) << c.fraction;
+        EXPECT_FLOAT_EQ(end, c.end) << c.fraction;
+        EXPECT_EQ(percent_text(c.fraction), c.percent) << c.fraction;
+    }
+    EXPECT_EQ(percent_text(0.005f), "0%") << "a tie goes to the even number";
+    EXPECT_EQ(percent_text(0.015f), "2%");
+
+    struct {
+        double time;
+        float start, end;
+    } endless[] = { { 0.5, 0.4f, 0.7f }, { 1.2, 0.7f, 1.0f }, { 0, 0, 0.3f }, { 1.25, 0, 0.3f } };
+    for (const auto& c : endless) {
+        auto [start, end] = feedback_segment(std::nullopt, c.time);
+        EXPECT_NEAR(start, c.start, 1e-5) << c.time;
+        EXPECT_NEAR(end, c.end, 1e-5) << c.time;
+    }
+}
+
+TEST(Feedback, PlaceholderOutlineIsDashedFromTheTopLeftCorner)
+{
+    auto dashes = dashed_path({ { 0, 0 }, { 40, 0 }, { 40, 40 }, { 0, 40 } }, 4, 3);
+    ASSERT_FALSE(dashes.empty());
+    EXPECT_FLOAT_EQ(dashes[0].from.x, 0);
+    EXPECT_FLOAT_EQ(dashes[0].to.x, 4);
+    EXPECT_FLOAT_EQ(dashes[1].from.x, 7);
+    // The top edge ends in a dash cut at the corner (35..39, then 42..) and
+    // the dash that follows starts 2 px down the right edge.
+    float drawn = 0;
+    bool turns_the_corner = false;
+    for (const auto& d : dashes) {
+        drawn += std::hypot(d.to.x - d.from.x, d.to.y - d.from.y);
+        if (d.from.x == 40 && d.from.y == 2) turns_the_corner = true;
+    }
+    EXPECT_TRUE(turns_the_corner);
+    // 160 px of path: 22 whole periods of 7 and 6 px of a dash.
+    EXPECT_NEAR(drawn, 22 * 4 + 4, 1e-3);
+}
+
+TEST_F(Widgets, PlaceholderShowsTheSquareTitleAndMessageEvenWhenTheMessageIsEmpty)
+{
+    FrameOutput out = frame([](GuiContext& c) { empty_placeholder(c, "Nothing to show", ""); });
+    EXPECT_TRUE(any_triangle(out, rgb(0x8D9AA0))) << "the dashed square";
+    const AccessNode* title = out.node("Nothing to show");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role, AccessRole::Label);
+    EXPECT_FLOAT_EQ(title->min.y, 24 + 16 + 40 + 8 + 8) << "space, square, spacing, space";
+    EXPECT_NEAR((title->min.x + title->max.x) / 2, 640, 0.5) << "centred";
+    EXPECT_NE(out.node(""), nullptr) << "the empty message is still a label";
+}
+
+TEST_F(Widgets, TextIsCutToItsLinesWithAnEllipsisAndWordsSplitOnUnicodeSpace)
+{
+    gui.frame([](GuiContext&) {});  // the fonts are baked in the first frame
+    FontChoice font = gui.context().font(family_heading, 24);
+    const std::string name = "Oak Bass Stationery Box Set";
+    float one_word = widest_word_width(gui.context(), "Stationery", font);
+    EXPECT_GT(one_word, 0);
+    EXPECT_FLOAT_EQ(widest_word_width(gui.context(), name, font), widest_word_width(gui.context(), "Stationery", font));
+    EXPECT_FLOAT_EQ(widest_word_width(gui.context(), "Bass\xE3\x80\x80Stationery", font), one_word)
+        << "an ideographic space separates words";
+
+    Galley two = text_galley(gui.context(), name, font, one_word * 1.5f, 2);
+    ASSERT_EQ(two.lines.size(), 2u);
+    EXPECT_TRUE(two.lines[1].ends_with("\xE2\x80\xA6")) << two.lines[1];
+    EXPECT_LE(two.size.x, one_word * 1.5f + 0.01f);
+    Galley whole = text_galley(gui.context(), name, font, 10000, 2);
+    ASSERT_EQ(whole.lines.size(), 1u);
+    EXPECT_EQ(whole.lines[0], name);
+    Galley empty = text_galley(gui.context(), "", font, 100, 2);
+    EXPECT_EQ(empty.lines.size(), 1u) << "at least one line";
+    EXPECT_FLOAT_EQ(empty.size.y, 24);
+}
+
+}  // namespace
+}  // namespace halvex::ui
