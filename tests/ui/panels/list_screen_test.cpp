@@ -264,6 +264,42 @@ TEST_F(ListScreen, CardsTakeTheLayoutOfTheirAreaAndLowAreasGetCompactRows)
     EXPECT_FLOAT_EQ(second->min.x - status->min.x, 428 + 8) << "the next column";
 }
 
+TEST_F(ListScreen, TilesThatFitNowhereScrollInAGridOfTheAreasWidth)
+{
+    // 500 x 400: the area is 404 x 304, eight tiles fit neither as cards nor
+    // as compact rows: two columns of 196 x 112 that scroll.
+    test::HeadlessGui small({ 500, 400 });
+    install_fonts_and_theme(small.context());
+    state = list_state(test::products(8));
+    std::vector<AppAction> queued;
+    auto draw = [&](GuiContext& c) {
+        begin_top_panel(c, "##title", 48, {});
+        end_panel();
+        begin_central_panel(c, { std::nullopt, 24 });
+        auto q = release_list_screen(c, state);
+        queued.insert(queued.end(), q.begin(), q.end());
+        end_panel();
+    };
+    FrameOutput out = small.frames(3, draw).back();
+    const AccessNode* first = out.node("Install Alpha Synth");
+    const AccessNode* second = out.node("Update Brass Choir");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(second->min.x - first->min.x, 196 + 12);
+    const AccessNode* last = out.node("Update Harbour Bass");
+    ASSERT_NE(last, nullptr);
+    EXPECT_GT(last->max.y, 400) << "below the window until scrolled";
+
+    small.move_mouse({ 250, 250 });
+    small.frames(2, draw);
+    ImGui::GetIO().AddMouseWheelEvent(0, -20);
+    out = small.frames(4, draw).back();
+    last = out.node("Update Harbour Bass");
+    EXPECT_LE(last->max.y, 400 - 24 + 0.5f) << "scrolled into view";
+    small.click({ (last->min.x + last->max.x) / 2, (last->min.y + last->max.y) / 2 });
+    small.frames(3, draw);
+    EXPECT_EQ(action_texts(queued), std::vector<std::string> { "RequestOperation harbour-bass update" });
+}
+
 TEST_F(ListScreen, EmptyListTextsFollowTheManifest)
 {
     struct {
