@@ -334,7 +334,9 @@ TEST_F(ListScreen, EmptyListTextsFollowTheManifest)
                 "The plugin list could not be loaded. Settings has the details." })
             EXPECT_EQ(out.node(m) != nullptr, c.message && std::string_view(m) == c.message) << c.what << ": " << m;
         EXPECT_EQ(out.node("Up to date Halvex Manager") != nullptr, c.manager_row) << c.what;
-        if (c.title) EXPECT_TRUE(out.painted_inside({ 72, 72 }, { 1256, 776 }, rgb(0x0F1417))) << c.what << ": frame";
+        if (c.title) {
+            EXPECT_TRUE(out.painted_inside({ 72, 72 }, { 1256, 776 }, rgb(0x0F1417))) << c.what << ": frame";
+        }
     }
 }
 
