@@ -11,6 +11,16 @@ set(HALVEX_MANIFEST_PUBLIC_KEY "MCowBQYDK2VwAyEA28DDqRH1P/+fJ7k6i0wfSTeXhEOwwcGS
 set(HALVEX_TRUSTED_ROOTS /etc/ssl/certs/ca-certificates.crt CACHE FILEPATH
   "PEM bundle of the root certificates built into the HTTP client")
 
+# Wine makes file security up from Unix mode bits, so the data folder's full
+# check refuses every Wine prefix. Test and demo builds set this to judge,
+# only when the process runs under Wine, what Wine can show instead (owner
+# the current user, no one else may write). Production builds leave it off.
+option(HALVEX_WINE_FILE_SECURITY_STANDIN
+  "Under Wine only: judge the data folder's security by what Wine reports (test and demo builds)" OFF)
+if(HALVEX_WINE_FILE_SECURITY_STANDIN)
+  message(STATUS "HALVEX_WINE_FILE_SECURITY_STANDIN is on: a test or demo build, not for release")
+endif()
+
 # Both texts land in C++ string literals.
 if(NOT HALVEX_WEBSITE_ORIGIN MATCHES "^[]A-Za-z0-9:/.[_~%-]+$")
   message(FATAL_ERROR "HALVEX_WEBSITE_ORIGIN holds characters that cannot be an origin: ${HALVEX_WEBSITE_ORIGIN}")

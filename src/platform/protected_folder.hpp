@@ -76,6 +76,10 @@ Result<void> check_root_security(const ProtectedEntry& root, const std::filesyst
 // but the trusted principals.
 Result<void> check_entry_security(const ProtectedEntry& entry, const std::filesystem::path& path);
 
+// Whether the security judgements above are the Wine stand-in's (a test or
+// demo build running under Wine; see platform/wine_file_security.hpp).
+bool file_security_standin_active();
+
 // Full paths of the entries of a folder of the tree, in system order.
 Result<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder);
 

@@ -48,4 +48,8 @@ IoResult<void> open_with_system_handler(std::string_view url);
 // still working never meet a destroyed object.
 [[noreturn]] void end_process_now(int status);
 
+// Whether this Windows process runs under Wine (whose ntdll exports its
+// version); always false on POSIX.
+bool running_under_wine();
+
 }  // namespace halvex::platform

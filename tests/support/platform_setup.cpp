@@ -1,5 +1,7 @@
 #include "support/platform_setup.hpp"
 
+#include "platform/system.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -125,12 +127,6 @@ std::filesystem::path helper_program(const std::string& name)
     return executable_dir() / (name + ".exe");
 }
 
-bool running_under_wine()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 #else
 
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool, std::string* why)
@@ -175,11 +171,11 @@ std::filesystem::path helper_program(const std::string& name)
     return executable_dir() / name;
 }
 
+#endif
+
 bool running_under_wine()
 {
-    return false;
+    return platform::running_under_wine();
 }
-
-#endif
 
 }  // namespace halvex::test

@@ -10,9 +10,11 @@ stay in OUTDIR as program-<case>.png.
 
 On Linux the data folder lives in a folder of the test's own: as root (whose
 data folder is in /var/lib) in a mount namespace with a fresh /var/lib, else
-under XDG_STATE_HOME. Under Wine it is the prefix's ProgramData."""
+under XDG_STATE_HOME. Under Wine it is the prefix's ProgramData, judged by
+the Wine stand-in of the test build."""
 
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -130,7 +132,11 @@ class Program:
         self.dir = tempfile.mkdtemp(prefix=f"halvex-{name}-")
         environment = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")  # no keyring
         environment.update(env or {})
-        command = ([RUNNER] if WINE else []) + [PROGRAM]
+        # Under Wine the window opens in a Wine desktop of the screen's size:
+        # the shared session's own desktop was made without a display and
+        # places windows for a smaller screen. The desktop hands on neither
+        # the program's output nor its exit status.
+        command = [RUNNER, "explorer", f"/desktop=halvex-{name},{WIDTH}x{HEIGHT}", PROGRAM] if WINE else [PROGRAM]
         if not WINE:
             # The data folder, and the lock holder beside it, in this test's
             # own state folder.
@@ -235,7 +241,8 @@ def run_case(name, checks, expected_stdout, setup="", env=None, during=None):
         status = program.wait()
         out, err = program.output()
         check(status == 0, f"{name}: exit status {status}, stderr: {err[-2000:]}")
-        check(out == expected_stdout, f"{name}: standard output {out!r}, expected {expected_stdout!r}")
+        if not WINE:
+            check(out == expected_stdout, f"{name}: standard output {out!r}, expected {expected_stdout!r}")
         for marker in ("Error:", "Sanitizer", "runtime error", "Segmentation"):
             check(marker not in err, f"{name}: {marker!r} on standard error: {err[-2000:]}")
     finally:
@@ -310,37 +317,50 @@ def main():
 def run_cases():
     os.makedirs(OUTDIR, exist_ok=True)
     ready = {"HALVEX_MANAGER_UPDATE_READY": "abc"}
+    run_case("sign-in-" + ("windows" if WINE else "linux"), [frame_problems, sign_in_problems],
+             "HALVEX_MANAGER_READY:abc\n", env=ready)
     if WINE:
-        # Under Wine the data folder's owner cannot be proven safe: the
-        # window comes up with the start-up error, and says nothing.
-        run_case("launch-blocked-windows", [frame_problems, blocked_problems], "", env=ready)
-    else:
-        run_case("sign-in-linux", [frame_problems, sign_in_problems], "HALVEX_MANAGER_READY:abc\n", env=ready)
-        # Another process holds the mutation lock: recovery fails.
-        lock_dir = tempfile.mkdtemp(prefix="halvex-lock-")
-        said, pid_file = os.path.join(lock_dir, "said"), os.path.join(lock_dir, "pid")
-        hold = (f'mkdir -p -m 700 $STATE/HalvexManager && {{ {LOCK_HOLDER} $STATE/HalvexManager > {said} & }} && '
-                f'echo $! > {pid_file} && i=0 && '
-                f'until grep -q held {said} 2>/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; ')
+        # The sign-in case has made the data folder; another process holds
+        # its mutation lock: recovery fails.
+        holder = subprocess.Popen([RUNNER, LOCK_HOLDER, "C:\\ProgramData\\HalvexManager"], stdout=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, text=True)
         try:
-            run_case("launch-blocked-linux", [frame_problems, blocked_problems], "", env=ready, setup=hold)
+            waiting, _, _ = select.select([holder.stdout], [], [], 60)
+            said = holder.stdout.readline().strip() if waiting else ""
+            if check(said == "held", f"launch-blocked-windows: the lock holder said {said!r}"):
+                run_case("launch-blocked-windows", [frame_problems, blocked_problems], "", env=ready)
         finally:
-            try:
-                with open(pid_file) as f:
-                    os.kill(int(f.read()), 9)
-            except (OSError, ValueError):
-                pass
-            shutil.rmtree(lock_dir, ignore_errors=True)
-        # A start-up task that is still running when the window closes.
-        folder = tempfile.mkdtemp(prefix="halvex-bus-")
-        bus = SilentBus(folder)
+            holder.kill()
+            holder.wait(10)
+        return finish()
+    # Another process holds the mutation lock: recovery fails.
+    lock_dir = tempfile.mkdtemp(prefix="halvex-lock-")
+    said, pid_file = os.path.join(lock_dir, "said"), os.path.join(lock_dir, "pid")
+    hold = (f'mkdir -p -m 700 $STATE/HalvexManager && {{ {LOCK_HOLDER} $STATE/HalvexManager > {said} & }} && '
+            f'echo $! > {pid_file} && i=0 && '
+            f'until grep -q held {said} 2>/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; ')
+    try:
+        run_case("launch-blocked-linux", [frame_problems, blocked_problems], "", env=ready, setup=hold)
+    finally:
         try:
-            run_case("worker-outlives-window", [frame_problems], "",
-                     env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={bus.path}"}, during=bus.during)
-        finally:
-            bus.close()
-            shutil.rmtree(folder, ignore_errors=True)
+            with open(pid_file) as f:
+                os.kill(int(f.read()), 9)
+        except (OSError, ValueError):
+            pass
+        shutil.rmtree(lock_dir, ignore_errors=True)
+    # A start-up task that is still running when the window closes.
+    folder = tempfile.mkdtemp(prefix="halvex-bus-")
+    bus = SilentBus(folder)
+    try:
+        run_case("worker-outlives-window", [frame_problems], "",
+                 env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={bus.path}"}, during=bus.during)
+    finally:
+        bus.close()
+        shutil.rmtree(folder, ignore_errors=True)
+    return finish()
 
+
+def finish():
     for f in failures:
         print("FAILED:", f)
     print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")

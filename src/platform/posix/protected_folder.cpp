@@ -152,6 +152,11 @@ Result<void> check_entry_security(const ProtectedEntry& entry, const std::filesy
     return {};
 }
 
+bool file_security_standin_active()
+{
+    return false;
+}
+
 Result<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder)
 {
     auto cannot_start = [&](const IoError& error) {

@@ -113,4 +113,9 @@ IoResult<void> open_with_system_handler(std::string_view url)
     _exit(status);
 }
 
+bool running_under_wine()
+{
+    return false;
+}
+
 }  // namespace halvex::platform

@@ -5,10 +5,13 @@
 
 #include "platform/protected_folder.hpp"
 
+#include "build_settings.hpp"
 #include "platform/fault_injection.hpp"
+#include "platform/system.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/security_descriptor.hpp"
 #include "platform/windows_path.hpp"
+#include "platform/wine_file_security.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
@@ -45,6 +48,17 @@ Result<win32::SecurityDescriptor> read_security(HANDLE handle)
     win32::SecurityDescriptor descriptor(raw);
     if (!descriptor || !dacl) return std::unexpected(windows_error("Cannot inspect protected data owner/DACL", 0));
     return descriptor;
+}
+
+// The full judgement, or the Wine stand-in where the build allows it and the
+// process runs under Wine (see platform/wine_file_security.hpp).
+Result<void> judge(PSECURITY_DESCRIPTOR descriptor,
+    Result<void> (*full)(PSECURITY_DESCRIPTOR, const std::filesystem::path&), DataEntryRole role,
+    const std::filesystem::path& path)
+{
+    return file_security_verdict(
+        build_settings::wine_file_security_standin, running_under_wine(), [&] { return full(descriptor, path); },
+        [&] { return win32::wine_security_view(descriptor); }, role, path);
 }
 
 const wchar_t* w(const std::u16string& text)
@@ -111,13 +125,18 @@ Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path)
 Result<void> check_root_security(const ProtectedEntry& root, const std::filesystem::path& path)
 {
     auto descriptor = TRY(read_security(handle_of(root)));
-    return win32::judge_root_security(descriptor.get(), path);
+    return judge(descriptor.get(), win32::judge_root_security, DataEntryRole::Root, path);
 }
 
 Result<void> check_entry_security(const ProtectedEntry& entry, const std::filesystem::path& path)
 {
     auto descriptor = TRY(read_security(handle_of(entry)));
-    return win32::judge_entry_security(descriptor.get(), path);
+    return judge(descriptor.get(), win32::judge_entry_security, DataEntryRole::Below, path);
+}
+
+bool file_security_standin_active()
+{
+    return wine_standin_applies(build_settings::wine_file_security_standin, running_under_wine());
 }
 
 Result<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder)

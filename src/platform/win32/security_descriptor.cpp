@@ -1,9 +1,11 @@
 #include "platform/win32/security_descriptor.hpp"
 
+#include "platform/win32/errors.hpp"
 #include "text/utf.hpp"
 #include "try.hpp"
 
 #include <cstring>
+#include <optional>
 #include <sddl.h>
 #include <string>
 
@@ -22,6 +24,45 @@ Result<bool> trusted_owner(PSECURITY_DESCRIPTOR descriptor)
     BOOL defaulted = FALSE;
     if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner) return false;
     return well_known_sid(owner);
+}
+
+// A SID of an ACE, which must lie inside the entry; null when it does not.
+PSID ace_sid(void* ace)
+{
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceSize < 12) return nullptr;
+    PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+    const auto* sid_bytes = static_cast<const BYTE*>(sid);
+    if (8u + 8u + 4u * sid_bytes[1] > header->AceSize || !IsValidSid(sid)) return nullptr;
+    return sid;
+}
+
+std::optional<std::string> sid_text(PSID sid)
+{
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return std::nullopt;
+    std::string result = from_wide(text);
+    LocalFree(text);
+    return result;
+}
+
+Result<std::string> current_user_sid()
+{
+    auto cannot = [](DWORD err) {
+        return std::unexpected(
+            AppError::local("Cannot read the user of this process: Windows error " + std::to_string(err)));
+    };
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return cannot(GetLastError());
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    BOOL ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    DWORD err = GetLastError();
+    CloseHandle(token);
+    if (!ok) return cannot(err);
+    auto text = sid_text(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    if (!text) return cannot(GetLastError());
+    return *text;
 }
 
 }  // namespace
@@ -120,17 +161,45 @@ Result<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::fi
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || header->AceSize < 12)
             return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));
-        // The SID follows the 4-byte header and the 4-byte mask; it must lie
-        // inside the entry before it is compared.
-        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
-        const auto* sid_bytes = static_cast<const BYTE*>(sid);
-        if (8u + 8u + 4u * sid_bytes[1] > header->AceSize || !IsValidSid(sid))
-            return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));
+        // The SID follows the 4-byte header and the 4-byte mask.
+        PSID sid = ace_sid(ace);
+        if (!sid) return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));
         if (!sids.contains(sid))
             return std::unexpected(
                 local_with_path("Protected data object grants access to an untrusted principal", path));
     }
     return {};
+}
+
+Result<WineSecurityView> wine_security_view(PSECURITY_DESCRIPTOR descriptor)
+{
+    WineSecurityView view;
+    view.current_user = TRY(current_user_sid());
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner) view.owner = sid_text(owner);
+    auto dacl = TRY(read_dacl(descriptor));
+    for (DWORD i = 0; i < dacl.acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl.acl, i, &ace) || !ace)
+            return std::unexpected(AppError::local("Cannot inspect protected data ACE"));
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        AceView entry { header->AceType, 0, {} };
+        // Allowed and denied entries share one layout; any other type is
+        // judged by its type alone.
+        if (entry.type == ACCESS_ALLOWED_ACE_TYPE || entry.type == ACCESS_DENIED_ACE_TYPE) {
+            PSID sid = ace_sid(ace);
+            auto text = sid ? sid_text(sid) : std::nullopt;
+            // An unreadable entry is judged as one of an unknown type.
+            if (!text)
+                entry.type = 0xFF;
+            else
+                entry.sid = std::move(*text);
+            entry.mask = static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask;
+        }
+        view.aces.push_back(std::move(entry));
+    }
+    return view;
 }
 
 }  // namespace halvex::platform::win32

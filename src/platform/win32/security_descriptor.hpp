@@ -4,6 +4,7 @@
 // where the file system cannot report real ones (Wine).
 
 #include "error.hpp"
+#include "platform/wine_file_security.hpp"
 
 #include <windows.h>
 
@@ -65,5 +66,9 @@ Result<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::fil
 // An entry below it: trusted owner, and only access-allowed entries for the
 // trusted principals (masks and inheritance are not judged).
 Result<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path);
+
+// Owner and DACL of a descriptor, and the user of this process, as plain
+// values for the stand-in judgement of Wine-made security.
+Result<WineSecurityView> wine_security_view(PSECURITY_DESCRIPTOR descriptor);
 
 }  // namespace halvex::platform::win32

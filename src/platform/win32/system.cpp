@@ -136,4 +136,10 @@ IoResult<void> open_with_system_handler(std::string_view url)
     std::abort();  // not reached
 }
 
+bool running_under_wine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 }  // namespace halvex::platform

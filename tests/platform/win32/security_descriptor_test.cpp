@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sddl.h>
@@ -186,6 +187,32 @@ TEST(ProtectedFolder, CreatedFolderIsJudgedSafeAndCannotBeMovedWhileOpen)
     opened->handle.close();
     ASSERT_TRUE(open_protected_data_root_at(base.path()));
     EXPECT_TRUE(MoveFileW(root.c_str(), renamed.c_str()));
+}
+
+// The test build under Wine: the real folder judged by the stand-in. Wine
+// turns a grant to Everyone into Unix mode bits and reports it back.
+TEST(ProtectedFolder, StandInUnderWineAcceptsTheCreatedFolderAndRefusesWritableEntries)
+{
+    if (!file_security_standin_active()) GTEST_SKIP() << "the full judgement applies here";
+    test::TempDir base;
+    auto root = base / "HalvexManager";
+    ASSERT_TRUE(open_protected_data_root_at(base.path()));
+    test::write_file(root / "settings.json", "{}");
+    auto accepted = open_protected_data_root_at(base.path());
+    ASSERT_TRUE(accepted) << accepted.error().message;
+    accepted->handle.close();
+
+    auto everyone = from_sddl(L"D:(A;;FA;;;SY)(A;;FA;;;WD)");
+    auto dacl = read_dacl(everyone.get());
+    ASSERT_TRUE(dacl);
+    auto file = root / "settings.json";
+    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                  nullptr, nullptr, dacl->acl, nullptr),
+        ERROR_SUCCESS);
+    auto refused = open_protected_data_root_at(base.path());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+        "Protected data object grants access to an untrusted principal: " + path_display(file));
 }
 
 }  // namespace
