@@ -132,11 +132,9 @@ class Program:
         self.dir = tempfile.mkdtemp(prefix=f"halvex-{name}-")
         environment = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")  # no keyring
         environment.update(env or {})
-        # Under Wine the window opens in a Wine desktop of the screen's size:
-        # the shared session's own desktop was made without a display and
-        # places windows for a smaller screen. The desktop hands on neither
-        # the program's output nor its exit status.
-        command = [RUNNER, "explorer", f"/desktop=halvex-{name},{WIDTH}x{HEIGHT}", PROGRAM] if WINE else [PROGRAM]
+        # Under Wine the program runs in the test's own prefix (own_wine_prefix),
+        # whose desktop belongs to this test's display.
+        command = [RUNNER, PROGRAM] if WINE else [PROGRAM]
         if not WINE:
             # The data folder, and the lock holder beside it, in this test's
             # own state folder.
