@@ -9,6 +9,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/panels/settings/settings_window.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -28,18 +29,31 @@ struct FakePicker {
         std::mutex mutex;
         std::vector<platform::FolderDialog> asked;
         std::vector<std::optional<std::filesystem::path>> answers;
+        // A dialog answers only once the test lets it, so that what the
+        // click itself queues is seen apart from what the answer queues.
+        std::atomic<std::size_t> released { 0 };
+        std::atomic<std::size_t> answered { 0 };
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 
     FolderPicker picker() const
     {
         return [s = shared](const platform::FolderDialog& d) -> std::optional<std::filesystem::path> {
-            std::lock_guard lock(s->mutex);
-            s->asked.push_back(d);
-            if (s->answers.empty()) return std::nullopt;
-            auto a = s->answers.front();
-            s->answers.erase(s->answers.begin());
-            return a;
+            std::size_t number;
+            std::optional<std::filesystem::path> answer;
+            {
+                std::lock_guard lock(s->mutex);
+                s->asked.push_back(d);
+                number = s->asked.size();
+                if (!s->answers.empty()) {
+                    answer = s->answers.front();
+                    s->answers.erase(s->answers.begin());
+                }
+            }
+            for (int i = 0; i < 1000 && s->released.load() < number; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++s->answered;
+            return answer;
         };
     }
     std::size_t asked_count() const
@@ -68,13 +82,25 @@ struct SettingsFixture {
         static AccessNode none;
         return none;
     }
-    // Waits (bounded) until the picker threads have asked n dialogs.
+    // Waits (bounded) until the picker threads have asked n dialogs, then
+    // lets the n-th answer and waits until it has.
     void wait_for_picker(std::size_t n)
     {
         for (int i = 0; i < 500 && fake.asked_count() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(fake.asked_count(), n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the append after the answer
+        fake.shared->released = n;
+        for (int i = 0; i < 500 && fake.shared->answered.load() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(fake.shared->answered.load(), n);
+    }
+    // Runs frames (bounded) until the picked folder shows in the field.
+    void run_until_text(const std::string& text, const std::string& field)
+    {
+        for (int i = 0; i < 200 && field != text; ++i) {
+            harness.run(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 };
 
@@ -222,7 +248,7 @@ TEST(SettingsWindow, BrowseAsksThePickerAndAppliesItsAnswer)
     ASSERT_TRUE(f.harness.click(browse, 1));
     EXPECT_TRUE(f.harness.take().empty()) << "the click queues nothing";
     f.wait_for_picker(1);
-    f.harness.run(1);
+    f.run_until_text(platform::path_display(chosen), f.state.vst3_folder_text);
     EXPECT_EQ(f.state.vst3_folder_text, platform::path_display(chosen));
     EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
     EXPECT_EQ(f.fake.shared->asked[0].title, "VST3 install folder");
