@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The whole program against a demo site of its own, driven by injected input
 on an X server (run under xvfb-run): sign in with the password, install a
-product, uninstall it with confirmation, sign out. Each step is checked by
+product, switch it to its beta from the card's menu, uninstall it with
+confirmation, sign out. Each step is checked by
 its effect: pixels of the screen it leads to and the plug-in folder on disk.
 
     program_e2e_test.py PROGRAM NODE SERVER_JS PORT KEY_FILE OUTDIR
@@ -168,10 +169,10 @@ class Program:
 
 
 # Known places of the 1280x800 layout: the sign-in form, the card of the
-# product installed here (second in the grid, after the Manager's own), the
-# uninstall confirmation and the settings window.
+# product installed here (second in the grid, after the Manager's own) with
+# its menu, the uninstall confirmation and the settings window.
 USER_FIELD, PASSWORD_FIELD = (640, 395), (640, 475)
-ROW_BUTTON = (490, 346)
+ROW_BUTTON, ROW_MENU, SWITCH_TO_BETA = (490, 346), (628, 346), (553, 422)
 CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 431), (565, 431)
 SETTINGS, SIGN_OUT = (52, 24), (553, 545)
 
@@ -233,8 +234,23 @@ def settings_window(shot):
         (shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) >= 500, "the sign-in form is showing"))
 
 
+def row_menu(shot):
+    return problems_if(
+        (shot.count(485, 515, 540, 533, reddish) < 20, "no red \"Uninstall\" at the foot of the menu"),
+        (shot.count(485, 380, 640, 396, light) < 100, "no first entry (\"Switch to alpha ...\")"))
+
+
 def bundle_present(program):
     return os.path.isfile(os.path.join(program.clap, BUNDLE))
+
+
+def bundle_version(program):
+    """The first line of the placeholder bundle: "Name version (build n), CLAP."."""
+    try:
+        with open(os.path.join(program.clap, BUNDLE), encoding="utf-8") as f:
+            return f.readline()
+    except OSError:
+        return ""
 
 
 def scenario(program):
@@ -249,9 +265,15 @@ def scenario(program):
     program.click(*ROW_BUTTON)
     poll("the installed bundle", lambda: bundle_present(program), 60)
     program.screen("installed", with_notice(list_screen(installed=True)))
-    with open(os.path.join(program.clap, BUNDLE), encoding="utf-8") as f:
-        if not f.read().startswith("Halvex Bloom 2.1.0"):
-            raise Failed("the bundle is not the latest stable release, 2.1.0")
+    if not bundle_version(program).startswith("Halvex Bloom 2.1.0 "):
+        raise Failed(f"installed {bundle_version(program)!r}, not the latest stable release 2.1.0")
+
+    # The demo account is a tester: its menu offers the beta in place.
+    program.click(*ROW_MENU)
+    program.screen("row-menu", row_menu)
+    program.click(*SWITCH_TO_BETA)
+    poll("the beta in place of 2.1.0", lambda: bundle_version(program).startswith("Halvex Bloom 2.2.0-beta.1 "), 60)
+    program.screen("switched", with_notice(list_screen(installed=True)))
 
     program.click(*ROW_BUTTON)
     program.screen("uninstall-confirm", uninstall_dialog)
