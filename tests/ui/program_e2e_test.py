@@ -2,7 +2,7 @@
 """The whole program against a demo site of its own, driven by injected input
 on an X server (run under xvfb-run): sign in with the password, install a
 product, switch it to its beta from the card's menu, uninstall it with
-confirmation, sign out. Each step is checked by
+confirmation, take over a copy found on disk, sign out. Each step is checked by
 its effect: pixels of the screen it leads to and the plug-in folder on disk.
 
     program_e2e_test.py PROGRAM NODE SERVER_JS PORT KEY_FILE OUTDIR
@@ -173,6 +173,9 @@ class Program:
 # its menu, the uninstall confirmation and the settings window.
 USER_FIELD, PASSWORD_FIELD = (640, 395), (640, 475)
 ROW_BUTTON, ROW_MENU, SWITCH_TO_BETA = (490, 346), (628, 346), (553, 422)
+NEXT_CARD = 302  # the third card, of the product found on disk, is this far right
+FIND_EXISTING, MANAGE_INSTALLATION = (850, 388), (444, 429)
+FOUND = "Halvex Drift.clap"
 CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 431), (565, 431)
 SETTINGS, SIGN_OUT = (52, 24), (553, 545)
 
@@ -196,16 +199,16 @@ def sign_in_screen(shot):
         (shot.count(20, 14, 90, 34, light) > 0, "a \"Settings\" button in the title bar"))
 
 
-def row_label_width(shot):
+def row_label_width(shot, card=0):
     """How wide the label of the card's button is, whatever its colour:
     "Uninstall" (quiet grey unless hovered) is wider than "Install"."""
-    columns = [x for x in range(400, 600) if any(max(shot.pixel(x, y)) >= 0x70 for y in range(336, 356))]
+    columns = [x for x in range(400 + card, 600 + card) if any(max(shot.pixel(x, y)) >= 0x70 for y in range(336, 356))]
     return columns[-1] - columns[0] if columns else 0
 
 
-def list_screen(installed):
+def list_screen(installed, card=0):
     def problems(shot):
-        width = row_label_width(shot)
+        width = row_label_width(shot, card)
         return problems_if(
             (shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) >= 500, "the sign-in form is still there"),
             (shot.count(20, 14, 90, 34, light) < 40, "no \"Settings\" button in the title bar"),
@@ -238,6 +241,12 @@ def row_menu(shot):
     return problems_if(
         (shot.count(485, 515, 540, 533, reddish) < 20, "no red \"Uninstall\" at the foot of the menu"),
         (shot.count(485, 380, 640, 396, light) < 100, "no first entry (\"Switch to alpha ...\")"))
+
+
+def found_dialog(shot):
+    return problems_if(
+        (shot.count(380, 413, 508, 445, near(PRIMARY_FILL, 10), step=2) < 300, "no \"Manage installation\" button"),
+        (shot.count(380, 318, 490, 338, light) < 200, "no product name heading"))
 
 
 def bundle_present(program):
@@ -289,6 +298,23 @@ def scenario(program):
     program.screen("uninstalled", with_notice(list_screen(installed=False)))
     if os.listdir(program.clap):
         raise Failed(f"left in the CLAP folder: {os.listdir(program.clap)}")
+
+    # A copy of the product that the program did not install: found,
+    # verified and taken over, with the user's files kept beside it.
+    placed = b"Halvex Drift 1.5.0 (build 150), CLAP.\nA placeholder of the Halvex demo site: not a loadable plug-in.\n"
+    with open(os.path.join(program.clap, FOUND), "wb") as f:
+        f.write(placed)
+    program.click(ROW_MENU[0] + NEXT_CARD, ROW_MENU[1])
+    program.click(*FIND_EXISTING)
+    program.screen("found", found_dialog)
+    program.click(*MANAGE_INSTALLATION)
+    backups = poll("the backup of the found copy", lambda: [n for n in os.listdir(program.clap)
+                                                            if n.startswith(FOUND + ".halvex-backup-")], 60)
+    program.screen("adopted", with_notice(list_screen(installed=True, card=NEXT_CARD)))
+    for name in (FOUND, backups[0]):
+        with open(os.path.join(program.clap, name), "rb") as f:
+            if f.read() != placed:
+                raise Failed(f"{name} does not hold the found copy's bytes")
 
     program.click(*SETTINGS)
     program.screen("settings", settings_window)
