@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from x_screen import Shot, light, near, xdotool
+
 RUNNER, PROGRAM, LOCK_HOLDER, OUTDIR = sys.argv[1:5]
 WINE = RUNNER == "wine"
 WIDTH, HEIGHT = 1280, 800
@@ -31,45 +33,6 @@ def check(condition, message):
     if not condition:
         failures.append(message)
     return condition
-
-
-def xdotool(*args, timeout=10):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
-
-
-class Shot:
-    def __init__(self, ppm, origin):
-        # P6 header: magic, width, height, maximum, each followed by white space.
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while ppm[pos:pos + 1].isspace():
-                pos += 1
-            start = pos
-            while not ppm[pos:pos + 1].isspace():
-                pos += 1
-            fields.append(ppm[start:pos])
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.data = ppm[pos + 1:]
-        self.ppm = ppm
-        self.ox, self.oy = origin
-
-    def pixel(self, x, y):
-        i = ((self.oy + y) * self.width + self.ox + x) * 3
-        return tuple(self.data[i:i + 3])
-
-    def count(self, x0, y0, x1, y1, test, step=1):
-        return sum(1 for y in range(y0, y1, step) for x in range(x0, x1, step) if test(self.pixel(x, y)))
-
-    def save(self, path):
-        subprocess.run(["/usr/bin/convert", "ppm:-", path], input=self.ppm, check=True, timeout=30)
-
-
-def near(colour, tolerance):
-    return lambda p: all(abs(a - b) <= tolerance for a, b in zip(p, colour))
-
-
-def light(p):
-    return min(p) >= 0xA0
 
 
 BACKGROUND = (0x09, 0x0C, 0x0E)
