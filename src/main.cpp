@@ -7,7 +7,6 @@
 #include "services.hpp"
 #include "sign_in/system_credential_store.hpp"
 #include "ui/app.hpp"
-#include "ui/logos.hpp"
 #include "ui/native_shell.hpp"
 #include "ui/tasks/runner.hpp"
 #include "website/service_config.hpp"
@@ -29,18 +28,6 @@ StartupState startup_state(const halvex::Result<halvex::DataRoot>& root)
         std::move(config), root->path, std::make_shared<halvex::SystemCredentialStore>(), halvex::system_url_opener());
 }
 
-halvex::ui::WindowOptions window_options()
-{
-    halvex::ui::WindowOptions options;
-    options.title = "Halvex Manager";
-    options.app_id = "halvex-manager";
-    options.icon = halvex::ui::window_icon();
-    options.inner_size = { 1280, 800 };
-    options.min_inner_size = { 960, 600 };
-    options.decorated = false;  // the window draws its own title bar and edges
-    return options;
-}
-
 }  // namespace
 
 int main()
@@ -54,7 +41,7 @@ int main()
                           halvex::ui::CreationContext& creation) mutable -> std::unique_ptr<halvex::ui::AppObject> {
         return halvex::ui::app_new(creation.gui, std::move(startup));
     };
-    auto shown = halvex::ui::run_native("Halvex Manager", window_options(), std::move(create_app));
+    auto shown = halvex::ui::run_native("Halvex Manager", halvex::ui::main_window_options(), std::move(create_app));
     root = std::unexpected(halvex::AppError::local(""));  // closes the data folder now
     int status = 0;
     if (!shown) {

@@ -166,4 +166,16 @@ void dispatch_actions(App& app, std::vector<AppAction> actions)
         apply_action(runner, app.ui_state, std::move(action));
 }
 
+WindowOptions main_window_options()
+{
+    WindowOptions options;
+    options.title = "Halvex Manager";
+    options.app_id = "halvex-manager";
+    options.icon = window_icon();
+    options.inner_size = { 1280, 800 };
+    options.min_inner_size = { 960, 600 };
+    options.decorated = false;  // the window draws its own title bar and edges
+    return options;
+}
+
 }  // namespace halvex::ui

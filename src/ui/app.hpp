@@ -53,4 +53,8 @@ void app_update(App& app, GuiContext& context);
 // Applies the actions in order; without a task runner they are all dropped.
 void dispatch_actions(App& app, std::vector<AppAction> actions);
 
+// The main window: title, application id, icon, 1280 × 800 and at least
+// 960 × 600, without the system's frame.
+WindowOptions main_window_options();
+
 }  // namespace halvex::ui

@@ -4,6 +4,7 @@
 // accessibility list gives.
 
 #include "support/gui_showcase.hpp"
+#include "ui/app.hpp"
 #include "ui/containers.hpp"
 #include "ui/felt.hpp"
 #include "ui/image.hpp"
@@ -132,16 +133,6 @@ private:
     int frames_ = 0;
 };
 
-WindowOptions options()
-{
-    WindowOptions o;
-    o.title = "Halvex Manager";
-    o.app_id = "halvex-manager";
-    o.icon = window_icon();
-    o.decorated = false;
-    return o;
-}
-
 struct Shot {
     RgbaImage image;
     const std::vector<AccessNode>* nodes;
@@ -175,7 +166,7 @@ protected:
         list_ = new std::vector<Scene>(scenes());
         for (const auto& s : *list_)
             std::remove(s.shot.c_str());
-        auto result = run_native("Halvex Manager", options(),
+        auto result = run_native("Halvex Manager", main_window_options(),
             [&](CreationContext& c) { return std::make_unique<ScenesApp>(c.gui, *list_); });
         ASSERT_TRUE(result) << result.error().message;
     }

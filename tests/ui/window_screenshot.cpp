@@ -2,6 +2,7 @@
 // opens, draws the showcase frame, writes a screenshot and checks pixels.
 
 #include "support/gui_showcase.hpp"
+#include "ui/app.hpp"
 #include "ui/image.hpp"
 #include "ui/logos.hpp"
 #include "ui/native_shell.hpp"
@@ -44,16 +45,6 @@ std::vector<std::uint8_t> read_bytes(const std::string& path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-WindowOptions options()
-{
-    WindowOptions o;
-    o.title = "Halvex Manager";
-    o.app_id = "halvex-manager";
-    o.icon = window_icon();
-    o.decorated = false;
-    return o;
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -68,8 +59,8 @@ TEST(Window, ShowcaseScreenshotHasTheSizeAndColoursOfTheWindow)
 {
     const std::string shot = "gui-showcase.png";
     std::remove(shot.c_str());
-    auto result = run_native(
-        "Halvex Manager", options(), [&](CreationContext& c) { return std::make_unique<ShowcaseApp>(c.gui, shot); });
+    auto result = run_native("Halvex Manager", main_window_options(),
+        [&](CreationContext& c) { return std::make_unique<ShowcaseApp>(c.gui, shot); });
     ASSERT_TRUE(result) << result.error().message;
     auto image = decode_png(read_bytes(shot));
     ASSERT_TRUE(image) << "no screenshot at " << shot;
@@ -146,8 +137,8 @@ private:
 TEST(Window, IdleWindowRunsNoFramesUntilAnotherThreadAsksForOne)
 {
     auto record = std::make_shared<IdleRecord>();
-    auto result
-        = run_native("Halvex Manager", options(), [&](CreationContext&) { return std::make_unique<IdleApp>(record); });
+    auto result = run_native(
+        "Halvex Manager", main_window_options(), [&](CreationContext&) { return std::make_unique<IdleApp>(record); });
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_TRUE(record->woken);
     EXPECT_GE(record->frames_at_quiet_start, 1);
