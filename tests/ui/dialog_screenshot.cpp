@@ -3,6 +3,7 @@
 // in the working folder, and a few pixels are checked.
 
 #include "support/gui_showcase.hpp"
+#include "support/screenshot.hpp"
 #include "ui/containers.hpp"
 #include "ui/image.hpp"
 #include "ui/logos.hpp"
@@ -56,21 +57,9 @@ private:
     int frames_ = 0;
 };
 
-std::vector<std::uint8_t> read_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixel(const RgbaImage& image, float x, float y)
-{
-    const auto* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
-    return { p[0], p[1], p[2] };
-}
+using test::pixel;
+using test::read_bytes;
+using test::Rgb;
 
 bool near(Rgb p, std::uint32_t hex, int tolerance)
 {

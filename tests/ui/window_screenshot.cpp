@@ -2,6 +2,7 @@
 // opens, draws the showcase frame, writes a screenshot and checks pixels.
 
 #include "support/gui_showcase.hpp"
+#include "support/screenshot.hpp"
 #include "ui/app.hpp"
 #include "ui/image.hpp"
 #include "ui/logos.hpp"
@@ -39,21 +40,9 @@ private:
     int frames_ = 0;
 };
 
-std::vector<std::uint8_t> read_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixel(const RgbaImage& image, int x, int y)
-{
-    const auto* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
-    return { p[0], p[1], p[2] };
-}
+using test::pixel;
+using test::read_bytes;
+using test::Rgb;
 
 TEST(Window, ShowcaseScreenshotHasTheSizeAndColoursOfTheWindow)
 {
