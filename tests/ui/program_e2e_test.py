@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """The whole program against a demo site of its own, driven by injected input
 on an X server (run under xvfb-run): sign in with the password, install a
-product, switch it to its beta from the card's menu, uninstall it with
-confirmation, take over a copy found on disk, sign out. Each step is checked by
-its effect: pixels of the screen it leads to and the plug-in folder on disk.
+product, switch it to its beta from the card's menu, go back to an older
+version in the versions window, update it from its card, repair a damaged
+copy, uninstall it with confirmation, take over a copy found on disk, sign out
+and sign in again with a one-time code. Each step is checked by its effect:
+pixels of the screen it leads to and the plug-in folder on disk.
 
-    program_e2e_test.py PROGRAM NODE SERVER_JS PORT KEY_FILE OUTDIR
+    program_e2e_test.py RUNNER PROGRAM NODE SERVER_JS PORT KEY_FILE OUTDIR
+
+RUNNER is "" for the Linux build and "wine" for the Windows one.
 
 PROGRAM is built to trust http://127.0.0.1:PORT and the key in KEY_FILE.
-Screenshots stay in OUTDIR as e2e-<step>.png. The data folder is a fresh
-/var/lib in a mount namespace of the program's own when run as root, else
-under XDG_STATE_HOME; the plug-in folders are in a temporary folder of the
-test's. The
-sign-in is kept in the keyring of a throw-away session bus
-(run_with_keyring.sh around this driver)."""
+Screenshots stay in OUTDIR as e2e-<step>.png. On Linux the data folder is a
+fresh /var/lib in a mount namespace of the program's own when run as root,
+else under XDG_STATE_HOME; the plug-in folders are in a temporary folder of
+the test's; the sign-in is kept in the keyring of a throw-away session bus
+(run_with_keyring.sh around this driver). Under Wine everything, the plug-in
+folders and the credential store included, is in a Wine prefix of the test's
+own, made on the test's display."""
 
 import os
 import shutil
@@ -22,9 +27,11 @@ import sys
 import tempfile
 import time
 
+from wine_prefix import drop_wine_prefix, own_wine_prefix
 from x_screen import Shot, light, near, xdotool
 
-PROGRAM, NODE, SERVER_JS, PORT, KEY_FILE, OUTDIR = sys.argv[1:7]
+RUNNER, PROGRAM, NODE, SERVER_JS, PORT, KEY_FILE, OUTDIR = sys.argv[1:8]
+WINE = RUNNER == "wine"
 WIDTH, HEIGHT = 1280, 800
 RED = (0xEF, 0x44, 0x44)
 PRIMARY_FILL = (0xD3, 0xD4, 0xCA)
@@ -78,27 +85,56 @@ class Site:
 
 
 class Program:
-    def __init__(self, folder):
-        self.common = os.path.join(folder, "common")
-        self.clap = os.path.join(self.common, "clap")
-        os.makedirs(self.common)
-        environment = dict(os.environ, CommonProgramFiles=self.common,
-                           HALVEX_MANAGER_HOME=os.path.join(folder, "home"))
-        environment.pop("CommonProgramW6432", None)
-        os.makedirs(environment["HALVEX_MANAGER_HOME"])
-        if os.geteuid() == 0:
-            # Root's data folder is in /var/lib: a fresh one of the program's own.
-            command = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o mode=755 none /var/lib && exec "$@"', "sh",
-                       PROGRAM]
-        else:
-            environment["XDG_STATE_HOME"] = os.path.join(folder, "state")
-            os.makedirs(environment["XDG_STATE_HOME"])
-            command = [PROGRAM]
+    def __init__(self, folder, prefix=None):
         self.err = open(os.path.join(folder, "err"), "w+b")
+        self.browser_log = os.path.join(folder, "browser.log")
+        environment = dict(os.environ, PATH=self.browser_on_path(folder) + os.pathsep + os.environ["PATH"])
+        if WINE:
+            # The prefix's own Common Files folder, as the program finds it.
+            self.clap = os.path.join(prefix, "drive_c", "Program Files", "Common Files", "CLAP")
+            command = [RUNNER, PROGRAM]
+        else:
+            common = os.path.join(folder, "common")
+            self.clap = os.path.join(common, "clap")
+            os.makedirs(common)
+            environment.update(CommonProgramFiles=common, HALVEX_MANAGER_HOME=os.path.join(folder, "home"))
+            environment.pop("CommonProgramW6432", None)
+            os.makedirs(environment["HALVEX_MANAGER_HOME"])
+            command = self.linux_command(folder, environment)
         self.process = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=self.err,
                                         stdin=subprocess.DEVNULL)
         self.window = poll("the window", self.find_window, 90, 0.3)
         self.origin = self.window_origin()
+
+    def browser_on_path(self, folder):
+        """A folder whose xdg-open, the desktop's way to open a web page (and
+        Wine's, under Wine), is the browser stand-in: started on its own, as a
+        browser would be, so the program's wait for xdg-open ends at once."""
+        bin_dir = os.path.join(folder, "bin")
+        os.makedirs(bin_dir)
+        stand_in = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser_stand_in.py")
+        shim = os.path.join(bin_dir, "xdg-open")
+        with open(shim, "w") as f:
+            f.write(f'#!/bin/sh\npython3 "{stand_in}" "$1" "{self.browser_log}" </dev/null >/dev/null 2>&1 &\n')
+        os.chmod(shim, 0o755)
+        return bin_dir
+
+    def browser_said(self):
+        try:
+            with open(self.browser_log) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    @staticmethod
+    def linux_command(folder, environment):
+        if os.geteuid() == 0:
+            # Root's data folder is in /var/lib: a fresh one of the program's own.
+            return ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o mode=755 none /var/lib && exec "$@"', "sh",
+                    PROGRAM]
+        environment["XDG_STATE_HOME"] = os.path.join(folder, "state")
+        os.makedirs(environment["XDG_STATE_HOME"])
+        return [PROGRAM]
 
     def find_window(self):
         if self.process.poll() is not None:
@@ -178,6 +214,9 @@ FIND_EXISTING, MANAGE_INSTALLATION = (850, 388), (444, 429)
 FOUND = "Halvex Drift.clap"
 CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 431), (565, 431)
 SETTINGS, SIGN_OUT = (52, 24), (553, 545)
+ALL_VERSIONS, REPAIR = (517, 456), (506, 490)  # in the menu of an installed tester's card
+INSTALL_2_0_0 = (859, 445)  # the fourth row of the versions window
+SIGN_IN_WITH_BROWSER = (821, 555)
 
 
 def green(p):
@@ -206,14 +245,17 @@ def row_label_width(shot, card=0):
     return columns[-1] - columns[0] if columns else 0
 
 
-def list_screen(installed, card=0):
+def list_screen(button, card=0):
+    """The release list with the given text on the card's button: "Install",
+    "Uninstall" (told apart by the label's width) or "Update" (a light fill)."""
     def problems(shot):
         width = row_label_width(shot, card)
+        filled = shot.count(380 + card, 328, 600 + card, 364, near(PRIMARY_FILL, 12), step=2) >= 1000
+        wrong = {"Uninstall": filled or width < 40, "Install": filled or not 24 <= width < 40, "Update": not filled}
         return problems_if(
             (shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) >= 500, "the sign-in form is still there"),
             (shot.count(20, 14, 90, 34, light) < 40, "no \"Settings\" button in the title bar"),
-            (installed and width < 40, f"the card's button is not \"Uninstall\" (label {width} wide)"),
-            (not installed and not 24 <= width < 40, f"the card's button is not \"Install\" (label {width} wide)"))
+            (wrong[button], f"the card's button is not \"{button}\" (label {width} wide, filled: {filled})"))
     return problems
 
 
@@ -249,6 +291,14 @@ def found_dialog(shot):
         (shot.count(380, 318, 490, 338, light) < 200, "no product name heading"))
 
 
+def code_prompt(shot):
+    """The sign-in form after "mfa_required": a third field with focus and
+    the red prompt for the code under it."""
+    return problems_if(
+        (shot.count(282, 440, 998, 442, light) < 600, "no focused field under the password"),
+        (shot.count(280, 520, 700, 538, reddish) < 100, "no prompt for the one-time code"))
+
+
 def bundle_present(program):
     return os.path.isfile(os.path.join(program.clap, BUNDLE))
 
@@ -262,18 +312,18 @@ def bundle_version(program):
         return ""
 
 
-def scenario(program):
-    program.screen("sign-in", sign_in_screen)
+def sign_in(program, user):
     program.click(*USER_FIELD)
-    program.type("demo")
+    program.type(user)
     program.click(*PASSWORD_FIELD)
     program.type("demo-password")
     program.key("Return")
-    program.screen("list", list_screen(installed=False), limit=60)
 
+
+def install_and_switch(program):
     program.click(*ROW_BUTTON)
     poll("the installed bundle", lambda: bundle_present(program), 60)
-    program.screen("installed", with_notice(list_screen(installed=True)))
+    program.screen("installed", with_notice(list_screen("Uninstall")))
     if not bundle_version(program).startswith("Halvex Bloom 2.1.0 "):
         raise Failed(f"installed {bundle_version(program)!r}, not the latest stable release 2.1.0")
 
@@ -281,13 +331,64 @@ def scenario(program):
     program.click(*ROW_MENU)
     program.screen("row-menu", row_menu)
     program.click(*SWITCH_TO_BETA)
-    poll("the beta in place of 2.1.0", lambda: bundle_version(program).startswith("Halvex Bloom 2.2.0-beta.1 "), 60)
-    program.screen("switched", with_notice(list_screen(installed=True)))
+    wait_for_version(program, "2.2.0-beta.1")
+    program.screen("switched", with_notice(list_screen("Uninstall")))
 
+    # Back to an older version from the versions window; the card then
+    # offers the update to the latest stable release.
+    program.click(*ROW_MENU)
+    program.click(*ALL_VERSIONS)
+    program.screen("versions", versions_window_of("2.2.0-beta.1"))
+    program.click(*INSTALL_2_0_0)
+    wait_for_version(program, "2.0.0")
+    program.screen("older-version", with_notice(list_screen("Update")))
+    program.click(*ROW_BUTTON)
+    wait_for_version(program, "2.1.0")
+    program.screen("updated", with_notice(list_screen("Uninstall")))
+
+
+def versions_window_of(installed):
+    """The versions window while `installed` is the installed version."""
+    def problems(shot):
+        # Rows: the alpha, the beta, 2.1.0, 2.0.0; the installed one offers "Uninstall".
+        rows = {"2.3.0-alpha.2": 285, "2.2.0-beta.1": 333, "2.1.0": 381, "2.0.0": 429}
+        found = []
+        for version, top in rows.items():
+            fill = shot.count(800, top, 920, top + 32, near(PRIMARY_FILL, 12), step=2)
+            found.append(f"{version} {'Install' if fill >= 500 else 'Uninstall' if fill < 50 else '?'}")
+        wanted = [f"{v} {'Uninstall' if v == installed else 'Install'}" for v in rows]
+        return problems_if(
+            (shot.count(360, 240, 480, 266, light) < 200, "no product name heading"),
+            (found != wanted, f"the rows' buttons read {found}, not {wanted}"),
+            (shot.count(20, 14, 90, 34, light) > 0, "the window behind the versions window is not dimmed"))
+    return problems
+
+
+def wait_for_version(program, version):
+    poll(f"Halvex Bloom {version} in the CLAP folder",
+         lambda: bundle_version(program).startswith(f"Halvex Bloom {version} "), 60)
+
+
+def repair(program):
+    path = os.path.join(program.clap, BUNDLE)
+    with open(path, "rb") as f:
+        good = f.read()
+    with open(path, "wb") as f:
+        f.write(b"damaged")
+    program.click(*ROW_MENU)
+    program.click(*REPAIR)
+    poll("the repaired bundle", lambda: bundle_version(program).startswith("Halvex Bloom 2.1.0 "), 60)
+    program.screen("repaired", with_notice(list_screen("Uninstall")))
+    with open(path, "rb") as f:
+        if f.read() != good:
+            raise Failed("the repaired bundle differs from the installed one")
+
+
+def uninstall(program):
     program.click(*ROW_BUTTON)
     program.screen("uninstall-confirm", uninstall_dialog)
     program.click(*CANCEL_UNINSTALL)
-    program.screen("uninstall-cancelled", list_screen(installed=True))
+    program.screen("uninstall-cancelled", list_screen("Uninstall"))
     if not bundle_present(program):
         raise Failed("cancelling the uninstall deleted the bundle")
 
@@ -295,12 +396,14 @@ def scenario(program):
     program.screen("uninstall-confirm-again", uninstall_dialog)
     program.click(*CONFIRM_UNINSTALL)
     poll("the uninstalled bundle gone", lambda: not bundle_present(program), 60)
-    program.screen("uninstalled", with_notice(list_screen(installed=False)))
+    program.screen("uninstalled", with_notice(list_screen("Install")))
     if os.listdir(program.clap):
         raise Failed(f"left in the CLAP folder: {os.listdir(program.clap)}")
 
-    # A copy of the product that the program did not install: found,
-    # verified and taken over, with the user's files kept beside it.
+
+def adopt_found_copy(program):
+    """A copy of the product that the program did not install: found,
+    verified and taken over, with the user's files kept beside it."""
     placed = b"Halvex Drift 1.5.0 (build 150), CLAP.\nA placeholder of the Halvex demo site: not a loadable plug-in.\n"
     with open(os.path.join(program.clap, FOUND), "wb") as f:
         f.write(placed)
@@ -310,26 +413,54 @@ def scenario(program):
     program.click(*MANAGE_INSTALLATION)
     backups = poll("the backup of the found copy", lambda: [n for n in os.listdir(program.clap)
                                                             if n.startswith(FOUND + ".halvex-backup-")], 60)
-    program.screen("adopted", with_notice(list_screen(installed=True, card=NEXT_CARD)))
+    program.screen("adopted", with_notice(list_screen("Uninstall", card=NEXT_CARD)))
     for name in (FOUND, backups[0]):
         with open(os.path.join(program.clap, name), "rb") as f:
             if f.read() != placed:
                 raise Failed(f"{name} does not hold the found copy's bytes")
+
+
+def scenario(program):
+    program.screen("sign-in", sign_in_screen)
+    sign_in(program, "demo")
+    program.screen("list", list_screen("Install"), limit=60)
+    install_and_switch(program)
+    repair(program)
+    uninstall(program)
+    adopt_found_copy(program)
 
     program.click(*SETTINGS)
     program.screen("settings", settings_window)
     program.click(*SIGN_OUT)
     program.screen("signed-out", sign_in_screen)
 
+    # An account with a second factor: the code field appears and takes focus.
+    sign_in(program, "demo-mfa")
+    program.screen("one-time-code", code_prompt)
+    program.type("123456")
+    program.key("Return")
+    program.screen("signed-in-with-code", list_screen("Install"), limit=60)
+
+    # The website road: the program opens the site's authorize page in the
+    # browser, the person signs in there, the site sends the browser back.
+    program.click(*SETTINGS)
+    program.screen("settings-again", settings_window)
+    program.click(*SIGN_OUT)
+    program.screen("signed-out-again", sign_in_screen)
+    program.click(*SIGN_IN_WITH_BROWSER)
+    poll("the browser back at the program", lambda: "returned: 200" in program.browser_said(), 60)
+    program.screen("signed-in-with-browser", list_screen("Install"), limit=60)
+
 
 def main():
     os.makedirs(OUTDIR, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="halvex-e2e-")
-    site = program = None
+    site = program = prefix = None
     failure = None
     try:
+        prefix = own_wine_prefix() if WINE else None
         site = Site(folder)
-        program = Program(folder)
+        program = Program(folder, prefix)
         scenario(program)
         status = program.close()
         err = program.stderr()
@@ -342,6 +473,7 @@ def main():
         failure = str(e)
         if program:
             failure += f"\nprogram stderr: {program.stderr()}"
+            failure += f"\nbrowser: {program.browser_said()}"
         if site:
             failure += f"\nsite log: {site.output()}"
     finally:
@@ -349,6 +481,8 @@ def main():
             program.stop()
         if site:
             site.stop()
+        if prefix:
+            drop_wine_prefix(prefix)
         shutil.rmtree(folder, ignore_errors=True)
     if failure:
         print("FAILED:", failure)

@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 
+from wine_prefix import drop_wine_prefix, own_wine_prefix
 from x_screen import Shot, light, near, xdotool
 
 RUNNER, PROGRAM, LOCK_HOLDER, OUTDIR = sys.argv[1:5]
@@ -246,23 +247,6 @@ class SilentBus:
         self.server.close()
         for connection in self.connections:
             connection.close()
-
-
-def own_wine_prefix():
-    """A Wine prefix of this test's own, made on this test's X display.
-
-    The run's shared prefix has its services started by the ctest fixture
-    with no display at all; a window of a plain `wine program.exe` cannot be
-    made there."""
-    prefix = tempfile.mkdtemp(prefix="halvex-wine-")
-    os.environ["WINEPREFIX"] = prefix
-    subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
-    return prefix
-
-
-def drop_wine_prefix(prefix):
-    subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    shutil.rmtree(prefix, ignore_errors=True)
 
 
 def main():
