@@ -61,6 +61,9 @@ std::vector<ViewportCommand> GuiContext::take_viewport_commands()
 
 void GuiContext::announce(AccessNode node)
 {
+    // Inside a disabled scope (a switched-off folder row) a widget ignores
+    // input whatever its own state: it is announced as unavailable too.
+    if (imgui_->CurrentItemFlags & ImGuiItemFlags_Disabled) node.enabled = false;
     if (node.enabled && take_access_request(node.id, platform::AccessRequestKind::Focus)) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         ImGui::FocusWindow(window);

@@ -210,8 +210,16 @@ TEST(SettingsWindow, AFormatSwitchedOffGreysItsRowWhichNoLongerReacts)
 {
     SettingsFixture f;
     f.state.settings.clap.enabled = false;
+    f.state.settings.vst3_auto = false;
+    f.state.settings.vst3.enabled = true;
     f.state.clap_folder_text = "/opt/clap";
     f.harness.run(2);
+    // A screen reader hears the row as unavailable too, and the other row not.
+    for (const std::string& name : { std::string("Default"), browse })
+        EXPECT_FALSE(f.node(name, 0).enabled) << name;
+    EXPECT_FALSE(f.node(default_hint("x.clap")).enabled);
+    EXPECT_TRUE(f.node("CLAP").enabled);
+    EXPECT_TRUE(f.node(browse, 1).enabled);
     f.harness.click("Default", 0);
     f.harness.click(browse, 0);
     f.harness.click(default_hint("x.clap"));
