@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The whole program against a demo site of its own, driven by injected input
-on an X server (run under xvfb-run): sign in with the password, install a
+on an X server (run under xvfb-run): sign in with the password; read and clear
+the activity log, switch VST3 on and choose another CLAP folder; install a
 product, switch it to its beta from the card's menu, go back to an older
-version in the versions window, update it from its card, repair a damaged
-copy, uninstall it with confirmation, take over a copy found on disk, sign out
-and sign in again with a one-time code. Each step is checked by its effect:
-pixels of the screen it leads to and the plug-in folder on disk.
+version in the versions window, update it from its card, keep an older version
+beside it and uninstall that again, repair a damaged copy, uninstall it with
+confirmation; take over a copy found on disk; sign out, sign in with a
+one-time code, sign out and sign in through the browser. Each step is checked
+by its effect: pixels of the screen it leads to and the plug-in folders on
+disk.
 
     program_e2e_test.py RUNNER PROGRAM NODE SERVER_JS PORT KEY_FILE OUTDIR
 
@@ -35,7 +38,7 @@ WINE = RUNNER == "wine"
 WIDTH, HEIGHT = 1280, 800
 RED = (0xEF, 0x44, 0x44)
 PRIMARY_FILL = (0xD3, 0xD4, 0xCA)
-BUNDLE = "Halvex Bloom.clap"
+BUNDLE, VST3_BUNDLE = "Halvex Bloom.clap", "Halvex Bloom.vst3"
 
 
 class Failed(Exception):
@@ -89,13 +92,20 @@ class Program:
         self.err = open(os.path.join(folder, "err"), "w+b")
         self.browser_log = os.path.join(folder, "browser.log")
         environment = dict(os.environ, PATH=self.browser_on_path(folder) + os.pathsep + os.environ["PATH"])
+        # The plug-in folders: CLAP and VST3 by default, and the CLAP folder
+        # the test chooses in the settings, as the program is told it and as
+        # the test finds it.
         if WINE:
             # The prefix's own Common Files folder, as the program finds it.
-            self.clap = os.path.join(prefix, "drive_c", "Program Files", "Common Files", "CLAP")
+            common = os.path.join(prefix, "drive_c", "Program Files", "Common Files")
+            self.clap, self.vst3 = os.path.join(common, "CLAP"), os.path.join(common, "VST3")
+            self.chosen_clap_text = "C:\\Plugins\\CLAP"
+            self.chosen_clap = os.path.join(prefix, "drive_c", "Plugins", "CLAP")
             command = [RUNNER, PROGRAM]
         else:
             common = os.path.join(folder, "common")
-            self.clap = os.path.join(common, "clap")
+            self.clap, self.vst3 = os.path.join(common, "clap"), os.path.join(common, "vst3")
+            self.chosen_clap = self.chosen_clap_text = os.path.join(folder, "my plug-ins", "CLAP")
             os.makedirs(common)
             environment.update(CommonProgramFiles=common, HALVEX_MANAGER_HOME=os.path.join(folder, "home"))
             environment.pop("CommonProgramW6432", None)
@@ -213,9 +223,17 @@ NEXT_CARD = 302  # the third card, of the product found on disk, is this far rig
 FIND_EXISTING, MANAGE_INSTALLATION = (850, 388), (444, 429)
 FOUND = "Halvex Drift.clap"
 CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 431), (565, 431)
-SETTINGS, SIGN_OUT = (52, 24), (553, 545)
+SETTINGS = (52, 24)
 ALL_VERSIONS, REPAIR = (517, 456), (506, 490)  # in the menu of an installed tester's card
-INSTALL_2_0_0 = (859, 445)  # the fourth row of the versions window
+INSTALL_2_0_0, KEEP_INSTALLED = (859, 445), (374, 496)  # in the versions window
+# The settings window while VST3 follows the detected DAWs, its log closed;
+# once VST3 is switched on by hand a "Set VST3 from my DAWs" row shows and
+# the window, centred, grows by 40: what is above that row moves 20 up, what
+# is below it 20 down.
+VST3_SWITCH, LOG_HEADER_X = (340, 388), 390
+CLAP_FIELD, SETTINGS_HEADING = (530, 335), (360, 251)
+CLOSE_SETTINGS, SIGN_OUT = (479, 545), (553, 545)
+HEADER_FILL = (0x20, 0x28, 0x2D)
 SIGN_IN_WITH_BROWSER = (821, 555)
 
 
@@ -252,7 +270,12 @@ def list_screen(button, card=0):
         width = row_label_width(shot, card)
         filled = shot.count(380 + card, 328, 600 + card, 364, near(PRIMARY_FILL, 12), step=2) >= 1000
         wrong = {"Uninstall": filled or width < 40, "Install": filled or not 24 <= width < 40, "Update": not filled}
+        # The menu's chevron, dark on the light "Update": a card whose
+        # operation still runs shows its progress instead.
+        chevron = near((0x1A, 0x1E, 0x20), 40) if filled else light
+        x, y = ROW_MENU[0] + card, ROW_MENU[1]
         return problems_if(
+            (shot.count(x - 8, y - 6, x + 9, y + 7, chevron) < 8, "no menu button on the card (still running?)"),
             (shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) >= 500, "the sign-in form is still there"),
             (shot.count(20, 14, 90, 34, light) < 40, "no \"Settings\" button in the title bar"),
             (wrong[button], f"the card's button is not \"{button}\" (label {width} wide, filled: {filled})"))
@@ -272,11 +295,64 @@ def uninstall_dialog(shot):
         (shot.count(20, 14, 90, 34, light) > 0, "the window behind the dialog is not dimmed"))
 
 
-def settings_window(shot):
-    return problems_if(
-        (shot.count(318, 240, 400, 264, light) < 200, "no \"Settings\" heading"),
-        (shot.count(518, 529, 590, 561, light) < 40, "no \"Sign out\" button"),
-        (shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) >= 500, "the sign-in form is showing"))
+def manual_vst3(place, below):
+    """A place of the settings window once VST3 is switched on by hand."""
+    return place[0], place[1] + (20 if below else -20)
+
+
+def settings_window(manual=False):
+    """The settings window, with VST3 switched on by hand or following the DAWs."""
+    top, foot = (-20, 20) if manual else (0, 0)
+
+    def problems(shot):
+        return problems_if(
+            (shot.count(318, 240 + top, 400, 264 + top, light) < 200, "no \"Settings\" heading"),
+            (shot.count(518, 529 + foot, 590, 561 + foot, light) < 40, "no \"Sign out\" button"),
+            (shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) >= 500, "the sign-in form is showing"))
+    return problems
+
+
+def vst3_switched_on(shot):
+    y = manual_vst3(VST3_SWITCH, below=False)[1]
+    return settings_window(manual=True)(shot) + problems_if(
+        (shot.count(322, y - 8, 358, y + 8, near(PRIMARY_FILL, 12)) < 100, "the VST3 switch is not on"))
+
+
+def folder_field_left(shot):
+    x, y = manual_vst3(CLAP_FIELD, below=False)
+    return vst3_switched_on(shot) + problems_if(
+        (shot.count(x - 200, y - 25, x + 200, y - 23, light) > 100, "the CLAP folder field still has focus"))
+
+
+def log_layout(shot):
+    """The middle of the log's header in the settings window and the middles
+    of the level dots of the entries under it."""
+    rows = [y for y in range(150, 700) if near(HEADER_FILL, 3)(shot.pixel(600, y))]
+    if not rows:
+        return None, []
+    runs = []
+    for y in range(rows[-1] + 1, min(rows[-1] + 300, HEIGHT)):
+        if any(max(shot.pixel(x, y)) >= 0x60 for x in range(356, 366)):
+            if runs and y == runs[-1][1] + 1:
+                runs[-1][1] = y
+            else:
+                runs.append([y, y])
+    dots = []
+    for top, bottom in runs:
+        lit = [x for x in range(352, 369) for y in range(top, bottom + 1) if max(shot.pixel(x, y)) >= 0x60]
+        if max(lit) - min(lit) > 8:  # wider than a dot: text, the entries have ended
+            break
+        dots.append((top + bottom) // 2)
+    return (rows[0] + rows[-1]) // 2, dots
+
+
+def log_entries(at_least, at_most):
+    def problems(shot):
+        header, dots = log_layout(shot)
+        return problems_if(
+            (header is None, "no log header"),
+            (not at_least <= len(dots) <= at_most, f"{len(dots)} log entries, not {at_least} to {at_most}"))
+    return problems
 
 
 def row_menu(shot):
@@ -303,6 +379,10 @@ def bundle_present(program):
     return os.path.isfile(os.path.join(program.clap, BUNDLE))
 
 
+def vst3_present(program):
+    return os.path.isdir(os.path.join(program.vst3, VST3_BUNDLE))
+
+
 def bundle_version(program):
     """The first line of the placeholder bundle: "Name version (build n), CLAP."."""
     try:
@@ -320,12 +400,45 @@ def sign_in(program, user):
     program.key("Return")
 
 
+def settings_phase(program):
+    """The activity log read and cleared; VST3 switched on by hand and the
+    CLAP folder changed, both kept for the installs that follow."""
+    program.click(*SETTINGS)
+    program.screen("settings", settings_window())
+    header, _ = log_layout(program.shot())
+    program.click(LOG_HEADER_X, header)
+    # The start-up's entries: no DAW found, signed in, the manifest verified.
+    shot = program.screen("log", log_entries(3, 3))
+    header, dots = log_layout(shot)
+    program.click(357, dots[-1] + 31)  # "Clear log", under the last entry
+    shot = program.screen("log-cleared", log_entries(0, 0))
+    program.click(LOG_HEADER_X, log_layout(shot)[0])
+    program.screen("log-closed", settings_window())
+
+    program.click(*VST3_SWITCH)
+    program.screen("vst3-on", vst3_switched_on)
+    os.makedirs(program.chosen_clap)
+    program.click(*manual_vst3(CLAP_FIELD, below=False))
+    program.key("ctrl+a")
+    program.type(program.chosen_clap_text)
+    # Saved when the field loses focus.
+    program.click(*manual_vst3(SETTINGS_HEADING, below=False))
+    # Typed keys reach the toolkit about one per frame, and frames are slow
+    # on a loaded machine: the field's focus outline goes once all are in.
+    program.screen("folder-chosen", folder_field_left, limit=180)
+    program.click(*manual_vst3(CLOSE_SETTINGS, below=True))
+    program.screen("settings-closed", list_screen("Install"), limit=60)
+    program.clap = program.chosen_clap
+
+
 def install_and_switch(program):
     program.click(*ROW_BUTTON)
     poll("the installed bundle", lambda: bundle_present(program), 60)
     program.screen("installed", with_notice(list_screen("Uninstall")))
     if not bundle_version(program).startswith("Halvex Bloom 2.1.0 "):
         raise Failed(f"installed {bundle_version(program)!r}, not the latest stable release 2.1.0")
+    if not vst3_present(program):
+        raise Failed(f"no {VST3_BUNDLE} in {program.vst3} with VST3 switched on")
 
     # The demo account is a tester: its menu offers the beta in place.
     program.click(*ROW_MENU)
@@ -347,8 +460,8 @@ def install_and_switch(program):
     program.screen("updated", with_notice(list_screen("Uninstall")))
 
 
-def versions_window_of(installed):
-    """The versions window while `installed` is the installed version."""
+def versions_window_of(*installed):
+    """The versions window while the versions `installed` are installed."""
     def problems(shot):
         # Rows: the alpha, the beta, 2.1.0, 2.0.0; the installed one offers "Uninstall".
         rows = {"2.3.0-alpha.2": 285, "2.2.0-beta.1": 333, "2.1.0": 381, "2.0.0": 429}
@@ -356,12 +469,41 @@ def versions_window_of(installed):
         for version, top in rows.items():
             fill = shot.count(800, top, 920, top + 32, near(PRIMARY_FILL, 12), step=2)
             found.append(f"{version} {'Install' if fill >= 500 else 'Uninstall' if fill < 50 else '?'}")
-        wanted = [f"{v} {'Uninstall' if v == installed else 'Install'}" for v in rows]
+        wanted = [f"{v} {'Uninstall' if v in installed else 'Install'}" for v in rows]
         return problems_if(
             (shot.count(360, 240, 480, 266, light) < 200, "no product name heading"),
             (found != wanted, f"the rows' buttons read {found}, not {wanted}"),
             (shot.count(20, 14, 90, 34, light) > 0, "the window behind the versions window is not dimmed"))
     return problems
+
+
+def side_by_side(program):
+    """2.0.0 kept beside the installed 2.1.0 in a folder of its own, then
+    uninstalled from the versions window with confirmation."""
+    side = os.path.join(program.clap, "Halvex Bloom 2.0.0", BUNDLE)
+    program.click(*ROW_MENU)
+    program.click(*ALL_VERSIONS)
+    program.screen("versions-again", versions_window_of("2.1.0"))
+    program.click(*KEEP_INSTALLED)
+    program.click(*INSTALL_2_0_0)
+    poll("the side-by-side copy", lambda: os.path.isfile(side), 60)
+    program.screen("side-by-side", with_notice(list_screen("Uninstall")))
+    with open(side, encoding="utf-8") as f:
+        if not f.readline().startswith("Halvex Bloom 2.0.0 "):
+            raise Failed("the side-by-side copy is not 2.0.0")
+    if not bundle_version(program).startswith("Halvex Bloom 2.1.0 "):
+        raise Failed(f"the side-by-side install changed the main copy to {bundle_version(program)!r}")
+
+    program.click(*ROW_MENU)
+    program.click(*ALL_VERSIONS)
+    program.screen("versions-with-side", versions_window_of("2.1.0", "2.0.0"))
+    program.click(*INSTALL_2_0_0)  # its "Uninstall" now
+    program.screen("side-uninstall-confirm", uninstall_dialog)
+    program.click(*CONFIRM_UNINSTALL)
+    poll("the side-by-side copy gone", lambda: not os.path.exists(os.path.dirname(side)), 60)
+    program.screen("side-uninstalled", with_notice(list_screen("Uninstall")))
+    if not bundle_version(program).startswith("Halvex Bloom 2.1.0 "):
+        raise Failed("uninstalling the side-by-side copy touched the main copy")
 
 
 def wait_for_version(program, version):
@@ -397,8 +539,9 @@ def uninstall(program):
     program.click(*CONFIRM_UNINSTALL)
     poll("the uninstalled bundle gone", lambda: not bundle_present(program), 60)
     program.screen("uninstalled", with_notice(list_screen("Install")))
-    if os.listdir(program.clap):
-        raise Failed(f"left in the CLAP folder: {os.listdir(program.clap)}")
+    for folder in (program.clap, program.vst3):
+        if os.listdir(folder):
+            raise Failed(f"left in {folder}: {os.listdir(folder)}")
 
 
 def adopt_found_copy(program):
@@ -424,14 +567,16 @@ def scenario(program):
     program.screen("sign-in", sign_in_screen)
     sign_in(program, "demo")
     program.screen("list", list_screen("Install"), limit=60)
+    settings_phase(program)
     install_and_switch(program)
+    side_by_side(program)
     repair(program)
     uninstall(program)
     adopt_found_copy(program)
 
     program.click(*SETTINGS)
-    program.screen("settings", settings_window)
-    program.click(*SIGN_OUT)
+    program.screen("settings-before-sign-out", settings_window(manual=True))
+    program.click(*manual_vst3(SIGN_OUT, below=True))
     program.screen("signed-out", sign_in_screen)
 
     # An account with a second factor: the code field appears and takes focus.
@@ -444,8 +589,8 @@ def scenario(program):
     # The website road: the program opens the site's authorize page in the
     # browser, the person signs in there, the site sends the browser back.
     program.click(*SETTINGS)
-    program.screen("settings-again", settings_window)
-    program.click(*SIGN_OUT)
+    program.screen("settings-again", settings_window(manual=True))
+    program.click(*manual_vst3(SIGN_OUT, below=True))
     program.screen("signed-out-again", sign_in_screen)
     program.click(*SIGN_IN_WITH_BROWSER)
     poll("the browser back at the program", lambda: "returned: 200" in program.browser_said(), 60)
