@@ -10,9 +10,11 @@ one-time code, sign out and sign in through the browser. Each step is checked
 by its effect: pixels of the screen it leads to and the plug-in folders on
 disk.
 
-    program_e2e_test.py RUNNER PROGRAM NODE SERVER_JS PORT KEY_FILE OUTDIR
+    program_e2e_test.py RUNNER PROGRAM FILE_HOLDER NODE SERVER_JS PORT KEY_FILE OUTDIR
 
-RUNNER is "" for the Linux build and "wine" for the Windows one.
+RUNNER is "" for the Linux build and "wine" for the Windows one; FILE_HOLDER
+holds a file open as a DAW host holds a plug-in (only Windows sees a file
+held open as in use).
 
 PROGRAM is built to trust http://127.0.0.1:PORT and the key in KEY_FILE.
 Screenshots stay in OUTDIR as e2e-<step>.png. On Linux the data folder is a
@@ -24,6 +26,7 @@ folders and the credential store included, is in a Wine prefix of the test's
 own, made on the test's display."""
 
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -33,7 +36,7 @@ import time
 from wine_prefix import drop_wine_prefix, own_wine_prefix
 from x_screen import Shot, light, near, xdotool
 
-RUNNER, PROGRAM, NODE, SERVER_JS, PORT, KEY_FILE, OUTDIR = sys.argv[1:8]
+RUNNER, PROGRAM, FILE_HOLDER, NODE, SERVER_JS, PORT, KEY_FILE, OUTDIR = sys.argv[1:9]
 WINE = RUNNER == "wine"
 WIDTH, HEIGHT = 1280, 800
 RED = (0xEF, 0x44, 0x44)
@@ -223,6 +226,7 @@ NEXT_CARD = 302  # the third card, of the product found on disk, is this far rig
 FIND_EXISTING, MANAGE_INSTALLATION = (850, 388), (444, 429)
 FOUND = "Halvex Drift.clap"
 CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 431), (565, 431)
+CANCEL_HOST_WAIT = (463, 441)
 SETTINGS = (52, 24)
 ALL_VERSIONS, REPAIR = (517, 456), (506, 490)  # in the menu of an installed tester's card
 INSTALL_2_0_0, KEEP_INSTALLED = (859, 445), (374, 496)  # in the versions window
@@ -526,6 +530,66 @@ def repair(program):
             raise Failed("the repaired bundle differs from the installed one")
 
 
+def held_open_dialog(shot):
+    return problems_if(
+        (shot.count(430, 345, 620, 367, light) < 300, "no \"... is open\" heading"),
+        (shot.count(440, 432, 486, 450, light) < 40, "no \"Cancel\" button"),
+        (shot.count(20, 14, 90, 34, light) > 0, "the window behind the dialog is not dimmed"))
+
+
+class FileHolder:
+    """A DAW host holding the installed bundle open, in the program's Wine
+    prefix: the bundle is in use until the holder lets it go."""
+
+    def __init__(self, program):
+        windows_path = program.chosen_clap_text + "\\" + BUNDLE
+        self.process = subprocess.Popen([RUNNER, FILE_HOLDER, windows_path], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ready, _, _ = select.select([self.process.stdout], [], [], 60)
+        said = self.process.stdout.readline().strip() if ready else ""
+        if said != "held":
+            self.release()
+            raise Failed(f"the file holder said {said!r}, not \"held\"")
+
+    def release(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+
+
+def wait_for_closed_plugin(program):
+    """A repair meets the bundle held open: the dialog waits for it; "Cancel"
+    leaves everything as it was, and a second repair goes on by itself once
+    the host lets the bundle go."""
+    path = os.path.join(program.clap, BUNDLE)
+    with open(path, "rb") as f:
+        installed = f.read()
+    # A repair puts a new copy in place: a file of its own on disk.
+    placed = os.stat(path).st_ino
+    holder = FileHolder(program)
+    try:
+        program.click(*ROW_MENU)
+        program.click(*REPAIR)
+        program.screen("plugin-open", held_open_dialog)
+        program.click(*CANCEL_HOST_WAIT)
+        program.screen("plugin-open-cancelled", list_screen("Uninstall"))
+        if os.stat(path).st_ino != placed:
+            raise Failed("the cancelled repair replaced the bundle")
+        program.click(*ROW_MENU)
+        program.click(*REPAIR)
+        program.screen("plugin-open-again", held_open_dialog)
+    finally:
+        holder.release()
+    poll("the repair once the host let go", lambda: os.stat(path).st_ino != placed, 60)
+    program.screen("plugin-closed-repaired", with_notice(list_screen("Uninstall")), limit=60)
+    with open(path, "rb") as f:
+        if f.read() != installed:
+            raise Failed("the bundle differs after the wait for the host")
+
+
 def uninstall(program):
     program.click(*ROW_BUTTON)
     program.screen("uninstall-confirm", uninstall_dialog)
@@ -571,6 +635,8 @@ def scenario(program):
     install_and_switch(program)
     side_by_side(program)
     repair(program)
+    if WINE:  # only Windows knows files in use
+        wait_for_closed_plugin(program)
     uninstall(program)
     adopt_found_copy(program)
 
