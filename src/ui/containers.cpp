@@ -77,6 +77,7 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
     close_requested = false;
     ImGuiIO& io = ImGui::GetIO();
     std::string name(id);
+    context.announce_modal_begins();
 
     ImGui::SetNextWindowPos({ 0, 0 });
     ImGui::SetNextWindowSize(io.DisplaySize);

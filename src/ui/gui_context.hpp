@@ -139,6 +139,9 @@ public:
     // Called by each widget as it is drawn, in its window; a focus request of
     // assistive technology for it is applied here.
     void announce(AccessNode node);
+    // A modal dialog begins: what was announced before it lies behind its
+    // backdrop, out of reach of pointer and keyboard, and leaves the tree.
+    void announce_modal_begins() { access_.clear(); }
     const std::vector<AccessNode>& accessibility() const { return access_; }
 
     // What assistive technology asked of widgets, for the next frame: each

@@ -86,6 +86,38 @@ TEST(Shell, ModalTakesThePointerAndClosesOnTheBackdropOrEscape)
     EXPECT_FALSE(open);
 }
 
+TEST(Shell, WhatLiesBehindAModalLeavesTheAccessibilityTree)
+{
+    HeadlessGui gui;
+    bool open = true;
+    auto announce_button = [](GuiContext& c, const char* name) {
+        ImGui::Button(name, { 200, 32 });
+        c.announce({ ImGui::GetItemID(), AccessRole::Button, name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax() });
+    };
+    auto draw = [&](GuiContext& c) {
+        begin_central_panel(c, { std::nullopt, 24 });
+        announce_button(c, "Behind");
+        end_panel();
+        if (open) {
+            bool close = false;
+            begin_modal(c, "##dialog", 380, {}, close);
+            announce_button(c, "Inside");
+            end_modal();
+        }
+        begin_floating_area(c, "##after", { 640, 56 }, { 0.5f, 0 });
+        announce_button(c, "In front");
+        end_floating_area();
+    };
+    auto with_dialog = gui.frames(2, draw).back();
+    EXPECT_EQ(with_dialog.node("Behind"), nullptr) << "out of reach under the backdrop";
+    EXPECT_NE(with_dialog.node("Inside"), nullptr);
+    EXPECT_NE(with_dialog.node("In front"), nullptr) << "drawn after the dialog, over it";
+    open = false;
+    auto without = gui.frames(2, draw).back();
+    EXPECT_NE(without.node("Behind"), nullptr);
+    EXPECT_NE(without.node("In front"), nullptr);
+}
+
 TEST(Shell, ViewportCommandsAndWindowStateReachTheFrame)
 {
     HeadlessGui gui;
