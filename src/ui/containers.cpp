@@ -112,10 +112,9 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
     painter->PushClipRect({ 0, 0 }, io.DisplaySize);
     paint_shadow(painter, min, max, frame.shadow_offset, frame.shadow_blur, frame.shadow, frame.rounding);
     painter->AddRectFilled(min, max, frame.fill, frame.rounding);
-    if (frame.border_width > 0)
-        painter->AddRect({ min.x + frame.border_width * 0.5f, min.y + frame.border_width * 0.5f },
-            { max.x - frame.border_width * 0.5f, max.y - frame.border_width * 0.5f }, frame.border, frame.rounding, 0,
-            frame.border_width);
+    // The toolkit centres the stroke half a pixel inside the rectangle itself:
+    // a 1 px border then covers exactly the outermost pixels.
+    if (frame.border_width > 0) painter->AddRect(min, max, frame.border, frame.rounding, 0, frame.border_width);
     painter->PopClipRect();
     if (escape_closes(context, name, window)) close_requested = true;
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 #include <iterator>
+#include <utility>
 
 namespace halvex::ui {
 namespace {
@@ -142,12 +143,15 @@ TEST(DialogScreens, EachDialogIsDrawnInItsFrameOverTheDarkenedWindow)
         // Inside the margin: the dialog fill; the top border; the backdrop
         // darkens the felt beside the dialog (black at 100 over #090C0E).
         EXPECT_TRUE(near(pixel(*image, rect.Min.x + 16, rect.Min.y + 16), 0x0F1417, 1)) << c.file;
-        // The 1 px border line, smoothed across its row: well past the fill
-        // towards #39444A.
-        Rgb border = pixel(*image, (rect.Min.x + rect.Max.x) * 0.5f, rect.Min.y);
-        EXPECT_TRUE(border.r >= 0x0F + (0x39 - 0x0F) * 2 / 5 && border.r <= 0x39 + 2
-            && border.g >= 0x14 + (0x44 - 0x14) * 2 / 5 && border.b >= 0x17 + (0x4A - 0x17) * 2 / 5)
-            << c.file << ": " << border.r << "," << border.g << "," << border.b;
+        // The 1 px border covers exactly the outermost row and column of the
+        // dialog, at full strength; the fill starts right inside it.
+        float middle_x = (rect.Min.x + rect.Max.x) * 0.5f, middle_y = (rect.Min.y + rect.Max.y) * 0.5f;
+        for (auto [x, y] : { std::pair { middle_x, rect.Min.y }, std::pair { rect.Min.x, middle_y } }) {
+            Rgb border = pixel(*image, x, y);
+            EXPECT_TRUE(near(border, 0x39444A, 3)) << c.file << ": " << border.r << "," << border.g << "," << border.b;
+        }
+        EXPECT_TRUE(near(pixel(*image, middle_x, rect.Min.y + 1), 0x0F1417, 2)) << c.file;
+        EXPECT_TRUE(near(pixel(*image, rect.Min.x + 1, middle_y), 0x0F1417, 2)) << c.file;
         float bottom = static_cast<float>(image->height - 10);
         Rgb outside = pixel(*image, 20, bottom);
         EXPECT_LE(outside.r + outside.g + outside.b, 0x09 + 0x0C + 0x0E) << c.file;
