@@ -4,9 +4,9 @@
 #   sh wine_session.sh start DIR    keeps one Windows process alive, detached
 #   sh wine_session.sh stop DIR     ends it
 #
-# Wine starts its own services (services.exe, winedevice.exe, explorer.exe)
-# with the first Windows process of a session, and they inherit that
-# process's output. ctest waits until a test's output closes, so the test
+# Wine starts its own services (services.exe, winedevice.exe) with the first
+# Windows process of a session, and the desktop process (explorer.exe
+# /desktop) with the first window; they inherit that process's output. ctest waits until a test's output closes, so the test
 # that happened to start them seemed to run until the last one ended (and
 # past the time limit on a long run). Started here with no output of ours,
 # and held up by this process, they stay for the whole run.
@@ -45,4 +45,12 @@ if ! timeout 120 wineboot </dev/null >/dev/null 2>&1; then
   stop_running
   exit 1
 fi
+# The desktop, which the first test that makes a window would otherwise
+# start with that test's output; a second one finds it and ends.
+setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+i=0
+until pgrep -f 'explorer.exe /desktop' >/dev/null || [ $i -ge 100 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
 echo "wine session kept by process group $(cat "$pidfile")"
