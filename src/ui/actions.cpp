@@ -15,12 +15,6 @@ struct Applier {
     TaskRunner& runner;
     UiState& state;
 
-    const CatalogEntry* find_row(const std::string& key) const
-    {
-        auto it = std::ranges::find_if(state.rows, [&](const CatalogEntry& row) { return row.key == key; });
-        return it == state.rows.end() ? nullptr : &*it;
-    }
-
     void set_busy(TaskKind kind) { state.busy = static_cast<std::uint8_t>(kind); }
 
     void request(OperationRequest request)
@@ -57,7 +51,7 @@ struct Applier {
     }
     void operator()(actions::RequestOperation& a)
     {
-        if (auto* row = find_row(a.key)) request(operation_request_for_row(a.kind, *row));
+        if (auto* row = find_row(state, a.key)) request(operation_request_for_row(a.kind, *row));
     }
     void operator()(actions::RequestVersionOperation& a);
     void operator()(actions::ShowVersions& a)
@@ -67,7 +61,7 @@ struct Applier {
     }
     void operator()(actions::FindExistingInstallation& a)
     {
-        auto* row = find_row(a.key);
+        auto* row = find_row(state, a.key);
         if (!row) return;
         CatalogEntry copy = *row;
         set_busy(TaskKind::Refresh);
@@ -126,7 +120,7 @@ void Applier::operator()(actions::SignInWithPassword&)
 
 void Applier::operator()(actions::RequestVersionOperation& a)
 {
-    auto* found = find_row(a.key);
+    auto* found = find_row(state, a.key);
     if (!found) return;
     CatalogEntry row = *found;
     auto release = std::ranges::find_if(row.versions, [&](const Release& r) { return r.version == a.version; });

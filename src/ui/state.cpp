@@ -211,6 +211,12 @@ void append_log(UiState& state, LogLevel level, std::string text)
     state.log.push_back(LogEntry { utc_time_of_day(std::chrono::system_clock::now()), std::move(text), level });
 }
 
+const CatalogEntry* find_row(const UiState& state, std::string_view key)
+{
+    auto it = std::ranges::find_if(state.rows, [&](const CatalogEntry& row) { return row.key == key; });
+    return it == state.rows.end() ? nullptr : &*it;
+}
+
 void rebuild_rows(UiState& state)
 {
     static const std::vector<Release> none;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -149,6 +150,8 @@ std::string utc_time_of_day(std::chrono::system_clock::time_point now);
 
 void append_log(UiState& state, LogLevel level, std::string text);
 void rebuild_rows(UiState& state);
+// The release row of the product `key`; none when the list has no such row.
+const CatalogEntry* find_row(const UiState& state, std::string_view key);
 void add_manager_row(std::vector<CatalogEntry>& rows);
 void fill_folder_texts(UiState& state);
 

@@ -18,12 +18,6 @@ constexpr float row_height = 40;
 constexpr float rows_max_height = 360;
 constexpr float row_button_width = 120;
 
-const CatalogEntry* find_entry(const UiState& state, std::string_view key)
-{
-    auto it = std::ranges::find_if(state.rows, [&](const CatalogEntry& row) { return row.key == key; });
-    return it == state.rows.end() ? nullptr : &*it;
-}
-
 std::string upper_ascii(std::string text)
 {
     for (char& c : text)
@@ -167,7 +161,7 @@ std::string keep_installed_label(std::string_view version)
 void versions_modal(GuiContext& ui, UiState& state, std::vector<AppAction>& actions)
 {
     if (!state.versions_key) return;
-    const CatalogEntry* entry = find_entry(state, *state.versions_key);
+    const CatalogEntry* entry = find_row(state, *state.versions_key);
     if (!entry) {
         actions.push_back(actions::CloseVersions {});
         return;
