@@ -1,5 +1,6 @@
 #include "services.hpp"
 #include "settings.hpp"
+#include "support/recording_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/actions.hpp"
 
@@ -10,16 +11,7 @@ namespace halvex {
 namespace {
 
 using namespace std::chrono_literals;
-
-class RecordingOpener final : public UrlOpener {
-public:
-    IoResult<void> open_url(std::string_view url) override
-    {
-        opened.emplace_back(url);
-        return {};
-    }
-    std::vector<std::string> opened;
-};
+using test::RecordingOpener;
 
 Release synth_release(std::string version)
 {

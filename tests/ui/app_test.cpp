@@ -7,6 +7,7 @@
 #include "services.hpp"
 #include "support/env_override.hpp"
 #include "support/headless_gui.hpp"
+#include "support/recording_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/app.hpp"
 
@@ -17,16 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HeadlessGui;
-
-class RecordingOpener final : public UrlOpener {
-public:
-    IoResult<void> open_url(std::string_view url) override
-    {
-        opened.emplace_back(url);
-        return {};
-    }
-    std::vector<std::string> opened;
-};
+using test::RecordingOpener;
 
 // What the panels were asked to draw in the last frames.
 std::vector<std::string> drawn;
