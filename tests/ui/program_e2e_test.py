@@ -34,7 +34,7 @@ import tempfile
 import time
 
 from wine_prefix import drop_wine_prefix, own_wine_prefix
-from x_screen import Shot, light, near, xdotool
+from x_screen import light, near, program_window, screen_shot, window_geometry, xdotool
 
 RUNNER, PROGRAM, FILE_HOLDER, NODE, SERVER_JS, PORT, KEY_FILE, OUTDIR = sys.argv[1:9]
 WINE = RUNNER == "wine"
@@ -152,20 +152,14 @@ class Program:
     def find_window(self):
         if self.process.poll() is not None:
             raise Failed(f"the program ended with status {self.process.poll()}: {self.stderr()}")
-        ids = xdotool("search", "--name", "^Halvex Manager$").stdout.split()
-        return ids[0] if ids else None
+        return program_window()
 
     def window_origin(self):
-        values = {}
-        for line in xdotool("getwindowgeometry", "--shell", self.window).stdout.splitlines():
-            key, _, value = line.partition("=")
-            values[key] = value
-        return int(values["X"]), int(values["Y"])
+        g = window_geometry(self.window)
+        return g["X"], g["Y"]
 
     def shot(self):
-        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True,
-                             timeout=30).stdout
-        return Shot(ppm, self.origin)
+        return screen_shot(self.origin)
 
     def screen(self, name, problems, limit=30):
         """Waits for a shot without problems and keeps it as e2e-NAME.png."""

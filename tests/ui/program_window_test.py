@@ -22,7 +22,7 @@ import tempfile
 import time
 
 from wine_prefix import drop_wine_prefix, own_wine_prefix
-from x_screen import Shot, light, near, xdotool
+from x_screen import light, near, program_window, screen_shot, window_geometry, xdotool
 
 RUNNER, PROGRAM, LOCK_HOLDER, OUTDIR = sys.argv[1:5]
 WINE = RUNNER == "wine"
@@ -122,26 +122,18 @@ class Program:
     def find_window(self, limit=90):
         end = time.monotonic() + limit
         while time.monotonic() < end and self.process.poll() is None:
-            found = xdotool("search", "--name", "^Halvex Manager$")
-            ids = found.stdout.split()
-            if ids:
-                self.window = ids[0]
+            self.window = program_window()
+            if self.window:
                 return True
             time.sleep(0.3)
         return False
 
     def geometry(self):
-        values = {}
-        for line in xdotool("getwindowgeometry", "--shell", self.window).stdout.splitlines():
-            key, _, value = line.partition("=")
-            values[key] = int(value) if value.lstrip("-").isdigit() else value
-        return values
+        return window_geometry(self.window)
 
     def shot(self):
         g = self.geometry()
-        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True,
-                             timeout=30).stdout
-        return Shot(ppm, (g["X"], g["Y"]))
+        return screen_shot((g["X"], g["Y"]))
 
     def settled_shot(self, checks, limit=30):
         """The first shot that passes the checks, else the last one taken."""

@@ -7,6 +7,29 @@ def xdotool(*args, timeout=10):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
 
 
+def program_window():
+    """The X window of the program's main window, or None before it shows."""
+    ids = xdotool("search", "--name", "^Halvex Manager$").stdout.split()
+    return ids[0] if ids else None
+
+
+def window_geometry(window):
+    """X, Y, WIDTH, HEIGHT (and SCREEN, WINDOW) of an X window, as xdotool
+    reads them; numbers as ints."""
+    values = {}
+    for line in xdotool("getwindowgeometry", "--shell", window).stdout.splitlines():
+        key, _, value = line.partition("=")
+        values[key] = int(value) if value.lstrip("-").isdigit() else value
+    return values
+
+
+def screen_shot(origin):
+    """The whole screen, read at the window origin (x, y)."""
+    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                         timeout=30).stdout
+    return Shot(ppm, origin)
+
+
 class Shot:
     def __init__(self, ppm, origin):
         # P6 header: magic, width, height, maximum, each followed by white space.
