@@ -39,7 +39,6 @@ from x_screen import light, near, program_window, screen_shot, window_geometry, 
 RUNNER, PROGRAM, FILE_HOLDER, NODE, SERVER_JS, PORT, KEY_FILE, OUTDIR = sys.argv[1:9]
 WINE = RUNNER == "wine"
 WIDTH, HEIGHT = 1280, 800
-RED = (0xEF, 0x44, 0x44)
 PRIMARY_FILL = (0xD3, 0xD4, 0xCA)
 BUNDLE, VST3_BUNDLE = "Halvex Bloom.clap", "Halvex Bloom.vst3"
 
