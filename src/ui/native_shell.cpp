@@ -5,6 +5,7 @@
 #include "ui/gl_renderer.hpp"
 #include "ui/images.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <imgui_internal.h>
@@ -140,6 +141,10 @@ private:
                 if (auto* shot = std::get_if<command::Screenshot>(&c)) write_screenshot(renderer_, fw, fh, shot->path);
         }
         window_.swap_buffers();
+        // Fast input is trickled into later frames; until the toolkit has taken
+        // all of it the window keeps drawing, or keys typed in a burst would
+        // wait for the next event.
+        if (!context_.imgui()->InputEventsQueue.empty()) settle_until_ = std::max(settle_until_, now + settle_time);
         if (!presented_) {
             presented_ = true;
             if (hooks_.after_first_present) hooks_.after_first_present();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <iterator>
 #include <thread>
 
@@ -133,6 +134,64 @@ TEST(Window, IdleWindowRunsNoFramesUntilAnotherThreadAsksForOne)
     EXPECT_GE(record->frames_at_quiet_start, 1);
     EXPECT_EQ(record->frames_at_quiet_end, record->frames_at_quiet_start) << "frames ran while nothing happened";
     EXPECT_GT(record->frames.load(), record->frames_at_quiet_end) << "the request did not wake the window";
+}
+
+// Keys pressed faster than frames run reach the toolkit over several frames;
+// the window goes on drawing until every one of them is in, however long the
+// burst, and only then falls idle.
+struct BurstRecord {
+    std::atomic<int> frames { 0 };
+    std::atomic<int> waiting { -1 };  // events the latest frame left in the toolkit's queue
+    int waiting_before_wake = -1;
+    std::atomic<bool> woken { false };
+};
+
+class KeyBurstApp : public AppObject {
+public:
+    explicit KeyBurstApp(std::shared_ptr<BurstRecord> record)
+        : record_(std::move(record))
+    {
+    }
+    ~KeyBurstApp() override
+    {
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void update(GuiContext& context) override
+    {
+        ++record_->frames;
+        if (!worker_.joinable()) {
+            // A press and a release of one key take a frame each: 180 frames,
+            // about three seconds at display rate.
+            for (int i = 0; i < 90; ++i) {
+                ImGui::GetIO().AddKeyEvent(ImGuiKey_A, true);
+                ImGui::GetIO().AddKeyEvent(ImGuiKey_A, false);
+            }
+            worker_ = std::thread([record = record_, handle = context.repaint_handle()] {
+                std::this_thread::sleep_for(std::chrono::seconds(8));
+                record->waiting_before_wake = record->waiting.load();
+                record->woken = true;
+                handle->request_repaint();
+            });
+        }
+        record_->waiting = ImGui::GetCurrentContext()->InputEventsQueue.Size;
+        if (record_->woken) context.send_viewport_command(command::Close {});
+    }
+
+private:
+    std::shared_ptr<BurstRecord> record_;
+    std::thread worker_;
+};
+
+TEST(Window, KeysTypedInABurstAllReachTheToolkitWithoutFurtherEvents)
+{
+    auto record = std::make_shared<BurstRecord>();
+    auto result = run_native("Halvex Manager", main_window_options(),
+        [&](CreationContext&) { return std::make_unique<KeyBurstApp>(record); });
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(record->woken);
+    EXPECT_EQ(record->waiting_before_wake, 0) << "input was left waiting while the window slept";
+    EXPECT_GT(record->frames.load(), 180);
 }
 
 }  // namespace
