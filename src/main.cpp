@@ -3,6 +3,7 @@
 // the services or the start-up error, then the window until it closes.
 
 #include "data_folder.hpp"
+#include "detached_thread.hpp"
 #include "self_update/update_ready.hpp"
 #include "services.hpp"
 #include "sign_in/system_credential_store.hpp"
@@ -53,6 +54,6 @@ int main()
     // A worker still running (an install, a sign-in) is cut off here; its
     // journal lets the next start recover. Static destructors never run
     // under a live worker.
-    halvex::end_process_if_workers_live(status);
+    halvex::end_process_if_threads_live(status);
     return status;
 }

@@ -1,11 +1,11 @@
 #include "self_update/installer.hpp"
 
+#include "detached_thread.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/fs.hpp"
 
 #include <algorithm>
 #include <array>
-#include <system_error>
 #include <thread>
 
 namespace halvex {
@@ -38,12 +38,11 @@ Result<void> finish_installer(platform::Process& process, const std::filesystem:
 
 void hand_to_waiter(platform::Process process, std::filesystem::path copy)
 {
-    try {
-        std::thread(wait_for_installer_and_delete, InstallerWait { std::move(process), std::move(copy) }).detach();
-    } catch (const std::system_error&) {
-        // No thread to wait: the handles close here and the copy stays in
-        // the staging folder.
-    }
+    // Without a thread to wait the handles close here and the copy stays in
+    // the staging folder.
+    (void)start_detached_thread([wait = InstallerWait { std::move(process), std::move(copy) }]() mutable {
+        wait_for_installer_and_delete(std::move(wait));
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sign_in/browser_sign_in.hpp"
 
 #include "crypto/sha256.hpp"
+#include "detached_thread.hpp"
 #include "platform/random.hpp"
 #include "platform/socket.hpp"
 #include "platform/system.hpp"
@@ -12,8 +13,6 @@
 
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace halvex {
 namespace {
@@ -118,11 +117,10 @@ Result<std::optional<std::string>> register_authorize_request(std::string_view o
     nlohmann::json body = { { "client_id", client_id }, { "code_challenge", challenge },
         { "code_challenge_method", "S256" }, { "redirect_uri", redirect }, { "scope", scope }, { "state", state } };
     auto channel = std::make_shared<RegistrationChannel>();
-    try {
-        std::thread(post_authorize_registration, std::string(origin), std::move(body), channel).detach();
-    } catch (const std::system_error&) {
+    if (!start_detached_thread([origin = std::string(origin), body = std::move(body), channel]() mutable {
+            post_authorize_registration(std::move(origin), std::move(body), std::move(channel));
+        }))
         return std::optional<std::string>();
-    }
     const std::int64_t start = platform::monotonic_ns();
     for (;;) {
         if (auto message = channel->try_take()) return registered_url(*message, origin);

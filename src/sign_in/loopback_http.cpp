@@ -1,5 +1,6 @@
 #include "sign_in/loopback_http.hpp"
 
+#include "detached_thread.hpp"
 #include "platform/system.hpp"
 #include "text/utf.hpp"
 
@@ -7,8 +8,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace halvex {
@@ -188,13 +187,12 @@ Result<std::string> wait_for_browser_callback(const platform::TcpSocket& listene
             if (!accepted || !*accepted) break;
             if (live->load() >= callback_max_live_handlers) continue;  // closed unanswered on scope exit
             live->fetch_add(1);
-            try {
-                std::thread(serve_callback_connection, std::move(**accepted), port, std::string(expected_state),
-                    channel, live, times.head_read_time)
-                    .detach();
-            } catch (const std::system_error&) {
-                live->fetch_sub(1);  // no thread: the connection was closed with the thread's arguments
-            }
+            bool started = start_detached_thread(
+                [connection = std::move(**accepted), port, state = std::string(expected_state), channel, live,
+                    read_time = times.head_read_time]() mutable {
+                    serve_callback_connection(std::move(connection), port, std::move(state), channel, live, read_time);
+                });
+            if (!started) live->fetch_sub(1);  // no thread: the connection was closed with the body
         }
         if (auto message = channel->try_take()) return std::move(*message);
         if (platform::monotonic_ns() - start > times.time_limit.count())

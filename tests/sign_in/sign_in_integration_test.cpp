@@ -1,3 +1,4 @@
+#include "detached_thread.hpp"
 #include "services.hpp"
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/device_code.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace halvex {
 namespace {
@@ -138,6 +140,12 @@ TEST(BrowserSignIn, CancelWhileWaitingForTheRegistrationOpensNothing)
     EXPECT_EQ(cancel.waits, 3);
     for (auto d : cancel.durations)
         EXPECT_LE(d, 50ms);
+    // The registration request goes on by itself, counted: a program closing
+    // now ends at once rather than unload the TLS library under it.
+    EXPECT_EQ(live_detached_threads(), 1u);
+    for (int i = 0; i < 200 && live_detached_threads() > 0; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(live_detached_threads(), 0u);
 }
 
 TEST(BrowserSignIn, CancelBeforeSavingDropsTheToken)

@@ -3,6 +3,7 @@
 // does after the window: with a worker still live, at once. Prints "closed"
 // just before; anything after it means the exit returned.
 
+#include "detached_thread.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
@@ -50,8 +51,8 @@ int main(int argc, char** argv)
         while (!waiting->load() || repaint->count.load() < 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }  // the window closes: receiver and runner gone
-    std::printf("closed %zu\n", live_worker_count());
-    end_process_if_workers_live(0);
+    std::printf("closed %zu\n", live_detached_threads());
+    end_process_if_threads_live(0);
     std::printf("returned\n");
     return 3;
 }

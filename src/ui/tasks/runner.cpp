@@ -1,18 +1,10 @@
 #include "ui/tasks/runner.hpp"
 
-#include "platform/system.hpp"
+#include "detached_thread.hpp"
 #include "ui/tasks/task_bodies.hpp"
-
-#include <atomic>
-#include <system_error>
-#include <thread>
 
 namespace halvex {
 namespace {
-
-// Trivially destructible, so a worker that outlives main never meets a
-// destroyed object here.
-constinit std::atomic<std::size_t> live_workers { 0 };
 
 // Without a thread the task never runs: say so, and end the busy mark that
 // its caller set, as the task itself would have.
@@ -31,32 +23,7 @@ void launch(const TaskRunner& runner, std::optional<TaskKind> kind, std::functio
 
 TaskLauncher detached_thread_launcher()
 {
-    return [](std::optional<TaskKind>, std::function<void()> body) {
-        live_workers.fetch_add(1);
-        try {
-            std::thread([body = std::move(body)]() mutable {
-                body();
-                // The body's context (sender, services, repaint handle) is
-                // released before the worker stops counting as live.
-                body = nullptr;
-                live_workers.fetch_sub(1);
-            }).detach();
-        } catch (const std::system_error&) {
-            live_workers.fetch_sub(1);
-            return false;
-        }
-        return true;
-    };
-}
-
-std::size_t live_worker_count()
-{
-    return live_workers.load();
-}
-
-void end_process_if_workers_live(int status)
-{
-    if (live_worker_count() > 0) platform::end_process_now(status);
+    return [](std::optional<TaskKind>, std::function<void()> body) { return start_detached_thread(std::move(body)); };
 }
 
 void send_task_event(const TaskRunner& runner, TaskEvent event)

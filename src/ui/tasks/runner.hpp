@@ -24,14 +24,6 @@ class Services;
 using TaskLauncher = std::function<bool(std::optional<TaskKind> kind, std::function<void()> body)>;
 TaskLauncher detached_thread_launcher();
 
-// Workers of the detached launcher whose bodies have not yet returned.
-std::size_t live_worker_count();
-// For main once the window and the data folder are closed: while workers
-// still run, the process ends here at once (an install cut off is recovered
-// at the next start from its journal); otherwise this returns and main
-// returns `status` as usual.
-void end_process_if_workers_live(int status);
-
 // Copies share the channel, the services and the repaint handle, so a worker
 // holds everything it touches and may outlive the window.
 struct TaskRunner {

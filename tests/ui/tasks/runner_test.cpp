@@ -1,3 +1,4 @@
+#include "detached_thread.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "support/child_process.hpp"
@@ -155,15 +156,15 @@ TEST(TaskRunner, AWorkerOutlivesTheWindowAndEndsNormally)
             [context = TaskContext { runner, TaskKind::Operation }, request = copy.uninstall(), cancel,
                 probe = copy.probe()] { operation_task_with(context, request, cancel, probe); });
     }
-    EXPECT_EQ(live_worker_count(), 1u);
+    EXPECT_EQ(live_detached_threads(), 1u);
     for (int i = 0; i < 3000 && repaint->count < 2; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_GE(repaint->count, 2);  // the waiting notice and the first wait event
     receiver.reset();  // the window closes
     copy.held->store(false);
-    for (int i = 0; i < 3000 && live_worker_count() > 0; ++i)
+    for (int i = 0; i < 3000 && live_detached_threads() > 0; ++i)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(live_worker_count(), 0u);
+    ASSERT_EQ(live_detached_threads(), 0u);
     // It went on to the end: the copy is gone, its record too, and every
     // dropped send still asked for a repaint.
     EXPECT_FALSE(test::present(copy.dir.path() / "clap" / "Synth.clap"));

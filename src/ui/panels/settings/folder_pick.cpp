@@ -1,9 +1,7 @@
 #include "ui/panels/settings/folder_pick.hpp"
 
+#include "detached_thread.hpp"
 #include "platform/path_text.hpp"
-
-#include <system_error>
-#include <thread>
 
 namespace halvex::ui {
 
@@ -41,15 +39,10 @@ void pick_install_folder(
 bool start_folder_picker(
     std::string start_text, bool is_clap, FolderPickQueue queue, RepaintHandle repaint, FolderPicker picker)
 {
-    try {
-        std::thread([start_text = std::move(start_text), is_clap, queue = std::move(queue),
-                        repaint = std::move(repaint), picker = std::move(picker)]() mutable {
-            pick_install_folder(std::move(start_text), is_clap, std::move(queue), std::move(repaint), picker);
-        }).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+    return start_detached_thread([start_text = std::move(start_text), is_clap, queue = std::move(queue),
+                                     repaint = std::move(repaint), picker = std::move(picker)]() mutable {
+        pick_install_folder(std::move(start_text), is_clap, std::move(queue), std::move(repaint), picker);
+    });
 }
 
 }  // namespace halvex::ui
