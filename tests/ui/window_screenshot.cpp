@@ -162,13 +162,17 @@ public:
         ++record_->frames;
         if (!worker_.joinable()) {
             // A press and a release of one key take a frame each: 180 frames,
-            // about three seconds at display rate.
+            // about three seconds at display rate, far beyond the settling
+            // frames that follow an event.
             for (int i = 0; i < 90; ++i) {
                 ImGui::GetIO().AddKeyEvent(ImGuiKey_A, true);
                 ImGui::GetIO().AddKeyEvent(ImGuiKey_A, false);
             }
+            // Drained quickly at display rate, however slow the machine; left
+            // waiting, the queue never drains while the window sleeps.
             worker_ = std::thread([record = record_, handle = context.repaint_handle()] {
-                std::this_thread::sleep_for(std::chrono::seconds(8));
+                for (int i = 0; i < 600 && record->waiting.load() != 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 record->waiting_before_wake = record->waiting.load();
                 record->woken = true;
                 handle->request_repaint();
