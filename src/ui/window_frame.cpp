@@ -4,6 +4,7 @@
 #include "ui/images.hpp"
 #include "ui/logos.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/buttons.hpp"
 
 #include <cmath>
 #include <functional>
@@ -44,19 +45,12 @@ Interaction interact(ImGuiID id, ImRect rect, ImGuiButtonFlags flags = 0)
     return out;
 }
 
-bool has_keyboard_focus(GuiContext& context, ImGuiID id)
-{
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    return g.NavId == id && !g.NavDisableHighlight && context.window().focused;
-}
-
-// The application's keyboard-focus look: a light ring inside a dark one.
+// The application's one keyboard-focus look.
 void focus_rings(GuiContext& context, const Interaction& item)
 {
-    if (!has_keyboard_focus(context, item.id)) return;
-    ImDrawList* painter = ImGui::GetWindowDrawList();
-    painter->AddRect(item.rect.Min + ImVec2(2, 2), item.rect.Max + ImVec2(-2, -2), light, 4, 0, 2);
-    painter->AddRect(item.rect.Min + ImVec2(4, 4), item.rect.Max + ImVec2(-4, -4), rgb(0x090C0E), 3, 0, 2);
+    Response r { item.id, item.rect.Min, item.rect.Max };
+    r.focused = has_keyboard_focus(context, item.id);
+    paint_focus_outline(context, r);
 }
 
 void announce_button(GuiContext& context, const Interaction& item, std::string_view label)
@@ -162,25 +156,6 @@ void spinner(GuiContext& context, float size)
     painter->PathArcTo(c, r, start, start + std::numbers::pi_v<float> * 1.5f, 24);
     painter->PathStroke(light, 0, 2);
     context.request_repaint();  // it turns while shown
-}
-
-// The Quiet push button: no fill or border until hovered.
-bool quiet_button(GuiContext& context, std::string_view text, float min_height, float font_size)
-{
-    FontScope font(context.font(family_semibold, font_size));
-    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0x161C20));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(0x20282D));
-    ImGui::PushStyleColor(ImGuiCol_Text, light);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.f);
-    bool clicked = ImGui::Button(std::string(text).c_str(), { 0, min_height });
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(4);
-    Interaction item { ImGui::GetItemID(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()) };
-    announce_button(context, item, text);
-    focus_rings(context, item);
-    return clicked;
 }
 
 struct FrameLook {
@@ -289,7 +264,8 @@ void title_bar(GuiContext& context, const TitleBarInputs& inputs)
 
 void settings_button(GuiContext& context, const TitleBarInputs& inputs)
 {
-    if (quiet_button(context, "Settings", 32, 14)) inputs.actions.push_back(actions::OpenSettings {});
+    if (styled_button(context, ButtonStyle::Quiet, "Settings", true, 0, 32, 14).clicked)
+        inputs.actions.push_back(actions::OpenSettings {});
     if (!inputs.show_spinner) return;
     ImGui::SameLine();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 8);  // centred on the 32 high row
