@@ -80,6 +80,13 @@ void stroke_line(ImDrawList* painter, ImVec2 from, ImVec2 to, ImU32 colour, floa
     painter->AddLine(from - ImVec2(0.5f, 0.5f), to - ImVec2(0.5f, 0.5f), colour, width);
 }
 
+// The outline of a rectangle stroked on its edges: the toolkit itself moves
+// a rectangle's outline half a pixel inwards.
+void stroke_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, ImU32 colour, float rounding, float width)
+{
+    painter->AddRect(min - ImVec2(0.5f, 0.5f), max + ImVec2(0.5f, 0.5f), colour, rounding, 0, width);
+}
+
 void paint_glyph(ImDrawList* painter, WindowButton kind, ImVec2 c, ImU32 colour)
 {
     constexpr float w = 1.5f;
@@ -88,10 +95,10 @@ void paint_glyph(ImDrawList* painter, WindowButton kind, ImVec2 c, ImU32 colour)
         stroke_line(painter, { c.x - 6, c.y + 3 }, { c.x + 6, c.y + 3 }, colour, w);
         break;
     case WindowButton::Maximise:
-        painter->AddRect({ c.x - 5.5f, c.y - 5.5f }, { c.x + 5.5f, c.y + 5.5f }, colour, 1, 0, w);
+        stroke_rect(painter, { c.x - 5.5f, c.y - 5.5f }, { c.x + 5.5f, c.y + 5.5f }, colour, 1, w);
         break;
     case WindowButton::Restore:
-        painter->AddRect({ c.x - 5.5f, c.y - 3.5f }, { c.x + 3.5f, c.y + 5.5f }, colour, 1, 0, w);
+        stroke_rect(painter, { c.x - 5.5f, c.y - 3.5f }, { c.x + 3.5f, c.y + 5.5f }, colour, 1, w);
         stroke_line(painter, { c.x - 2, c.y - 5 }, { c.x + 5.5f, c.y - 5 }, colour, w);
         stroke_line(painter, { c.x + 5.5f, c.y - 5 }, { c.x + 5.5f, c.y + 3 }, colour, w);
         break;

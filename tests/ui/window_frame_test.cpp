@@ -207,6 +207,32 @@ TEST_F(TitleBar, FocusedWidgetsShowTheApplicationsOneFocusLook)
     }
 }
 
+TEST_F(TitleBar, GlyphOutlinesLieOnTheirGivenEdges)
+{
+    // Strokes 1.5 px wide around cy = 23.5 of each 52 wide button; the
+    // minimise line at cy + 3 tells how far a stroke reaches from its edge.
+    auto glyph = [&](float right) {
+        return painted_extent(gui.frame(std::ref(bar)), rgb(0xB8C3C7), { right - 52, 0 }, { right, 47 });
+    };
+    Extent minimise = glyph(1280 - 104);
+    float reach = (minimise.max.y - minimise.min.y) / 2;
+    ASSERT_NEAR((minimise.min.y + minimise.max.y) / 2, 23.5f + 3, 0.01);
+    const float cx = 1280 - 78, cy = 23.5f;
+
+    Extent square = glyph(1280 - 52);  // maximise: the square cx ± 5.5, cy ± 5.5
+    EXPECT_NEAR(square.min.x, cx - 5.5f - reach, 0.01);
+    EXPECT_NEAR(square.max.x, cx + 5.5f + reach, 0.01);
+    EXPECT_NEAR(square.min.y, cy - 5.5f - reach, 0.01);
+    EXPECT_NEAR(square.max.y, cy + 5.5f + reach, 0.01);
+
+    maximized(true);  // restore: the front square's left and bottom edges, the back lines
+    Extent restore = glyph(1280 - 52);
+    EXPECT_NEAR(restore.min.x, cx - 5.5f - reach, 0.01);
+    EXPECT_NEAR(restore.max.y, cy + 5.5f + reach, 0.01);
+    EXPECT_NEAR(restore.max.x, cx + 5.5f + reach, 0.01);
+    EXPECT_NEAR(restore.min.y, cy - 5 - reach, 0.01);
+}
+
 TEST_F(TitleBar, FocusedSettingsButtonShowsThePressedFill)
 {
     FrameOutput before = gui.frame(std::ref(bar));
