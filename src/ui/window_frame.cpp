@@ -4,6 +4,7 @@
 #include "ui/images.hpp"
 #include "ui/logos.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/buttons.hpp"
 
 #include <cmath>
 #include <functional>
@@ -44,19 +45,12 @@ Interaction interact(ImGuiID id, ImRect rect, ImGuiButtonFlags flags = 0)
     return out;
 }
 
-bool has_keyboard_focus(GuiContext& context, ImGuiID id)
-{
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    return g.NavId == id && !g.NavDisableHighlight && context.window().focused;
-}
-
-// The application's keyboard-focus look: a light ring inside a dark one.
+// The application's one keyboard-focus look.
 void focus_rings(GuiContext& context, const Interaction& item)
 {
-    if (!has_keyboard_focus(context, item.id)) return;
-    ImDrawList* painter = ImGui::GetWindowDrawList();
-    painter->AddRect(item.rect.Min + ImVec2(2, 2), item.rect.Max + ImVec2(-2, -2), light, 4, 0, 2);
-    painter->AddRect(item.rect.Min + ImVec2(4, 4), item.rect.Max + ImVec2(-4, -4), rgb(0x090C0E), 3, 0, 2);
+    Response r { item.id, item.rect.Min, item.rect.Max };
+    r.focused = has_keyboard_focus(context, item.id);
+    paint_focus_outline(context, r);
 }
 
 void announce_button(GuiContext& context, const Interaction& item, std::string_view label)
@@ -86,6 +80,13 @@ void stroke_line(ImDrawList* painter, ImVec2 from, ImVec2 to, ImU32 colour, floa
     painter->AddLine(from - ImVec2(0.5f, 0.5f), to - ImVec2(0.5f, 0.5f), colour, width);
 }
 
+// The outline of a rectangle stroked on its edges: the toolkit itself moves
+// a rectangle's outline half a pixel inwards.
+void stroke_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, ImU32 colour, float rounding, float width)
+{
+    painter->AddRect(min - ImVec2(0.5f, 0.5f), max + ImVec2(0.5f, 0.5f), colour, rounding, 0, width);
+}
+
 void paint_glyph(ImDrawList* painter, WindowButton kind, ImVec2 c, ImU32 colour)
 {
     constexpr float w = 1.5f;
@@ -94,10 +95,10 @@ void paint_glyph(ImDrawList* painter, WindowButton kind, ImVec2 c, ImU32 colour)
         stroke_line(painter, { c.x - 6, c.y + 3 }, { c.x + 6, c.y + 3 }, colour, w);
         break;
     case WindowButton::Maximise:
-        painter->AddRect({ c.x - 5.5f, c.y - 5.5f }, { c.x + 5.5f, c.y + 5.5f }, colour, 1, 0, w);
+        stroke_rect(painter, { c.x - 5.5f, c.y - 5.5f }, { c.x + 5.5f, c.y + 5.5f }, colour, 1, w);
         break;
     case WindowButton::Restore:
-        painter->AddRect({ c.x - 5.5f, c.y - 3.5f }, { c.x + 3.5f, c.y + 5.5f }, colour, 1, 0, w);
+        stroke_rect(painter, { c.x - 5.5f, c.y - 3.5f }, { c.x + 3.5f, c.y + 5.5f }, colour, 1, w);
         stroke_line(painter, { c.x - 2, c.y - 5 }, { c.x + 5.5f, c.y - 5 }, colour, w);
         stroke_line(painter, { c.x + 5.5f, c.y - 5 }, { c.x + 5.5f, c.y + 3 }, colour, w);
         break;
@@ -162,25 +163,6 @@ void spinner(GuiContext& context, float size)
     painter->PathArcTo(c, r, start, start + std::numbers::pi_v<float> * 1.5f, 24);
     painter->PathStroke(light, 0, 2);
     context.request_repaint();  // it turns while shown
-}
-
-// The Quiet push button: no fill or border until hovered.
-bool quiet_button(GuiContext& context, std::string_view text, float min_height, float font_size)
-{
-    FontScope font(context.font(family_semibold, font_size));
-    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0x161C20));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(0x20282D));
-    ImGui::PushStyleColor(ImGuiCol_Text, light);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.f);
-    bool clicked = ImGui::Button(std::string(text).c_str(), { 0, min_height });
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(4);
-    Interaction item { ImGui::GetItemID(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()) };
-    announce_button(context, item, text);
-    focus_rings(context, item);
-    return clicked;
 }
 
 struct FrameLook {
@@ -289,7 +271,8 @@ void title_bar(GuiContext& context, const TitleBarInputs& inputs)
 
 void settings_button(GuiContext& context, const TitleBarInputs& inputs)
 {
-    if (quiet_button(context, "Settings", 32, 14)) inputs.actions.push_back(actions::OpenSettings {});
+    if (styled_button(context, ButtonStyle::Quiet, "Settings", true, 0, 32, 14).clicked)
+        inputs.actions.push_back(actions::OpenSettings {});
     if (!inputs.show_spinner) return;
     ImGui::SameLine();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 8);  // centred on the 32 high row

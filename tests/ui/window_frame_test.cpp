@@ -164,6 +164,86 @@ TEST_F(TitleBar, PressAndMoveStartsOneMovePerPress)
     run(2);
 }
 
+// The corners of every painted triangle of this colour (any alpha, so the
+// smoothing fringe counts) that lie in the rectangle.
+struct Extent {
+    ImVec2 min { 1e9f, 1e9f }, max { -1e9f, -1e9f };
+};
+Extent painted_extent(const FrameOutput& out, ImU32 colour, ImVec2 min, ImVec2 max)
+{
+    Extent e;
+    for (const auto& t : out.triangles) {
+        if ((t.colour & ~IM_COL32_A_MASK) != (colour & ~IM_COL32_A_MASK)) continue;
+        for (ImVec2 p : { t.a, t.b, t.c }) {
+            if (p.x < min.x || p.y < min.y || p.x > max.x || p.y > max.y) continue;
+            e.min = { std::min(e.min.x, p.x), std::min(e.min.y, p.y) };
+            e.max = { std::max(e.max.x, p.x), std::max(e.max.y, p.y) };
+        }
+    }
+    return e;
+}
+
+TEST_F(TitleBar, FocusedWidgetsShowTheApplicationsOneFocusLook)
+{
+    for (const char* name : { "Close window", "Minimise window", "Halvex Software website", "Settings" }) {
+        SCOPED_TRACE(name);
+        FrameOutput before = gui.frame(std::ref(bar));
+        const AccessNode* node = before.node(name);
+        ASSERT_NE(node, nullptr);
+        AccessNode widget = *node;
+        gui.context().queue_access_requests({ { widget.id, platform::AccessRequestKind::Focus, "" } });
+        FrameOutput out = gui.frames(3, std::ref(bar)).back();
+        // The 2 px rings, 1 to 3 and 3 to 5 px inside the edge, as strips
+        // whose outer texels are clear: 0 to 4 and 2 to 6 px.
+        ImVec2 near_min { widget.min.x - 4, widget.min.y - 4 }, near_max { widget.max.x + 4, widget.max.y + 4 };
+        Extent light = painted_extent(out, rgb(0xF2F4EE), near_min, near_max);
+        Extent dark = painted_extent(out, rgb(0x090C0E), near_min, near_max);
+        EXPECT_NEAR(light.min.x, widget.min.x, 0.01);
+        EXPECT_NEAR(light.max.y, widget.max.y, 0.01);
+        EXPECT_NEAR(dark.min.x, widget.min.x + 2, 0.01);
+        EXPECT_NEAR(dark.max.y, widget.max.y - 2, 0.01);
+        gui.click({ 400, 300 });  // the pointer takes the focus look away
+        gui.frames(3, std::ref(bar));
+    }
+}
+
+TEST_F(TitleBar, GlyphOutlinesLieOnTheirGivenEdges)
+{
+    // Strokes 1.5 px wide around cy = 23.5 of each 52 wide button; the
+    // minimise line at cy + 3 tells how far a stroke reaches from its edge.
+    auto glyph = [&](float right) {
+        return painted_extent(gui.frame(std::ref(bar)), rgb(0xB8C3C7), { right - 52, 0 }, { right, 47 });
+    };
+    Extent minimise = glyph(1280 - 104);
+    float reach = (minimise.max.y - minimise.min.y) / 2;
+    ASSERT_NEAR((minimise.min.y + minimise.max.y) / 2, 23.5f + 3, 0.01);
+    const float cx = 1280 - 78, cy = 23.5f;
+
+    Extent square = glyph(1280 - 52);  // maximise: the square cx ± 5.5, cy ± 5.5
+    EXPECT_NEAR(square.min.x, cx - 5.5f - reach, 0.01);
+    EXPECT_NEAR(square.max.x, cx + 5.5f + reach, 0.01);
+    EXPECT_NEAR(square.min.y, cy - 5.5f - reach, 0.01);
+    EXPECT_NEAR(square.max.y, cy + 5.5f + reach, 0.01);
+
+    maximized(true);  // restore: the front square's left and bottom edges, the back lines
+    Extent restore = glyph(1280 - 52);
+    EXPECT_NEAR(restore.min.x, cx - 5.5f - reach, 0.01);
+    EXPECT_NEAR(restore.max.y, cy + 5.5f + reach, 0.01);
+    EXPECT_NEAR(restore.max.x, cx + 5.5f + reach, 0.01);
+    EXPECT_NEAR(restore.min.y, cy - 5 - reach, 0.01);
+}
+
+TEST_F(TitleBar, FocusedSettingsButtonShowsThePressedFill)
+{
+    FrameOutput before = gui.frame(std::ref(bar));
+    ASSERT_NE(before.node("Settings"), nullptr);
+    const AccessNode settings = *before.node("Settings");
+    gui.context().queue_access_requests({ { settings.id, platform::AccessRequestKind::Focus, "" } });
+    FrameOutput out = gui.frames(3, std::ref(bar)).back();
+    EXPECT_TRUE(out.painted_inside(settings.min, settings.max, rgb(0x20282D)));
+    EXPECT_FALSE(out.painted_inside(settings.min, settings.max, rgb(0x161C20)));
+}
+
 TEST(ResizeEdges, DirectionOfEachZone)
 {
     struct Case {

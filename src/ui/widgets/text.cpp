@@ -61,10 +61,13 @@ std::string with_ellipsis(FontChoice font, std::string_view line, float wrap_wid
 {
     std::string_view kept = trim_end(line);
     while (!kept.empty() && line_width(font, std::string(kept) + std::string(ellipsis)) > wrap_width) {
-        kept.remove_suffix(1);
-        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80)
+        // The last character: its continuation bytes, then the byte that
+        // starts it.
+        bool continuation = true;
+        while (!kept.empty() && continuation) {
+            continuation = (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80;
             kept.remove_suffix(1);
-        if (!kept.empty() && static_cast<unsigned char>(kept.back()) >= 0xC0) kept.remove_suffix(1);
+        }
         kept = trim_end(kept);
     }
     return std::string(kept) + std::string(ellipsis);

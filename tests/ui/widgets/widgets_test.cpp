@@ -373,5 +373,19 @@ TEST_F(Widgets, TextIsCutToItsLinesWithAnEllipsisAndWordsSplitOnUnicodeSpace)
     EXPECT_FLOAT_EQ(empty.size.y, 24);
 }
 
+TEST_F(Widgets, CutLineLosesOnlyTheCharactersThatDoNotFit)
+{
+    gui.frame([](GuiContext&) {});  // the fonts are baked in the first frame
+    FontChoice font = gui.context().font(family_proportional, 24);
+    const std::string kept = "Caf\xC3\xA9", ellipsis = "\xE2\x80\xA6";
+    // Room for "Café…" but not for "Cafés…": only the "s" goes.
+    float room = text_size(font, kept + ellipsis).x + 0.5f;
+    ASSERT_GT(text_size(font, kept + "s" + ellipsis).x, room);
+    ASSERT_LE(text_size(font, kept + "s").x, room);
+    Galley cut = text_galley(gui.context(), kept + "s Reverb", font, room, 1);
+    ASSERT_EQ(cut.lines.size(), 1u);
+    EXPECT_EQ(cut.lines[0], kept + ellipsis);
+}
+
 }  // namespace
 }  // namespace halvex::ui
