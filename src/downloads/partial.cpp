@@ -9,6 +9,7 @@
 #include "services.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "text/lower_case.hpp"
+#include "url/url.hpp"
 #include "website/website_origin.hpp"
 #include "website/website_requests.hpp"
 
@@ -22,6 +23,18 @@ public:
 
 // What staging may unpack from one release.
 constexpr ExtractionLimits release_extraction_limits { 5000, 1073741824, 4294967296, 200, 16 };
+
+// The url as the origin rule reads it, or none when it names another website.
+// The request is sent in this form: the HTTP library reads some texts
+// differently (a backslash before an "@" starts a user name there) and would
+// take the token to another host.
+std::optional<std::string> release_request_url(std::string_view url, std::string_view origin)
+{
+    if (!same_origin(url, origin)) return std::nullopt;
+    auto parsed = parse_url(url);
+    if (!parsed) return std::nullopt;
+    return parsed->serialize(true);
+}
 
 AppError as_download_error(AppError error)
 {
@@ -83,7 +96,8 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
     std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
     std::string_view origin, DownloadProgress& progress, const DownloadTimeLimits& limits)
 {
-    if (!same_origin(url, origin))
+    std::optional<std::string> request_url = release_request_url(url, origin);
+    if (!request_url)
         return std::unexpected(
             AppError::download("Release URL is outside the configured website; the token was not sent."));
     if (size && *size > download_byte_limit)
@@ -92,7 +106,7 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
     if (auto made = create_dir_with_existing_ancestor(staging_folder); !made)
         return std::unexpected(AppError::download("Download failed: " + made.error().message));
 
-    ApiResponse response = TRY(request_release(url, token, limits));
+    ApiResponse response = TRY(request_release(*request_url, token, limits));
     // From here on the partial file goes with every early return.
     PartialFile partial = TRY(create_partial_file(staging_folder));
     StreamedDownload streamed = TRY(stream_to_partial(response.body, partial, size, progress));

@@ -163,6 +163,20 @@ TEST(PruneDownloadCache, OtherNamesAreNeitherCountedNorRemoved)
     EXPECT_EQ(folder_names(dir.path()), expected);
 }
 
+// A clock set far ahead once, or a copied file, can leave a time beyond the
+// nanosecond count's range (year 2262): it is the newest, not the oldest.
+TEST(PruneDownloadCache, AFileDatedFarAheadCountsAsTheNewest)
+{
+    test::TempDir dir;
+    make_cache_files(dir.path(), 9);
+    test::write_file(dir / "ahead.bin", "ahead");
+    ASSERT_TRUE(test::set_modification_time(dir / "ahead.bin", 10413792000));  // 2300-01-01
+    prune_download_cache(dir.path(), dir / "c08.bin");
+    std::vector<std::string> expected = cache_names(2, 9);
+    expected.insert(expected.begin(), "ahead.bin");
+    EXPECT_EQ(folder_names(dir.path()), expected);
+}
+
 TEST(PruneDownloadCache, AnUnlistableFolderPrunesNothing)
 {
     test::TempDir dir;

@@ -110,6 +110,20 @@ TEST(Download, AReleaseOnAnotherOriginIsNeverAsked)
     EXPECT_FALSE(website_saw("dl-host"));
 }
 
+// The standard reads "\" as "/", so this names the website with the path
+// "/@localhost:{port}/test/echo"; a looser reading would take the text before
+// "@" for a user name and send the token to "localhost".
+TEST(Download, TheRequestGoesWhereTheOriginCheckReadTheUrl)
+{
+    const std::string port = std::to_string(test::devsite().http_port);
+    const std::string url = origin() + "\\@localhost:" + port + "/test/echo?tag=dl-backslash";
+    Download d;
+    auto r = d.run(url, test::devsite_pattern_sha256(10), 10);
+    EXPECT_EQ(error_of(r), AppError::download("Download refused (HTTP 404)."));
+    EXPECT_FALSE(website_saw("dl-backslash"));
+    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+}
+
 TEST(Download, TwoGibibytesMayBeDeclaredOneByteMoreIsRefusedBeforeAsking)
 {
     Download d;

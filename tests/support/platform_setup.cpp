@@ -102,6 +102,19 @@ void set_read_only(const std::filesystem::path& p, bool read_only)
     SetFileAttributesW(p.c_str(), attrs);
 }
 
+bool set_modification_time(const std::filesystem::path& p, std::int64_t unix_seconds)
+{
+    HANDLE h = CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // 100 ns ticks since 1601.
+    auto ticks = static_cast<std::uint64_t>(unix_seconds + 11644473600LL) * 10000000ULL;
+    FILETIME ft { static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32) };
+    BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
+    CloseHandle(h);
+    return ok;
+}
+
 HeldOpenFile::HeldOpenFile(const std::filesystem::path& p)
 {
     HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -148,6 +161,12 @@ void set_read_only(const std::filesystem::path& p, bool read_only)
     if (::stat(p.c_str(), &st) != 0) return;
     mode_t mode = read_only ? (st.st_mode & ~0222) : (st.st_mode | 0200);
     ::chmod(p.c_str(), mode);
+}
+
+bool set_modification_time(const std::filesystem::path& p, std::int64_t unix_seconds)
+{
+    struct timespec times[2] = { { 0, UTIME_OMIT }, { static_cast<time_t>(unix_seconds), 0 } };
+    return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
 }
 
 HeldOpenFile::HeldOpenFile(const std::filesystem::path& p)

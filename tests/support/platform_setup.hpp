@@ -1,6 +1,7 @@
 #pragma once
 // Platform conditions that tests must set up with the system's own calls.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ bool make_junction(const std::filesystem::path& target, const std::filesystem::p
 #endif
 
 void set_read_only(const std::filesystem::path& p, bool read_only);
+// Sets the time of the last write, also beyond what file_time_type converts
+// (libstdc++ overflows past the year 2262).
+bool set_modification_time(const std::filesystem::path& p, std::int64_t unix_seconds);
 
 // Keeps a file open the way a DAW host holds a loaded plug-in: on Windows
 // without delete sharing. On POSIX a plain open file.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,7 +169,14 @@ IoResult<std::int64_t> modification_time_ns(const path& p)
     const char* s = TRY(c_path(p));
     struct stat st;
     if (::stat(s, &st) != 0) return std::unexpected(posix::last_error());
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    // Saturated: a time beyond about ±292 years of 1970 would overflow the count.
+    constexpr std::int64_t per_second = 1000000000;
+    const std::int64_t seconds = st.st_mtim.tv_sec;
+    if (seconds >= std::numeric_limits<std::int64_t>::max() / per_second)
+        return std::numeric_limits<std::int64_t>::max();
+    if (seconds <= std::numeric_limits<std::int64_t>::min() / per_second)
+        return std::numeric_limits<std::int64_t>::min();
+    return seconds * per_second + st.st_mtim.tv_nsec;
 }
 
 IoResult<File> File::open(const path& p, Mode mode)

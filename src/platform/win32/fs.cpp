@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace halvex::platform {
@@ -206,7 +207,13 @@ IoResult<std::int64_t> modification_time_ns(const path& p)
     std::int64_t ticks = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
     constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
-    return (ticks - kEpochTicks) * 100;
+    // Saturated: a time beyond about ±292 years of 1970 would overflow the count.
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 100;
+    if (ticks < 0) return std::numeric_limits<std::int64_t>::min();  // no valid FILETIME
+    const std::int64_t since = ticks - kEpochTicks;
+    if (since >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (since <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+    return since * 100;
 }
 
 IoResult<File> File::open(const path& p, Mode mode)
