@@ -13,6 +13,8 @@
 #include "website/website_origin.hpp"
 #include "website/website_requests.hpp"
 
+#include <algorithm>
+
 namespace halvex {
 namespace {
 
@@ -34,6 +36,13 @@ std::optional<std::string> release_request_url(std::string_view url, std::string
     auto parsed = parse_url(url);
     if (!parsed) return std::nullopt;
     return parsed->serialize(true);
+}
+
+std::chrono::nanoseconds whole_download_limit(std::optional<std::uint64_t> size, const DownloadTimeLimits& limits)
+{
+    const std::uint64_t bytes = size && *size < download_byte_limit ? *size : download_byte_limit;
+    const std::uint64_t rate = std::max<std::uint64_t>(limits.minimum_rate, 1);
+    return limits.whole_base + std::chrono::seconds(bytes / rate);
 }
 
 AppError as_download_error(AppError error)
@@ -106,10 +115,17 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
     if (auto made = create_dir_with_existing_ancestor(staging_folder); !made)
         return std::unexpected(AppError::download("Download failed: " + made.error().message));
 
+    const std::int64_t deadline = platform::monotonic_ns() + whole_download_limit(size, limits).count();
     ApiResponse response = TRY(request_release(*request_url, token, limits));
     // From here on the partial file goes with every early return.
     PartialFile partial = TRY(create_partial_file(staging_folder));
-    StreamedDownload streamed = TRY(stream_to_partial(response.body, partial, size, progress));
+    BodyReader read
+        = [&body = response.body, deadline](std::span<std::byte> buffer) -> std::expected<std::size_t, std::string> {
+        // Checked before each read, so the whole may overrun by one stall at most.
+        if (platform::monotonic_ns() >= deadline) return std::unexpected("the website sent the file too slowly");
+        return body.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
+    };
+    StreamedDownload streamed = TRY(stream_to_partial(read, partial, size, progress));
     response.body = http::Body();  // the connection is not needed any more
 
     if (size && streamed.bytes != *size)

@@ -37,10 +37,14 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
     std::string_view origin, DownloadProgress& progress);
 
 // How long a download may take to connect, and how long it may go without
-// a byte; the body as a whole has no limit while it keeps coming.
+// a byte. The body as a whole may take `whole_base` plus its byte limit at
+// `minimum_rate`: a website that sends a byte now and then cannot hold an
+// install for good, and a slow line still gets a large file through.
 struct DownloadTimeLimits {
     std::chrono::nanoseconds connect = std::chrono::seconds(60);
     std::chrono::nanoseconds stall = std::chrono::seconds(60);
+    std::chrono::nanoseconds whole_base = std::chrono::minutes(5);
+    std::uint64_t minimum_rate = 16384;  // bytes per second
 };
 
 // The same with other limits (tests of a stalled body).

@@ -89,15 +89,6 @@ Result<PartialFile> create_partial_file(
 }
 
 Result<StreamedDownload> stream_to_partial(
-    http::Body& body, PartialFile& partial, std::optional<std::uint64_t> size, DownloadProgress& progress)
-{
-    BodyReader read = [&body](std::span<std::byte> buffer) {
-        return body.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
-    };
-    return stream_to_partial(read, partial, size, progress);
-}
-
-Result<StreamedDownload> stream_to_partial(
     const BodyReader& read, PartialFile& partial, std::optional<std::uint64_t> size, DownloadProgress& progress)
 {
     const std::uint64_t limit = size && *size < download_byte_limit ? *size : download_byte_limit;

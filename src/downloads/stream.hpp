@@ -4,7 +4,6 @@
 
 #include "downloads/partial.hpp"
 #include "error.hpp"
-#include "http/client.hpp"
 #include "platform/fs.hpp"
 
 #include <cstddef>
@@ -61,8 +60,6 @@ struct StreamedDownload {
     std::uint64_t bytes = 0;
 };
 
-Result<StreamedDownload> stream_to_partial(
-    http::Body& body, PartialFile& partial, std::optional<std::uint64_t> size, DownloadProgress& progress);
 Result<StreamedDownload> stream_to_partial(
     const BodyReader& read, PartialFile& partial, std::optional<std::uint64_t> size, DownloadProgress& progress);
 

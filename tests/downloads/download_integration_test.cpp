@@ -287,7 +287,7 @@ TEST(Download, AWebsiteThatNeverAnswersFailsAfterTheStallLimit)
     EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
 }
 
-TEST(Download, ASlowBodyThatKeepsComingOutlastsEveryLimit)
+TEST(Download, ASlowBodyThatKeepsComingOutlastsTheConnectAndStallLimits)
 {
     // About 2.5 s in all, with a pause of 0.5 s between pieces: longer than
     // both limits, but never a second without a byte.
@@ -297,6 +297,18 @@ TEST(Download, ASlowBodyThatKeepsComingOutlastsEveryLimit)
         = d.run(file_url("slow", size, "?piece=4096&every=500"), test::devsite_pattern_sha256(size), size, { 1s, 1s });
     ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(test::read_file(*kept), test::devsite_pattern(size));
+}
+
+TEST(Download, ABodyThatKeepsComingTooSlowlyEndsAtItsWholeLimit)
+{
+    // A piece of 1 KiB every half second (12 s in all) against 2 s plus
+    // 24 KiB at 8 KiB a second: about 5 s.
+    const std::uint64_t size = 24576;
+    Download d;
+    auto slow = d.run(file_url("slow", size, "?piece=1024&every=500"), test::devsite_pattern_sha256(size), size,
+        { 1s, 1s, 2s, 8192 });
+    EXPECT_EQ(error_of(slow), AppError::download("Download failed: the website sent the file too slowly"));
+    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
 }
 
 TEST(Download, ALargeBodyIsStreamedAndVerified)
