@@ -26,7 +26,7 @@ Result<bool> check_cached_download(
         if (opened.error().kind == IoErrorKind::NotFound) return false;
         return std::unexpected(check_failed(opened.error()));
     }
-    const std::uint64_t limit = size && *size < download_byte_limit ? *size : download_byte_limit;
+    const std::uint64_t limit = download_byte_limit_for(size);
     auto buffer = std::make_unique_for_overwrite<std::byte[]>(download_chunk_bytes);
     crypto::Sha256 hash;
     std::uint64_t total = 0;

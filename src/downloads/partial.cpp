@@ -40,7 +40,7 @@ std::optional<std::string> release_request_url(std::string_view url, std::string
 
 std::chrono::nanoseconds whole_download_limit(std::optional<std::uint64_t> size, const DownloadTimeLimits& limits)
 {
-    const std::uint64_t bytes = size && *size < download_byte_limit ? *size : download_byte_limit;
+    const std::uint64_t bytes = download_byte_limit_for(size);
     const std::uint64_t rate = std::max<std::uint64_t>(limits.minimum_rate, 1);
     return limits.whole_base + std::chrono::seconds(bytes / rate);
 }

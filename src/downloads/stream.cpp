@@ -91,7 +91,7 @@ Result<PartialFile> create_partial_file(
 Result<StreamedDownload> stream_to_partial(
     const BodyReader& read, PartialFile& partial, std::optional<std::uint64_t> size, DownloadProgress& progress)
 {
-    const std::uint64_t limit = size && *size < download_byte_limit ? *size : download_byte_limit;
+    const std::uint64_t limit = download_byte_limit_for(size);
     auto buffer = std::make_unique_for_overwrite<std::byte[]>(download_chunk_bytes);
     crypto::Sha256 hash;
     std::uint64_t total = 0;

@@ -18,6 +18,12 @@
 namespace halvex {
 
 inline constexpr std::uint64_t download_byte_limit = 2147483648;  // 2 GiB
+
+// The most a download may bring: its declared size, when below the limit.
+constexpr std::uint64_t download_byte_limit_for(std::optional<std::uint64_t> size)
+{
+    return size && *size < download_byte_limit ? *size : download_byte_limit;
+}
 inline constexpr std::size_t download_chunk_bytes = 262144;  // 256 KiB
 inline constexpr int partial_name_attempts = 16;
 
