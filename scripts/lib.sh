@@ -6,6 +6,21 @@ JOBS=$(nproc)
 
 log() { printf '== %s\n' "$*" >&2; }
 
+# Runs a set-up step with its output in a log of its own under
+# $DEPS_CACHE/logs; when it fails, shows the end of that log and its path.
+logged() {
+  local name=$1 logs="$DEPS_CACHE/logs"
+  shift
+  mkdir -p "$logs"
+  local rc=0
+  "$@" >"$logs/$name.log" 2>&1 || rc=$?
+  [ "$rc" = 0 ] && return 0
+  echo "failed ($rc): $*" >&2
+  echo "--- last lines of $logs/$name.log:" >&2
+  tail -n 40 "$logs/$name.log" >&2
+  return "$rc"
+}
+
 # Writes deb-src entries derived from the machine's own Debian entries: the
 # same mirrors and keys, source only, plus trixie (for Dear ImGui 1.90.1).
 write_deb_src_entries() {
@@ -64,18 +79,18 @@ fetch_source() {
       return 0
     fi
     work=$(mktemp -d "$DEPS_CACHE/tmp.XXXXXX")
-    if (cd "$work" && apt-get source --download-only -qq "$spec" >/dev/null 2>&1); then
+    if (cd "$work" && apt-get source --download-only -qq "$spec" >"$work.log" 2>&1); then
       rm -rf "$dir"
       mkdir -p "$DEPS_CACHE/src"
-      (cd "$work" && dpkg-source -x --no-check ./*.dsc tree >/dev/null)
+      logged "unpack-$name" sh -c 'cd "$1" && dpkg-source -x --no-check ./*.dsc tree' sh "$work" || return 1
       mv "$work/tree" "$dir"
       touch "$dir/.unpacked"
-      rm -rf "$work"
+      rm -rf "$work" "$work.log"
       echo "$dir"
       return 0
     fi
-    rm -rf "$work"
-    log "could not download $spec, trying the next suite"
+    log "could not download $spec ($(tail -n 1 "$work.log")), trying the next suite"
+    rm -rf "$work" "$work.log"
   done
   echo "no source package could be fetched for: $*" >&2
   return 1
@@ -96,13 +111,12 @@ build_windows_libsodium() {
   b=$(mktemp -d "$DEPS_CACHE/tmp.XXXXXX")
   cp -a "$src/." "$b/"
   (
-    cd "$b"
-    mingw_env
-    ./autogen.sh -s >/dev/null 2>&1
-    ./configure --host=x86_64-w64-mingw32 --prefix="$MINGW_PREFIX" --disable-shared --enable-static \
-      CC="$CC" >/dev/null
-    make -j"$JOBS" >/dev/null 2>&1
-    make install >/dev/null
+    cd "$b" && mingw_env &&
+      logged libsodium-autogen ./autogen.sh -s &&
+      logged libsodium-configure ./configure --host=x86_64-w64-mingw32 --prefix="$MINGW_PREFIX" \
+        --disable-shared --enable-static CC="$CC" &&
+      logged libsodium-build make -j"$JOBS" &&
+      logged libsodium-install make install
   )
   rm -rf "$b"
   touch "$stamp"
@@ -116,16 +130,16 @@ build_windows_curl() {
   log "building $(basename "$src") for Windows (Schannel)"
   local b
   b=$(mktemp -d "$DEPS_CACHE/tmp.XXXXXX")
-  cmake -S "$src" -B "$b" -G Ninja \
+  logged curl-configure cmake -S "$src" -B "$b" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$(dirname "${BASH_SOURCE[0]}")/../cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$MINGW_PREFIX" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
     -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF \
     -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNIX_SOCKETS=OFF \
-    -DCURL_DISABLE_NTLM=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >/dev/null
-  cmake --build "$b" -j"$JOBS" >/dev/null
-  cmake --install "$b" >/dev/null
+    -DCURL_DISABLE_NTLM=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none || return 1
+  logged curl-build cmake --build "$b" -j"$JOBS" || return 1
+  logged curl-install cmake --install "$b" || return 1
   rm -rf "$b"
   touch "$stamp"
 }
@@ -142,8 +156,8 @@ build_windows_isal() {
   cp -a "$src/." "$b/"
   (
     cd "$b"
-    make -f Makefile.unx -j"$JOBS" arch=mingw host_cpu=x86_64 CC=x86_64-w64-mingw32-gcc-posix \
-      AR=x86_64-w64-mingw32-ar AS=nasm lib isa-l.h >/dev/null 2>&1
+    logged isal-build make -f Makefile.unx -j"$JOBS" arch=mingw host_cpu=x86_64 \
+      CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar AS=nasm lib isa-l.h
     mkdir -p "$MINGW_PREFIX/lib" "$MINGW_PREFIX/include/isa-l"
     install -m 644 bin/isa-l.a "$MINGW_PREFIX/lib/libisal.a"
     install -m 644 include/{crc,crc64,erasure_code,gf_vect_mul,igzip_lib,mem_routines,raid,types}.h \
@@ -170,25 +184,31 @@ build_windows_googletest() {
   [ -f "$stamp" ] && return 0
   log "building googletest $ver for Windows"
   b=$(mktemp -d "$DEPS_CACHE/tmp.XXXXXX")
-  cmake -S /usr/src/googletest -B "$b" -G Ninja \
+  logged googletest-configure cmake -S /usr/src/googletest -B "$b" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$(dirname "${BASH_SOURCE[0]}")/../cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$MINGW_PREFIX" \
-    -Dgtest_disable_pthreads=OFF >/dev/null
-  cmake --build "$b" -j"$JOBS" >/dev/null
-  cmake --install "$b" >/dev/null
+    -Dgtest_disable_pthreads=OFF || return 1
+  logged googletest-build cmake --build "$b" -j"$JOBS" || return 1
+  logged googletest-install cmake --install "$b" || return 1
   rm -rf "$b"
   touch "$stamp"
 }
 
 # The oracle of the differential URL test: the reference implementation of the
-# URL standard from npm (Node's built-in URL predates some of its rules).
-WHATWG_URL_VERSION=17.3.2
-install_whatwg_url() {
-  local dir="$DEPS_CACHE/node" have
-  have=$(node -p "require('$dir/node_modules/whatwg-url/package.json').version" 2>/dev/null || true)
-  [ "$have" = "$WHATWG_URL_VERSION" ] && return 0
-  command -v npm >/dev/null || { echo "npm is missing (it comes with Node.js)" >&2; return 1; }
-  log "installing whatwg-url $WHATWG_URL_VERSION"
+# URL standard from npm (Node's built-in URL predates some of its rules), its
+# whole tree locked in tests/url/oracle so that it runs on Debian 12's Node.js.
+install_url_oracle() {
+  local dir="$DEPS_CACHE/node" lock
+  lock="$(dirname "${BASH_SOURCE[0]}")/../tests/url/oracle/package-lock.json"
+  if [ -f "$dir/.installed" ] && cmp -s "$lock" "$dir/package-lock.json" &&
+    [ -d "$dir/node_modules/whatwg-url" ]; then
+    return 0
+  fi
+  command -v npm >/dev/null || { echo "npm is missing" >&2; return 1; }
+  log "installing the URL oracle (npm whatwg-url, locked)"
+  rm -rf "$dir"
   mkdir -p "$dir"
-  npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "whatwg-url@$WHATWG_URL_VERSION" >/dev/null
+  cp "$(dirname "$lock")/package.json" "$lock" "$dir/"
+  logged url-oracle npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error || return 1
+  touch "$dir/.installed"
 }

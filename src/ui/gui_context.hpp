@@ -126,7 +126,12 @@ public:
     TextureHandle load_texture(std::string name, const RgbaImage& image, const TextureOptions& options);
     TextureBackend& texture_backend() { return *textures_; }
 
-    void send_viewport_command(ViewportCommand command) { commands_.push_back(std::move(command)); }
+    // Built in place in the queue: GCC 12 reads a moved temporary variant as
+    // maybe uninitialised and warns at every call.
+    template <typename Command> void send_viewport_command(Command command)
+    {
+        commands_.emplace_back(std::in_place_type<Command>, std::move(command));
+    }
     std::vector<ViewportCommand> take_viewport_commands();
 
     const WindowInfo& window() const { return window_; }

@@ -183,7 +183,7 @@ public:
         highest_index = std::max(highest_index, index);
         if (index == failing_index) return platform::SubkeyStatus::Failed;
         if (index >= endless_from) {
-            name = u"x";
+            name.assign(1, u'x');
             return platform::SubkeyStatus::Ok;
         }
         if (index >= subkeys.size()) return platform::SubkeyStatus::NoMoreItems;

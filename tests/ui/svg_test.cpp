@@ -115,7 +115,9 @@ TEST(Svg, MalformedDocumentsAreRefused)
     for (const char* c : cases) {
         auto doc = parse_svg(c);
         EXPECT_FALSE(doc) << c;
-        if (!doc) EXPECT_TRUE(doc.error().message.starts_with("The SVG image is malformed")) << doc.error().message;
+        if (!doc) {
+            EXPECT_TRUE(doc.error().message.starts_with("The SVG image is malformed")) << doc.error().message;
+        }
     }
 }
 

@@ -15,7 +15,9 @@
 // lib/demo_catalog.js, manifests signed with the key in KEY_FILE (made there
 // when missing, lib/demo_key.js), and none of the tests' token maker and
 // request scenarios; devsite.json then also holds "demo" (the key as the
-// build takes it, the accounts). --manager-installer serves that file as the
+// build takes it, the accounts). The tokens it issues are kept in
+// demo-tokens.json beside KEY_FILE, so a saved sign-in survives a restart.
+// --manager-installer serves that file as the
 // Manager's installer instead of a shell script.
 
 const fs = require('fs');
@@ -83,7 +85,14 @@ async function main() {
   addFileRoutes(router, demo ? () => demo.catalog.files : demoFiles);
   // Archives the existing-installation tests upload: test mode only.
   if (!demo) addBundleFileRoutes(router);
-  const handler = router.handler(demo ? createState({ users: DEMO_USERS, releases: demo.catalog.releases }) : createState());
+  // The demo keeps its issued tokens beside its signing key, in the demo folder.
+  const state = demo
+    ? createState(
+        { users: DEMO_USERS, releases: demo.catalog.releases },
+        { tokenFile: path.join(path.dirname(path.resolve(options.demoKey)), 'demo-tokens.json') },
+      )
+    : createState();
+  const handler = router.handler(state);
 
   const plain = http.createServer(handler);
   const secure = https.createServer({ key: pki.key, cert: pki.cert }, handler);
