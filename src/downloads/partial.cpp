@@ -52,9 +52,11 @@ AppError as_download_error(AppError error)
     return error;
 }
 
-Result<ApiResponse> request_release(std::string_view url, std::string_view token, const DownloadTimeLimits& limits)
+Result<ApiResponse> request_release(
+    std::string_view url, std::string_view token, std::optional<std::uint64_t> size, const DownloadTimeLimits& limits)
 {
-    auto response = http_get(url, token, StallLimit { limits.connect, limits.stall });
+    auto response
+        = http_get(url, token, StallLimit { limits.connect, limits.stall, whole_download_limit(size, limits) });
     if (!response) return std::unexpected(as_download_error(std::move(response.error())));
     if (response->status == 401)
         return std::unexpected(
@@ -115,14 +117,11 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
     if (auto made = create_dir_with_existing_ancestor(staging_folder); !made)
         return std::unexpected(AppError::download("Download failed: " + made.error().message));
 
-    const std::int64_t deadline = platform::monotonic_ns() + whole_download_limit(size, limits).count();
-    ApiResponse response = TRY(request_release(*request_url, token, limits));
+    // The whole limit runs from the request's start to its last byte.
+    ApiResponse response = TRY(request_release(*request_url, token, size, limits));
     // From here on the partial file goes with every early return.
     PartialFile partial = TRY(create_partial_file(staging_folder));
-    BodyReader read
-        = [&body = response.body, deadline](std::span<std::byte> buffer) -> std::expected<std::size_t, std::string> {
-        // Checked before each read, so the whole may overrun by one stall at most.
-        if (platform::monotonic_ns() >= deadline) return std::unexpected("the website sent the file too slowly");
+    BodyReader read = [&body = response.body](std::span<std::byte> buffer) {
         return body.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
     };
     StreamedDownload streamed = TRY(stream_to_partial(read, partial, size, progress));

@@ -307,8 +307,51 @@ TEST(Download, ABodyThatKeepsComingTooSlowlyEndsAtItsWholeLimit)
     Download d;
     auto slow = d.run(file_url("slow", size, "?piece=1024&every=500"), test::devsite_pattern_sha256(size), size,
         { 1s, 1s, 2s, 8192 });
-    EXPECT_EQ(error_of(slow), AppError::download("Download failed: the website sent the file too slowly"));
+    EXPECT_EQ(error_of(slow), AppError::download("Download failed: the website sent its answer too slowly"));
     EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+}
+
+// Header lines, interim answers and trailers carry no file data: a website
+// dripping them, each well inside the stall limit, is cut off by the stall
+// limit or the whole limit, whichever comes first. Without that, a line every
+// half second would hold the download for the 30 s of the drip.
+TEST(Download, AWebsiteDrippingLinesWithoutDataIsCutOff)
+{
+    const std::uint64_t size = 1000;
+    const DownloadTimeLimits limits { 2s, 2s, 3s, 1 << 20 };
+    struct Case {
+        const char* scenario;
+        const char* prefix;  // the head has not arrived: the request fails
+    } cases[] = {
+        { "drip-head", "Could not reach the website: " },
+        { "drip-continue", "Could not reach the website: " },
+        { "drip-trailers", "Download failed: " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Download d;
+        auto started = std::chrono::steady_clock::now();
+        auto r = d.run(
+            file_url(c.scenario, size, "?every=500&lines=60"), test::devsite_pattern_sha256(size), size, limits);
+        auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().message.starts_with(c.prefix)) << r.error().message;
+        EXPECT_LT(took, 8s);
+        EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    }
+}
+
+// The same answers with few lines get through: the lines alone are no fault.
+TEST(Download, AFewHeaderLinesInterimAnswersOrTrailersAreRead)
+{
+    const std::uint64_t size = 1000;
+    for (const char* scenario : { "drip-head", "drip-continue", "drip-trailers" }) {
+        SCOPED_TRACE(scenario);
+        Download d;
+        auto kept = d.run(file_url(scenario, size, "?every=10&lines=5"), test::devsite_pattern_sha256(size), size);
+        ASSERT_TRUE(kept) << kept.error().message;
+        EXPECT_EQ(test::read_file(*kept), test::devsite_pattern(size));
+    }
 }
 
 TEST(Download, ALargeBodyIsStreamedAndVerified)
