@@ -3,6 +3,7 @@
 #include "crypto/sha256.hpp"
 #include "files/in_use.hpp"
 #include "platform/fs.hpp"
+#include "platform/system.hpp"
 #include "text/utf.hpp"
 
 #include <algorithm>
@@ -58,6 +59,39 @@ Result<std::filesystem::path> retain_verified_download(PartialFile partial, cons
     return cache_path;
 }
 
+Result<std::filesystem::path> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
+    const std::string& digest, std::optional<std::uint64_t> size)
+{
+    std::filesystem::path chosen = staging_folder / (digest + ".bin");
+    // Validity first: a good copy is reused even while a host holds it open.
+    if (TRY(check_cached_download(chosen, digest, size))) return chosen;
+    bool present = platform::link_metadata(chosen).has_value();
+    // A probe that fails otherwise: the replacement below reports it.
+    if (present && in_use_reason(chosen).value_or(std::nullopt)) {
+        // Held open elsewhere, so it cannot be replaced: use a name of this process.
+        chosen = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
+        if (TRY(check_cached_download(chosen, digest, size))) return chosen;
+        present = platform::link_metadata(chosen).has_value();
+    }
+    std::filesystem::path kept;
+    if (present) {
+        // Replaced in one step, never removed first: a concurrent download may
+        // have put a verified copy there since the check and returned it, and
+        // the name must not go missing under it. What lands is verified too.
+        std::filesystem::path from = partial.release();
+        if (auto replaced = platform::replace_file(from, chosen); !replaced) {
+            (void)platform::remove_entry(from);
+            return std::unexpected(
+                AppError::download("Could not replace invalid download cache: " + replaced.error().message));
+        }
+        kept = chosen;
+    } else {
+        kept = TRY(retain_verified_download(std::move(partial), chosen));
+    }
+    prune_download_cache(staging_folder, kept);
+    return kept;
+}
+
 std::vector<CachedDownload> list_cached_downloads(
     const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names)
 {
@@ -84,7 +118,8 @@ void prune_download_cache(const std::filesystem::path& staging_folder, const std
     std::size_t count = files.size();
     for (const auto& file : files) {
         if (count <= cache_files_kept) break;
-        if (file.path == kept || in_use_reason(file.path)) continue;
+        // A probe that fails is no ground to remove the file either.
+        if (auto in_use = in_use_reason(file.path); file.path == kept || !in_use || *in_use) continue;
         auto removed = platform::remove_entry(file.path);
         if (removed || removed.error().kind == IoErrorKind::NotFound) --count;
     }

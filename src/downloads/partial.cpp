@@ -3,7 +3,6 @@
 #include "downloads/cache.hpp"
 #include "downloads/stream.hpp"
 #include "files/dirs.hpp"
-#include "files/in_use.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "services.hpp"
@@ -66,28 +65,6 @@ Result<ApiResponse> request_release(
     return response;
 }
 
-// Gives the verified partial file its place in the cache, or finds the same
-// file already there (the new copy then goes).
-Result<std::filesystem::path> place_in_cache(PartialFile partial, const std::filesystem::path& staging_folder,
-    const std::string& digest, std::optional<std::uint64_t> size)
-{
-    std::filesystem::path chosen = staging_folder / (digest + ".bin");
-    // Validity first: a good copy is reused even while a host holds it open.
-    if (TRY(check_cached_download(chosen, digest, size))) return chosen;
-    if (platform::link_metadata(chosen) && in_use_reason(chosen)) {
-        // Held open elsewhere, so it cannot be replaced: use a name of this process.
-        chosen = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
-        if (TRY(check_cached_download(chosen, digest, size))) return chosen;
-        (void)remove_path(chosen);
-    } else if (auto removed = remove_path(chosen); !removed) {
-        return std::unexpected(
-            AppError::download("Could not replace invalid download cache: " + removed.error().message));
-    }
-    std::filesystem::path kept = TRY(retain_verified_download(std::move(partial), chosen));
-    prune_download_cache(staging_folder, kept);
-    return kept;
-}
-
 }  // namespace
 
 DownloadProgress& ignore_download_progress()
@@ -132,7 +109,7 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
             "Size mismatch: got " + std::to_string(streamed.bytes) + ", expected " + std::to_string(*size) + "."));
     if (streamed.sha256 != unicode_lower(sha256))
         return std::unexpected(AppError::download("SHA-256 mismatch. File discarded, nothing installed."));
-    return place_in_cache(std::move(partial), staging_folder, streamed.sha256, size);
+    return place_verified_download(std::move(partial), staging_folder, streamed.sha256, size);
 }
 
 Result<StagedRelease> fetch_and_stage_release(
