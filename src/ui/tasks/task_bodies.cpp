@@ -170,11 +170,13 @@ void run_operation(
     if (!wait_until_free(context, request, cancel, in_use)) return;
     send(context, events::WaitingForRelease { std::nullopt });
     auto done = change_installation(context, request);
-    if (!done) return report_failure(context, done.error());
+    if (!done) report_failure(context, done.error());
+    // After a failure too: the view may have shown a state that another
+    // window or program has changed since, and the rows must show the disk.
     auto records = load_installed_records(*context.runner.services);
     if (!records) return report_failure(context, records.error());
     send(context, events::InstalledRecordsLoaded { std::move(*records) });
-    notice(context, LogLevel::Success, std::move(*done));
+    if (done) notice(context, LogLevel::Success, std::move(*done));
 }
 
 }  // namespace

@@ -339,7 +339,7 @@ TEST(OperationTask, FailuresAreReportedAndFinish)
     // No installed copy to remove.
     operation_task(m.context(TaskKind::Operation),
         request_for(m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0"), cancel);
-    EXPECT_EQ(m.repaint->names(), (Names { "WaitingForRelease", "Notice", "TaskFinished" }));
+    EXPECT_EQ(m.repaint->names(), (Names { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
     EXPECT_EQ(m.notices(LogLevel::Error), Names { "This software is not installed." });
 
     // The website forgot the token: the install fails as "unauthorized".
@@ -347,7 +347,8 @@ TEST(OperationTask, FailuresAreReportedAndFinish)
     auto install = request_for(m, OperationKind::Install, "delay", "Halvex Delay", "2.0.0");
     m.sign_in("revoked-token");
     operation_task(m.context(TaskKind::Operation), install, cancel);
-    EXPECT_EQ(m.repaint->names(), (Names { "WaitingForRelease", "SignedInChanged", "Notice", "TaskFinished" }));
+    EXPECT_EQ(m.repaint->names(),
+        (Names { "WaitingForRelease", "SignedInChanged", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
     EXPECT_TRUE(m.store->entries.empty());
     EXPECT_FALSE(test::present(m.clap / "Halvex Delay.clap"));
 }
@@ -499,6 +500,23 @@ TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
     EXPECT_TRUE(r.m.notices(LogLevel::Info).empty());
     EXPECT_EQ(test::read_file(r.m.data / "installed.json"), before);
     EXPECT_EQ(test::read_file(r.m.clap / "Halvex Reverb.clap"), "Halvex Reverb 1.2.0 (412) CLAP\n");
+}
+
+// Another window uninstalled the copy this one still shows: the failed
+// uninstall reloads the records, so the row shows what is on disk.
+TEST(OperationTask, AFailedOperationReloadsTheRecords)
+{
+    InstalledReverb r;
+    r.m.apply_to(r.state);
+    ASSERT_TRUE(uninstall_product(*r.m.services, r.installed));  // the other window
+    auto stale = request_for(r.m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0", r.installed);
+    r.state.records = { r.installed };
+    operation_task(r.m.context(TaskKind::Operation), stale, r.state.cancel_flag);
+    EXPECT_EQ(
+        r.m.repaint->names(), (Names { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
+    EXPECT_EQ(r.m.notices(LogLevel::Error), Names { "This software is no longer installed." });
+    r.m.apply_to(r.state);
+    EXPECT_TRUE(r.state.records.empty());
 }
 
 TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
