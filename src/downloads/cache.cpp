@@ -59,37 +59,53 @@ Result<std::filesystem::path> retain_verified_download(PartialFile partial, cons
     return cache_path;
 }
 
+namespace {
+
+// The verified partial file takes the place of the file at `target` in one
+// step, never removing it first: a concurrent download may have put a
+// verified copy there since the check and returned it, and the name must not
+// go missing under it. On failure the partial file stays the caller's.
+IoResult<void> replace_with(PartialFile& partial, const std::filesystem::path& target)
+{
+    partial.file().close();
+    TRY(platform::replace_file(partial.path(), target));
+    (void)partial.release();
+    return {};
+}
+
+bool present(const std::filesystem::path& path)
+{
+    return platform::link_metadata(path).has_value();
+}
+
+}  // namespace
+
 Result<std::filesystem::path> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
     const std::string& digest, std::optional<std::uint64_t> size)
 {
-    std::filesystem::path chosen = staging_folder / (digest + ".bin");
+    const std::filesystem::path shared = staging_folder / (digest + ".bin");
+    // A name of this process, for when the shared one is held open elsewhere.
+    const std::filesystem::path own = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
+    auto kept = [&](std::filesystem::path path) {
+        prune_download_cache(staging_folder, path);
+        return path;
+    };
     // Validity first: a good copy is reused even while a host holds it open.
-    if (TRY(check_cached_download(chosen, digest, size))) return chosen;
-    bool present = platform::link_metadata(chosen).has_value();
-    // A probe that fails otherwise: the replacement below reports it.
-    if (present && in_use_reason(chosen).value_or(std::nullopt)) {
-        // Held open elsewhere, so it cannot be replaced: use a name of this process.
-        chosen = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
-        if (TRY(check_cached_download(chosen, digest, size))) return chosen;
-        present = platform::link_metadata(chosen).has_value();
+    if (TRY(check_cached_download(shared, digest, size))) return shared;
+    if (!present(shared)) return kept(TRY(retain_verified_download(std::move(partial), shared)));
+    // A probe that fails otherwise counts as free: the replacement reports it.
+    if (!in_use_reason(shared).value_or(std::nullopt)) {
+        if (replace_with(partial, shared)) return kept(shared);
+        // Windows refuses to replace a file that is open, as it is while a
+        // concurrent download checks the verified copy it has just put there.
+        if (TRY(check_cached_download(shared, digest, size))) return shared;
     }
-    std::filesystem::path kept;
-    if (present) {
-        // Replaced in one step, never removed first: a concurrent download may
-        // have put a verified copy there since the check and returned it, and
-        // the name must not go missing under it. What lands is verified too.
-        std::filesystem::path from = partial.release();
-        if (auto replaced = platform::replace_file(from, chosen); !replaced) {
-            (void)platform::remove_entry(from);
-            return std::unexpected(
-                AppError::download("Could not replace invalid download cache: " + replaced.error().message));
-        }
-        kept = chosen;
-    } else {
-        kept = TRY(retain_verified_download(std::move(partial), chosen));
-    }
-    prune_download_cache(staging_folder, kept);
-    return kept;
+    if (TRY(check_cached_download(own, digest, size))) return own;
+    if (!present(own)) return kept(TRY(retain_verified_download(std::move(partial), own)));
+    if (auto replaced = replace_with(partial, own); !replaced)
+        return std::unexpected(
+            AppError::download("Could not replace invalid download cache: " + replaced.error().message));
+    return kept(own);
 }
 
 std::vector<CachedDownload> list_cached_downloads(

@@ -1,5 +1,6 @@
 #include "crypto/sha256.hpp"
 #include "downloads/cache.hpp"
+#include "platform/system.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 
@@ -190,9 +191,9 @@ TEST(PruneDownloadCache, AnUnlistableFolderPrunesNothing)
 
 // Many downloads of one file into one staging folder at once, a damaged
 // cache file in place at the start of every round: each either returns a
-// path that names the verified file when it returns, or is the loser of the
-// link that reports the cache changed; removing the damaged file that
-// another download removed first is no failure.
+// path that names a verified file when it returns, or is the loser of the
+// link that reports the cache changed; no other failure, since a damaged file
+// that another download has dealt with first is no obstacle.
 TEST(PlaceVerifiedDownload, ConcurrentPlacementsOverADamagedCacheFile)
 {
     test::TempDir dir;
@@ -237,7 +238,12 @@ TEST(PlaceVerifiedDownload, ConcurrentPlacementsOverADamagedCacheFile)
     EXPECT_EQ(other_failures.load(), 0) << first_failure;
     EXPECT_EQ(missing.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string> { digest + ".bin" });
+    // No partial file is left. Windows refuses to replace a file while
+    // another download checks it: that download then keeps its copy under
+    // the name of this process, and the damaged one waits for a later one.
+    for (const auto& name : folder_names(dir.path()))
+        EXPECT_TRUE(name == digest + ".bin" || name == digest + "-" + std::to_string(platform::process_id()) + ".bin")
+            << name;
 }
 
 #ifdef _WIN32
