@@ -34,6 +34,7 @@ const char* isal_fault(int rc)
 class IsalInflater final : public Inflater {
 public:
     explicit IsalInflater(DeflateWrapper wrapper)
+        : flags_unchecked_(wrapper == DeflateWrapper::Gzip)
     {
         isal_inflate_init(&state_);
         // Raw data still gets the running CRC-32, which the zip reader checks.
@@ -43,6 +44,13 @@ public:
     IoResult<Step> inflate(std::span<const std::byte> input, std::span<std::byte> output) override
     {
         constexpr std::size_t kMaxChunk = 1u << 30;
+        // ISA-L ignores the reserved bits of the header's FLG byte, which a
+        // gzip decoder must refuse.
+        if (flags_unchecked_ && consumed_ + input.size() > kFlagOffset) {
+            auto flags = std::to_integer<unsigned>(input[kFlagOffset - consumed_]);
+            if (flags & 0xE0u) return std::unexpected(io_error(IoErrorKind::InvalidData, "unknown header flags set"));
+            flags_unchecked_ = false;
+        }
         state_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<std::byte*>(input.data()));
         state_.avail_in = static_cast<std::uint32_t>(std::min(input.size(), kMaxChunk));
         state_.next_out = reinterpret_cast<std::uint8_t*>(output.data());
@@ -50,6 +58,7 @@ public:
         std::uint32_t in_before = state_.avail_in, out_before = state_.avail_out;
         int rc = isal_inflate(&state_);
         if (rc < 0) return std::unexpected(io_error(IoErrorKind::InvalidData, isal_fault(rc)));
+        consumed_ += in_before - state_.avail_in;
         return Step { in_before - state_.avail_in, out_before - state_.avail_out,
             state_.block_state == ISAL_BLOCK_FINISH };
     }
@@ -57,7 +66,11 @@ public:
     std::uint32_t output_crc() const override { return state_.crc; }
 
 private:
+    static constexpr std::uint64_t kFlagOffset = 3;  // after the magic and the method
+
     inflate_state state_ {};
+    bool flags_unchecked_;
+    std::uint64_t consumed_ = 0;  // input bytes taken so far
 };
 
 }  // namespace

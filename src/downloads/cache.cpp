@@ -3,6 +3,7 @@
 #include "crypto/sha256.hpp"
 #include "files/in_use.hpp"
 #include "platform/fs.hpp"
+#include "platform/system.hpp"
 #include "text/utf.hpp"
 
 #include <algorithm>
@@ -58,6 +59,55 @@ Result<std::filesystem::path> retain_verified_download(PartialFile partial, cons
     return cache_path;
 }
 
+namespace {
+
+// The verified partial file takes the place of the file at `target` in one
+// step, never removing it first: a concurrent download may have put a
+// verified copy there since the check and returned it, and the name must not
+// go missing under it. On failure the partial file stays the caller's.
+IoResult<void> replace_with(PartialFile& partial, const std::filesystem::path& target)
+{
+    partial.file().close();
+    TRY(platform::replace_file(partial.path(), target));
+    (void)partial.release();
+    return {};
+}
+
+bool present(const std::filesystem::path& path)
+{
+    return platform::link_metadata(path).has_value();
+}
+
+}  // namespace
+
+Result<std::filesystem::path> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
+    const std::string& digest, std::optional<std::uint64_t> size)
+{
+    const std::filesystem::path shared = staging_folder / (digest + ".bin");
+    // A name of this process, for when the shared one is held open elsewhere.
+    const std::filesystem::path own = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
+    auto kept = [&](std::filesystem::path path) {
+        prune_download_cache(staging_folder, path);
+        return path;
+    };
+    // Validity first: a good copy is reused even while a host holds it open.
+    if (TRY(check_cached_download(shared, digest, size))) return shared;
+    if (!present(shared)) return kept(TRY(retain_verified_download(std::move(partial), shared)));
+    // A probe that fails otherwise counts as free: the replacement reports it.
+    if (!in_use_reason(shared).value_or(std::nullopt)) {
+        if (replace_with(partial, shared)) return kept(shared);
+        // Windows refuses to replace a file that is open, as it is while a
+        // concurrent download checks the verified copy it has just put there.
+        if (TRY(check_cached_download(shared, digest, size))) return shared;
+    }
+    if (TRY(check_cached_download(own, digest, size))) return own;
+    if (!present(own)) return kept(TRY(retain_verified_download(std::move(partial), own)));
+    if (auto replaced = replace_with(partial, own); !replaced)
+        return std::unexpected(
+            AppError::download("Could not replace invalid download cache: " + replaced.error().message));
+    return kept(own);
+}
+
 std::vector<CachedDownload> list_cached_downloads(
     const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names)
 {
@@ -84,7 +134,8 @@ void prune_download_cache(const std::filesystem::path& staging_folder, const std
     std::size_t count = files.size();
     for (const auto& file : files) {
         if (count <= cache_files_kept) break;
-        if (file.path == kept || in_use_reason(file.path)) continue;
+        // A probe that fails is no ground to remove the file either.
+        if (auto in_use = in_use_reason(file.path); file.path == kept || !in_use || *in_use) continue;
         auto removed = platform::remove_entry(file.path);
         if (removed || removed.error().kind == IoErrorKind::NotFound) --count;
     }

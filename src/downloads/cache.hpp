@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,12 @@ Result<bool> check_cached_download(
 // Gives the partial file the cache name, never replacing a file there; the
 // partial file's own name is gone afterwards in every case.
 Result<std::filesystem::path> retain_verified_download(PartialFile partial, const std::filesystem::path& cache_path);
+
+// Gives the verified partial file its place in the cache of the staging
+// folder, or finds the same file already there (the new copy then goes);
+// prunes after storing a new copy. The path returned names a verified file.
+Result<std::filesystem::path> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
+    const std::string& digest, std::optional<std::uint64_t> size);
 
 // Removes the oldest cache files until at most cache_files_kept remain,
 // never `kept` nor a file in use. Reports nothing.

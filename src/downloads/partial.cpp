@@ -3,7 +3,6 @@
 #include "downloads/cache.hpp"
 #include "downloads/stream.hpp"
 #include "files/dirs.hpp"
-#include "files/in_use.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "services.hpp"
@@ -52,9 +51,11 @@ AppError as_download_error(AppError error)
     return error;
 }
 
-Result<ApiResponse> request_release(std::string_view url, std::string_view token, const DownloadTimeLimits& limits)
+Result<ApiResponse> request_release(
+    std::string_view url, std::string_view token, std::optional<std::uint64_t> size, const DownloadTimeLimits& limits)
 {
-    auto response = http_get(url, token, StallLimit { limits.connect, limits.stall });
+    auto response
+        = http_get(url, token, StallLimit { limits.connect, limits.stall, whole_download_limit(size, limits) });
     if (!response) return std::unexpected(as_download_error(std::move(response.error())));
     if (response->status == 401)
         return std::unexpected(
@@ -62,28 +63,6 @@ Result<ApiResponse> request_release(std::string_view url, std::string_view token
     if (response->status != 200)
         return std::unexpected(AppError::download("Download refused (HTTP " + std::to_string(response->status) + ")."));
     return response;
-}
-
-// Gives the verified partial file its place in the cache, or finds the same
-// file already there (the new copy then goes).
-Result<std::filesystem::path> place_in_cache(PartialFile partial, const std::filesystem::path& staging_folder,
-    const std::string& digest, std::optional<std::uint64_t> size)
-{
-    std::filesystem::path chosen = staging_folder / (digest + ".bin");
-    // Validity first: a good copy is reused even while a host holds it open.
-    if (TRY(check_cached_download(chosen, digest, size))) return chosen;
-    if (platform::link_metadata(chosen) && in_use_reason(chosen)) {
-        // Held open elsewhere, so it cannot be replaced: use a name of this process.
-        chosen = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
-        if (TRY(check_cached_download(chosen, digest, size))) return chosen;
-        (void)remove_path(chosen);
-    } else if (auto removed = remove_path(chosen); !removed) {
-        return std::unexpected(
-            AppError::download("Could not replace invalid download cache: " + removed.error().message));
-    }
-    std::filesystem::path kept = TRY(retain_verified_download(std::move(partial), chosen));
-    prune_download_cache(staging_folder, kept);
-    return kept;
 }
 
 }  // namespace
@@ -115,14 +94,11 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
     if (auto made = create_dir_with_existing_ancestor(staging_folder); !made)
         return std::unexpected(AppError::download("Download failed: " + made.error().message));
 
-    const std::int64_t deadline = platform::monotonic_ns() + whole_download_limit(size, limits).count();
-    ApiResponse response = TRY(request_release(*request_url, token, limits));
+    // The whole limit runs from the request's start to its last byte.
+    ApiResponse response = TRY(request_release(*request_url, token, size, limits));
     // From here on the partial file goes with every early return.
     PartialFile partial = TRY(create_partial_file(staging_folder));
-    BodyReader read
-        = [&body = response.body, deadline](std::span<std::byte> buffer) -> std::expected<std::size_t, std::string> {
-        // Checked before each read, so the whole may overrun by one stall at most.
-        if (platform::monotonic_ns() >= deadline) return std::unexpected("the website sent the file too slowly");
+    BodyReader read = [&body = response.body](std::span<std::byte> buffer) {
         return body.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
     };
     StreamedDownload streamed = TRY(stream_to_partial(read, partial, size, progress));
@@ -133,7 +109,7 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
             "Size mismatch: got " + std::to_string(streamed.bytes) + ", expected " + std::to_string(*size) + "."));
     if (streamed.sha256 != unicode_lower(sha256))
         return std::unexpected(AppError::download("SHA-256 mismatch. File discarded, nothing installed."));
-    return place_in_cache(std::move(partial), staging_folder, streamed.sha256, size);
+    return place_verified_download(std::move(partial), staging_folder, streamed.sha256, size);
 }
 
 Result<StagedRelease> fetch_and_stage_release(

@@ -37,9 +37,11 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
     std::string_view origin, DownloadProgress& progress);
 
 // How long a download may take to connect, and how long it may go without
-// a byte. The body as a whole may take `whole_base` plus its byte limit at
-// `minimum_rate`: a website that sends a byte now and then cannot hold an
-// install for good, and a slow line still gets a large file through.
+// a byte of the file. The request as a whole, from its start to the last
+// byte of the answer, may take `whole_base` plus its byte limit at
+// `minimum_rate`: a website that sends a byte or a header line now and then
+// cannot hold an install for good, and a slow line still gets a large file
+// through.
 struct DownloadTimeLimits {
     std::chrono::nanoseconds connect = std::chrono::seconds(60);
     std::chrono::nanoseconds stall = std::chrono::seconds(60);

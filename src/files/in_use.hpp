@@ -1,6 +1,8 @@
 #pragma once
 // Whether a plug-in bundle is held open by another program (a DAW host).
 
+#include "platform/io_error.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,7 +10,9 @@
 namespace halvex {
 
 // Absent when the path is free to move (or missing, or cannot be inspected);
-// otherwise the reason to show.
-std::optional<std::string> in_use_reason(const std::filesystem::path& path);
+// the reason to show when another program holds it open; the I/O error when
+// the probe failed for any other reason (read-only, access denied, gone),
+// which no waiting will mend.
+IoResult<std::optional<std::string>> in_use_reason(const std::filesystem::path& path);
 
 }  // namespace halvex

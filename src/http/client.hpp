@@ -30,9 +30,13 @@ struct Request {
     // From connecting to the end of reading the body.
     std::chrono::nanoseconds time_limit {};
     // When set (downloads), `time_limit` bounds connecting only and the
-    // exchange fails once no byte has arrived for this long (whole seconds,
-    // rounded up); a long body that keeps coming is never cut short.
+    // exchange fails once no byte of the body has arrived for this long:
+    // header lines, interim answers and trailers carry none, so the head and
+    // the trailers must each be in within it.
     std::chrono::nanoseconds stall_limit {};
+    // With `stall_limit`: the longest the whole exchange may take, from its
+    // start to the last byte of the trailers. Zero: no such limit.
+    std::chrono::nanoseconds whole_limit {};
 };
 
 class Exchange;

@@ -50,12 +50,13 @@ long time_limit_ms(std::chrono::nanoseconds limit)
     return static_cast<long>(std::clamp<long long>(ms, 1, LONG_MAX));
 }
 
-std::string stall_text(std::chrono::nanoseconds limit)
+std::string stall_text(std::chrono::nanoseconds limit, bool lines_only)
 {
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
-    if (ms == 1000) return "the website sent nothing for 1 second";
-    if (ms % 1000 == 0) return "the website sent nothing for " + std::to_string(ms / 1000) + " seconds";
-    return "the website sent nothing for " + std::to_string(ms) + " ms";
+    std::string what = lines_only ? "the website sent header lines but no data for " : "the website sent nothing for ";
+    if (ms == 1000) return what + "1 second";
+    if (ms % 1000 == 0) return what + std::to_string(ms / 1000) + " seconds";
+    return what + std::to_string(ms) + " ms";
 }
 
 }  // namespace
@@ -110,11 +111,13 @@ private:
     bool at_head_start_ = true;
     std::size_t trailer_bytes_ = 0;
     std::chrono::steady_clock::time_point deadline_;
+    std::string deadline_text_ = "the time limit of the request was reached";
     CURLcode result_ = CURLE_OK;
     std::string own_failure_;  // a failure of ours, or of the multi handle
     // Zero: no stall watch. Else the longest a wait may go without a byte.
     std::chrono::nanoseconds stall_limit_ {};
-    std::chrono::steady_clock::time_point last_arrival_;
+    std::chrono::steady_clock::time_point last_arrival_;  // of body data
+    bool lines_since_data_ = false;
     char error_[CURL_ERROR_SIZE];
 };
 
@@ -131,7 +134,8 @@ void Exchange::end_head()
 std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count, void* self_ptr)
 {
     auto* self = static_cast<Exchange*>(self_ptr);
-    self->last_arrival_ = std::chrono::steady_clock::now();
+    // No progress: a line at a time must not hold the exchange open.
+    self->lines_since_data_ = true;
     std::size_t bytes = size * count;
     if (self->head_done_) {
         self->trailer_bytes_ += bytes;
@@ -167,6 +171,7 @@ std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, v
 {
     auto* self = static_cast<Exchange*>(self_ptr);
     self->last_arrival_ = std::chrono::steady_clock::now();
+    self->lines_since_data_ = false;
     // Whatever the head looked like, the body has begun.
     if (!self->head_done_) self->end_head();
     if (self->received_.size() - self->received_pos_ >= max_buffered) {
@@ -196,7 +201,10 @@ std::expected<void, std::string> Exchange::start(const Request& request)
         // averages over several seconds and would let a stall run long.
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, time_limit_ms(request.time_limit));
         stall_limit_ = request.stall_limit;
-        deadline_ = std::chrono::steady_clock::time_point::max();
+        deadline_ = request.whole_limit > std::chrono::nanoseconds::zero()
+            ? std::chrono::steady_clock::now() + request.whole_limit
+            : std::chrono::steady_clock::time_point::max();
+        deadline_text_ = "the website sent its answer too slowly";
     } else {
         curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, time_limit_ms(request.time_limit));
         deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms(request.time_limit));
@@ -258,18 +266,27 @@ template <typename Ready> void Exchange::pump(Ready ready)
     // A stall is a wait of ours without a byte: time spent by the reader
     // between reads does not count.
     last_arrival_ = std::chrono::steady_clock::now();
+    lines_since_data_ = false;
     while (!finished_ && !ready()) {
-        int poll_ms = 1000;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline_) {
+            finished_ = true;
+            own_failure_ = deadline_text_;
+            break;
+        }
+        std::chrono::nanoseconds left = std::chrono::seconds(1);
+        if (deadline_ != std::chrono::steady_clock::time_point::max()) left = std::min(left, deadline_ - now);
         if (stall_limit_ > std::chrono::nanoseconds::zero()) {
-            auto left = last_arrival_ + stall_limit_ - std::chrono::steady_clock::now();
-            if (left <= std::chrono::nanoseconds::zero()) {
+            auto stall_left = last_arrival_ + stall_limit_ - now;
+            if (stall_left <= std::chrono::nanoseconds::zero()) {
                 finished_ = true;
-                own_failure_ = stall_text(stall_limit_);
+                own_failure_ = stall_text(stall_limit_, lines_since_data_);
                 break;
             }
-            poll_ms = static_cast<int>(
-                std::min<long long>(poll_ms, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+            left = std::min(left, stall_left);
         }
+        int poll_ms = static_cast<int>(
+            std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0, 1000));
         // Every turn drives the transfer: un-pausing alone can hand the data
         // straight back into a pause and never let the time limit fire.
         if (paused_) {
@@ -279,11 +296,6 @@ template <typename Ready> void Exchange::pump(Ready ready)
         }
         drive();
         if (finished_ || ready()) break;
-        if (std::chrono::steady_clock::now() >= deadline_) {
-            finished_ = true;
-            own_failure_ = "the time limit of the request was reached";
-            break;
-        }
         curl_multi_poll(multi_, nullptr, 0, poll_ms, nullptr);
     }
 }

@@ -19,7 +19,8 @@ namespace halvex {
 
 Result<void> ensure_not_in_use(const std::filesystem::path& path)
 {
-    if (auto reason = in_use_reason(path))
+    auto reason = TRY(app_result(in_use_reason(path)));
+    if (reason)
         return std::unexpected(
             AppError::local(path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
     return {};

@@ -155,10 +155,38 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
     return app_result(platform::remove_entry(journal_path));
 }
 
+namespace {
+
+// Partial downloads and stage folders that a process ending abruptly left in
+// the staging folder. Under the lock at start-up nothing of this process has
+// begun, and another running copy makes them for its installs only while it
+// holds the lock; its search for an existing installation or its own update
+// would lose theirs and fail, never go on with a file it did not verify.
+// Best effort: a leftover that cannot be removed now is tried again at the
+// next start and never blocks this one.
+void remove_staging_leftovers(const std::filesystem::path& data_folder)
+{
+    const std::filesystem::path staging = data_folder / "staging";
+    auto names = platform::list_directory(staging);
+    if (!names) return;
+    for (const auto& name : *names) {
+        std::optional<std::string> text = path_to_utf8(name);  // the names made here are ASCII
+        auto meta = platform::link_metadata(staging / name);
+        if (!text || !meta || meta->is_link) continue;
+        bool partial
+            = text->starts_with("halvex-dl-") && text->ends_with(".part") && meta->type == platform::FileType::File;
+        bool stage = text->starts_with("stage-") && meta->type == platform::FileType::Directory;
+        if (partial || stage) (void)remove_path(staging / name);
+    }
+}
+
+}  // namespace
+
 Result<void> recover_at_startup(const Services& services)
 {
     auto lock = TRY(acquire_mutation_lock(services.data_folder));
     TRY(recover_transaction(services.data_folder));
+    remove_staging_leftovers(services.data_folder);
     TRY(load_installed_records(services));
     return {};
 }

@@ -47,8 +47,10 @@ IoResult<std::vector<path>> list_directory(const path& p);
 // Moves a file or folder over `to` (replacing a file there) and makes the
 // move durable before returning. Same volume only.
 IoResult<void> replace_file(const path& from, const path& to);
-// Renames a present path onto itself: fails when the system reports the path
-// (or a file inside it) held open in a way that forbids moving it.
+// Renames a present path onto itself. The failure has the kind InUse exactly
+// when the system reports the path (or a file inside it) held open by another
+// program in a way that forbids moving it; any other failure (read-only,
+// access denied, gone) keeps its own kind.
 IoResult<void> rename_onto_itself(const path& p);
 
 // A second name for an existing file. Never replaces: AlreadyExists when

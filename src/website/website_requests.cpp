@@ -63,13 +63,13 @@ Result<std::string> read_body_capped(http::Body& body, std::size_t cap)
 namespace {
 
 Result<ApiResponse> get_with_limits(
-    std::string_view url, std::optional<std::string_view> access_token, TimeLimit time_limit, TimeLimit stall_limit)
+    std::string_view url, std::optional<std::string_view> access_token, TimeLimit time_limit, StallLimit stall)
 {
     TRY(check_website_origin(url));
     std::optional<http::Header> authorization;
     if (access_token) authorization = TRY(bearer_header(*access_token));
-    http::Request request { "GET", std::string(url), { { "Accept", "application/json" } }, {}, time_limit,
-        stall_limit };
+    http::Request request { "GET", std::string(url), { { "Accept", "application/json" } }, {}, time_limit, stall.stall,
+        stall.whole };
     if (authorization) request.headers.push_back(std::move(*authorization));
     return check_response(http::send(request));
 }
@@ -78,12 +78,12 @@ Result<ApiResponse> get_with_limits(
 
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit)
 {
-    return get_with_limits(url, access_token, limit, TimeLimit::zero());
+    return get_with_limits(url, access_token, limit, StallLimit {});
 }
 
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, StallLimit limit)
 {
-    return get_with_limits(url, access_token, limit.connect, limit.stall);
+    return get_with_limits(url, access_token, limit.connect, limit);
 }
 
 Result<JsonReply> post_json(

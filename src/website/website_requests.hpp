@@ -33,10 +33,12 @@ inline constexpr std::size_t json_reply_cap = 1048576;
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, TimeLimit limit);
 
 // A download's limits: connecting within `connect`, then never `stall` long
-// without a byte; the body as a whole may take as long as it keeps coming.
+// without a byte of the body, and the whole request, head and trailers
+// included, within `whole` (zero: as long as the body keeps coming).
 struct StallLimit {
     TimeLimit connect {};
     TimeLimit stall {};
+    TimeLimit whole {};
 };
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, StallLimit limit);
 Result<JsonReply> post_json(

@@ -116,6 +116,12 @@ TEST(InflatingReader, DamagedStreams)
     bad_size[gz.size() - 1] ^= 1;
     std::string bad_magic = gz;
     bad_magic[0] = 'x';
+    // FLG is the fourth byte; its top three bits are reserved.
+    auto with_flags = [&](unsigned char bit) {
+        std::string bytes = gz;
+        bytes[3] = static_cast<char>(static_cast<unsigned char>(bytes[3]) | bit);
+        return bytes;
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -131,6 +137,9 @@ TEST(InflatingReader, DamagedStreams)
         { "CRC-32 trailer", bad_trailer, DeflateWrapper::Gzip, "invalid gzip data: incorrect data check" },
         { "size trailer", bad_size, DeflateWrapper::Gzip, "invalid gzip data: incorrect data check" },
         { "gzip magic", bad_magic, DeflateWrapper::Gzip, "invalid gzip data: incorrect header check" },
+        { "reserved flag 0x20", with_flags(0x20), DeflateWrapper::Gzip, "invalid gzip data: unknown header flags set" },
+        { "reserved flag 0x40", with_flags(0x40), DeflateWrapper::Gzip, "invalid gzip data: unknown header flags set" },
+        { "reserved flag 0x80", with_flags(0x80), DeflateWrapper::Gzip, "invalid gzip data: unknown header flags set" },
     };
     for (const auto& c : cases) {
         for (std::size_t piece : { std::size_t(1), std::size_t(32768) }) {

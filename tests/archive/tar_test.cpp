@@ -91,6 +91,8 @@ TEST(TarExtract, DamagedStreams)
     std::string tar = test::build_tar({ file("a", std::string(2000, 'a')) });
     // Without end blocks, so that the reader meets the gzip trailer.
     std::string gz = test::gzip(test::build_tar({ file("a", std::string(2000, 'a')) }, false));
+    std::string reserved_flag = test::gzip(tar);
+    reserved_flag[3] = static_cast<char>(0x80);  // FLG: a reserved bit
     struct Case {
         const char* what;
         std::string bytes;
@@ -105,6 +107,8 @@ TEST(TarExtract, DamagedStreams)
         { "truncated gzip", gz.substr(0, gz.size() - 6), "a.tgz", "Archive is damaged: truncated gzip stream" },
         { "gzip trailer", gz.substr(0, gz.size() - 8) + std::string(8, '\0'), "a.tgz",
             "Archive is damaged: invalid gzip data: incorrect data check" },
+        { "reserved gzip flag", reserved_flag, "a.tgz",
+            "Archive is damaged: invalid gzip data: unknown header flags set" },
     };
     for (const auto& c : cases) {
         Extraction x(c.bytes, c.name);

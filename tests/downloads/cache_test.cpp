@@ -1,12 +1,17 @@
 #include "crypto/sha256.hpp"
 #include "downloads/cache.hpp"
+#include "platform/system.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <latch>
+#include <mutex>
+#include <thread>
 
 namespace halvex {
 namespace {
@@ -182,6 +187,63 @@ TEST(PruneDownloadCache, AnUnlistableFolderPrunesNothing)
     test::TempDir dir;
     prune_download_cache(dir / "missing", dir / "missing" / "x.bin");
     EXPECT_FALSE(test::present(dir / "missing"));
+}
+
+// Many downloads of one file into one staging folder at once, a damaged
+// cache file in place at the start of every round: each either returns a
+// path that names a verified file when it returns, or is the loser of the
+// link that reports the cache changed; no other failure, since a damaged file
+// that another download has dealt with first is no obstacle.
+TEST(PlaceVerifiedDownload, ConcurrentPlacementsOverADamagedCacheFile)
+{
+    test::TempDir dir;
+    const std::string content(4096, 'v');
+    const std::string digest = hex_sha256(content);
+    const std::filesystem::path cache = dir / (digest + ".bin");
+    const std::string changed = "Download cache changed during download; discarding the new copy instead of "
+                                "returning an unverified file.";
+    constexpr int threads = 16;
+    constexpr int rounds = 150;
+    std::atomic<int> missing { 0 }, wrong { 0 }, other_failures { 0 };
+    std::mutex failure_mutex;
+    std::string first_failure;
+    for (int round = 0; round < rounds; ++round) {
+        test::write_file(cache, "damaged");
+        std::vector<PartialFile> partials;
+        for (int i = 0; i < threads; ++i)
+            partials.push_back(partial_with(dir.path(), content));
+        std::latch start(threads);
+        std::vector<std::thread> workers;
+        for (auto& partial : partials) {
+            workers.emplace_back([&, partial = std::move(partial)]() mutable {
+                start.arrive_and_wait();
+                auto placed = place_verified_download(std::move(partial), dir.path(), digest, content.size());
+                if (!placed) {
+                    if (placed.error().message == changed) return;
+                    ++other_failures;
+                    std::lock_guard lock(failure_mutex);
+                    if (first_failure.empty()) first_failure = placed.error().message;
+                    return;
+                }
+                auto valid = check_cached_download(*placed, digest, content.size());
+                if (!test::present(*placed))
+                    ++missing;
+                else if (!valid || !*valid)
+                    ++wrong;
+            });
+        }
+        for (auto& worker : workers)
+            worker.join();
+    }
+    EXPECT_EQ(other_failures.load(), 0) << first_failure;
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    // No partial file is left. Windows refuses to replace a file while
+    // another download checks it: that download then keeps its copy under
+    // the name of this process, and the damaged one waits for a later one.
+    for (const auto& name : folder_names(dir.path()))
+        EXPECT_TRUE(name == digest + ".bin" || name == digest + "-" + std::to_string(platform::process_id()) + ".bin")
+            << name;
 }
 
 #ifdef _WIN32

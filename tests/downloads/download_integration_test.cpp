@@ -11,6 +11,7 @@
 #include "website/website_requests.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -110,18 +111,80 @@ TEST(Download, AReleaseOnAnotherOriginIsNeverAsked)
     EXPECT_FALSE(website_saw("dl-host"));
 }
 
-// The standard reads "\" as "/", so this names the website with the path
-// "/@localhost:{port}/test/echo"; a looser reading would take the text before
-// "@" for a user name and send the token to "localhost".
-TEST(Download, TheRequestGoesWhereTheOriginCheckReadTheUrl)
+// Release URLs that read differently to a looser parser: the token goes only
+// where the origin rule read the URL, and never with a user name.
+TEST(Download, ReleaseUrlsWithUserInfoOrEncodedHostsKeepTheTokenOnTheWebsite)
 {
     const std::string port = std::to_string(test::devsite().http_port);
-    const std::string url = origin() + "\\@localhost:" + port + "/test/echo?tag=dl-backslash";
-    Download d;
-    auto r = d.run(url, test::devsite_pattern_sha256(10), 10);
-    EXPECT_EQ(error_of(r), AppError::download("Download refused (HTTP 404)."));
-    EXPECT_FALSE(website_saw("dl-backslash"));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    const std::string echo = "/test/echo?tag=";
+    struct Case {
+        std::string url;
+        const char* tag;
+        std::string message_start;
+        bool website_asked;
+    } cases[] = {
+        { "http://user:secret@127.0.0.1:" + port + echo + "dl-userinfo", "dl-userinfo", "Origin http://", false },
+        // The text before "@" is a user name: the host is localhost.
+        { "http://127.0.0.1:" + port + "@localhost:" + port + echo + "dl-at-host", "dl-at-host",
+            "Release URL is outside the configured website", false },
+        // The standard reads "\" as "/": the website with the path "/@localhost:...",
+        // where a looser reading would send the token to "localhost".
+        { origin() + "\\@localhost:" + port + echo + "dl-backslash", "dl-backslash", "Download refused (HTTP 404).",
+            false },
+        { "http://local%68ost:" + port + echo + "dl-pct-other", "dl-pct-other",
+            "Release URL is outside the configured website", false },
+        // Decoded, the host is the website's own: asked there, and only there.
+        { "http://%31%32%37.0.0.1:" + port + echo + "dl-pct-same", "dl-pct-same", "Download exceeds the 10 byte limit.",
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Download d;
+        auto r = d.run(c.url, test::devsite_pattern_sha256(10), 10);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, ErrorKind::Download);
+        EXPECT_TRUE(r.error().message.starts_with(c.message_start)) << r.error().message;
+        EXPECT_EQ(r.error().message.find("secret"), std::string::npos) << r.error().message;
+        EXPECT_EQ(website_saw(c.tag), c.website_asked);
+        EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    }
+}
+
+// A redirect is never followed, wherever it points: the download fails with
+// it, and the place it names is never asked.
+TEST(Download, RedirectsToAnotherOriginOrSchemeAreNeverFollowed)
+{
+    const auto& site = test::devsite();
+    const std::string echo = "/test/echo?tag=";
+    const std::string targets[] = {
+        "http://localhost:" + std::to_string(site.http_port) + echo + "dl-redirect-host",
+        site.https_origin() + echo + "dl-redirect-scheme",
+        "http://127.0.0.1:" + std::to_string(site.https_port) + echo + "dl-redirect-port",
+    };
+    auto percent_encoded = [](const std::string& text) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char ch : text) {
+            if (std::isalnum(ch) || ch == '.' || ch == '-' || ch == '_')
+                out += static_cast<char>(ch);
+            else
+                out += std::string("%") + hex[ch >> 4] + hex[ch & 15];
+        }
+        return out;
+    };
+    for (const std::string code : { "301", "302", "303", "307", "308" }) {
+        for (const auto& target : targets) {
+            SCOPED_TRACE(code + " " + target);
+            Download d;
+            auto r = d.run(origin() + "/test/status/" + code + "?location=" + percent_encoded(target),
+                test::devsite_pattern_sha256(10), 10);
+            EXPECT_EQ(error_of(r),
+                AppError::download("Server requested a redirect to " + target + ". Refusing to follow it."));
+            EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+        }
+    }
+    for (const char* tag : { "dl-redirect-host", "dl-redirect-scheme", "dl-redirect-port" })
+        EXPECT_FALSE(website_saw(tag)) << tag;
 }
 
 TEST(Download, TwoGibibytesMayBeDeclaredOneByteMoreIsRefusedBeforeAsking)
@@ -307,8 +370,51 @@ TEST(Download, ABodyThatKeepsComingTooSlowlyEndsAtItsWholeLimit)
     Download d;
     auto slow = d.run(file_url("slow", size, "?piece=1024&every=500"), test::devsite_pattern_sha256(size), size,
         { 1s, 1s, 2s, 8192 });
-    EXPECT_EQ(error_of(slow), AppError::download("Download failed: the website sent the file too slowly"));
+    EXPECT_EQ(error_of(slow), AppError::download("Download failed: the website sent its answer too slowly"));
     EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+}
+
+// Header lines, interim answers and trailers carry no file data: a website
+// dripping them, each well inside the stall limit, is cut off by the stall
+// limit or the whole limit, whichever comes first. Without that, a line every
+// half second would hold the download for the 30 s of the drip.
+TEST(Download, AWebsiteDrippingLinesWithoutDataIsCutOff)
+{
+    const std::uint64_t size = 1000;
+    const DownloadTimeLimits limits { 2s, 2s, 3s, 1 << 20 };
+    struct Case {
+        const char* scenario;
+        const char* prefix;  // the head has not arrived: the request fails
+    } cases[] = {
+        { "drip-head", "Could not reach the website: " },
+        { "drip-continue", "Could not reach the website: " },
+        { "drip-trailers", "Download failed: " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Download d;
+        auto started = std::chrono::steady_clock::now();
+        auto r = d.run(
+            file_url(c.scenario, size, "?every=500&lines=60"), test::devsite_pattern_sha256(size), size, limits);
+        auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().message.starts_with(c.prefix)) << r.error().message;
+        EXPECT_LT(took, 8s);
+        EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    }
+}
+
+// The same answers with few lines get through: the lines alone are no fault.
+TEST(Download, AFewHeaderLinesInterimAnswersOrTrailersAreRead)
+{
+    const std::uint64_t size = 1000;
+    for (const char* scenario : { "drip-head", "drip-continue", "drip-trailers" }) {
+        SCOPED_TRACE(scenario);
+        Download d;
+        auto kept = d.run(file_url(scenario, size, "?every=10&lines=5"), test::devsite_pattern_sha256(size), size);
+        ASSERT_TRUE(kept) << kept.error().message;
+        EXPECT_EQ(test::read_file(*kept), test::devsite_pattern(size));
+    }
 }
 
 TEST(Download, ALargeBodyIsStreamedAndVerified)

@@ -460,5 +460,35 @@ TEST(Recovery, AtStartupUnderAnotherProcessesLockIsBusy)
     EXPECT_TRUE(r.error().message.starts_with("Installation records could not be read: "));
 }
 
+// What a download or a staging cut short by a crash leaves in the staging
+// folder goes at the next start; the verified cache, installer copies and
+// anything else stay.
+TEST(Recovery, AtStartupPartialDownloadsAndStageFoldersLeftBehindGo)
+{
+    test::TempDir dir;
+    auto services = services_new({}, dir.path(), nullptr, nullptr);
+    const auto staging = dir / "staging";
+    ASSERT_TRUE(create_dir_with_existing_ancestor(staging));
+    test::write_file(staging / "halvex-dl-4242-1767225600000000000-7.part", "cut short");
+    ASSERT_TRUE(create_dir_with_existing_ancestor(staging / "stage-0123abcd-1767225600000" / "Foo.vst3" / "Contents"));
+    test::write_file(staging / "stage-0123abcd-1767225600000" / "Foo.vst3" / "Contents" / "bin", "x");
+    ASSERT_TRUE(create_dir_with_existing_ancestor(staging / "stage-0123abcd-4242-1767225600001"));
+    const std::vector<std::string> kept = { "0123abcd.bin", "halvex-manager-update-1767225600000.exe",
+        "halvex-dl-notes.txt", "stage-notes.txt", "other.part" };
+    for (const auto& name : kept)
+        test::write_file(staging / name, "kept");
+    ASSERT_TRUE(recover_at_startup(*services));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(staging))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    auto expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    // No staging folder at all is nothing to do.
+    std::filesystem::remove_all(staging);
+    EXPECT_TRUE(recover_at_startup(*services));
+}
+
 }  // namespace
 }  // namespace halvex

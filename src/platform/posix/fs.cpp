@@ -149,8 +149,9 @@ IoResult<void> replace_file(const path& from, const path& to)
 IoResult<void> rename_onto_itself(const path& p)
 {
     const char* s = TRY(c_path(p));
-    // POSIX has no mandatory sharing modes: this fails only for reasons such
-    // as a vanished path or a read-only file system.
+    TRY(fault::check("rename_onto_itself"));
+    // POSIX has no mandatory sharing modes: this fails for reasons such as a
+    // vanished path or a read-only file system, and EBUSY alone reads as in use.
     if (::rename(s, s) != 0) return std::unexpected(posix::last_error());
     return {};
 }

@@ -166,16 +166,24 @@ IoResult<void> replace_file(const path& from, const path& to)
 IoResult<void> rename_onto_itself(const path& p)
 {
     const wchar_t* s = TRY(w_path(p));
+    TRY(fault::check("rename_onto_itself"));
+    // Sharing and lock violations are another program's hold on the path.
+    auto failure = [](DWORD err) {
+        IoError error = win32::error_from(err);
+        if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) error.kind = IoErrorKind::InUse;
+        return error;
+    };
     if (MoveFileExW(s, s, MOVEFILE_REPLACE_EXISTING)) return {};
     DWORD err = GetLastError();
-    if (err != ERROR_ACCESS_DENIED) return std::unexpected(win32::error_from(err));
+    if (err != ERROR_ACCESS_DENIED) return std::unexpected(failure(err));
 
     // Some objects (folders, read-only files) refuse the plain call: move
     // by handle instead, opened for delete access without following links.
     std::wstring full = TRY(verbatim_wide_path(p));
     HANDLE h = CreateFileW(s, DELETE, kShareAll, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
+    // Refused here, delete access itself is denied: not a hold of another program.
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(failure(GetLastError()));
     std::size_t name_bytes = (full.size() - 1) * sizeof(wchar_t);  // without the NUL
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -186,7 +194,16 @@ IoResult<void> rename_onto_itself(const path& p)
     BOOL ok = SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
     err = GetLastError();
     CloseHandle(h);
-    if (!ok) return std::unexpected(win32::error_from(err));
+    if (!ok) {
+        // With delete access granted, a folder refuses the move while a file
+        // inside it is open.
+        IoError error = failure(err);
+        DWORD attributes = GetFileAttributesW(s);
+        if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES
+            && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            error.kind = IoErrorKind::InUse;
+        return std::unexpected(error);
+    }
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/password_sign_in.hpp"
 #include "sign_in/saved_sign_in.hpp"
+#include "text/utf.hpp"
 
 #include <thread>
 
@@ -89,14 +90,22 @@ std::optional<InstalledRecord> copy_to_free(const OperationRequest& request)
     return request.installed ? request.installed : request.entry.main_copy;
 }
 
-std::optional<std::string> first_bundle_in_use(const InstalledRecord& copy, const InUseProbe& in_use)
+// The reason of the first bundle in use; a probe that fails for another
+// reason than a hold (a read-only folder, access denied) is the operation's
+// error, which no waiting mends.
+Result<std::optional<std::string>> first_bundle_in_use(const InstalledRecord& copy, const InUseProbe& in_use)
 {
-    for (const auto& bundle : copy.placed)
-        if (auto reason = in_use(bundle.installed)) return reason;
+    for (const auto& bundle : copy.placed) {
+        auto reason = in_use(bundle.installed);
+        if (!reason)
+            return std::unexpected(
+                AppError::local("Could not change " + path_display(bundle.installed) + ": " + reason.error().message));
+        if (*reason) return *reason;
+    }
     return std::nullopt;
 }
 
-// False when "Cancel" ended the wait.
+// False when "Cancel" or a failure of the probe ended the wait.
 bool wait_until_free(
     const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel, const InUseProbe& in_use)
 {
@@ -105,7 +114,13 @@ bool wait_until_free(
     const auto& name = request.entry.display_name;
     bool told = false;
     for (;;) {
-        auto reason = first_bundle_in_use(*copy, in_use);
+        auto probed = first_bundle_in_use(*copy, in_use);
+        if (!probed) {
+            send(context, events::WaitingForRelease { std::nullopt });
+            report_failure(context, probed.error());
+            return false;
+        }
+        auto reason = *probed;
         if (!reason) return true;
         if (!told) notice(context, LogLevel::Info, "Waiting for " + name + " to close: " + *reason);
         told = true;
@@ -155,11 +170,13 @@ void run_operation(
     if (!wait_until_free(context, request, cancel, in_use)) return;
     send(context, events::WaitingForRelease { std::nullopt });
     auto done = change_installation(context, request);
-    if (!done) return report_failure(context, done.error());
+    if (!done) report_failure(context, done.error());
+    // After a failure too: the view may have shown a state that another
+    // window or program has changed since, and the rows must show the disk.
     auto records = load_installed_records(*context.runner.services);
     if (!records) return report_failure(context, records.error());
     send(context, events::InstalledRecordsLoaded { std::move(*records) });
-    notice(context, LogLevel::Success, std::move(*done));
+    if (done) notice(context, LogLevel::Success, std::move(*done));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // reports only through task events and ends (all but the periodic check)
 // with TaskFinished of its kind.
 
+#include "platform/io_error.hpp"
 #include "ui/tasks/runner.hpp"
 
 #include <filesystem>
@@ -26,8 +27,9 @@ void refresh_task(const TaskContext& context);
 void find_existing_installation_task(const TaskContext& context, const CatalogEntry& entry, std::uint64_t generation);
 void operation_task(const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel);
 
-// Why a bundle is in use, or none when it is free (in_use_reason).
-using InUseProbe = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+// Why a bundle is in use, none when it is free, or the failure of the probe
+// (in_use_reason).
+using InUseProbe = std::function<IoResult<std::optional<std::string>>(const std::filesystem::path&)>;
 // The same with the in-use test given: only Windows reports bundles held
 // open, so tests elsewhere hand in one of their own.
 void operation_task_with(

@@ -4,6 +4,8 @@
 
 #include "files/in_use.hpp"
 #include "install/targets.hpp"
+#include "install/uninstall.hpp"
+#include "platform/fault_injection.hpp"
 #include "registry.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
@@ -337,7 +339,7 @@ TEST(OperationTask, FailuresAreReportedAndFinish)
     // No installed copy to remove.
     operation_task(m.context(TaskKind::Operation),
         request_for(m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0"), cancel);
-    EXPECT_EQ(m.repaint->names(), (Names { "WaitingForRelease", "Notice", "TaskFinished" }));
+    EXPECT_EQ(m.repaint->names(), (Names { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
     EXPECT_EQ(m.notices(LogLevel::Error), Names { "This software is not installed." });
 
     // The website forgot the token: the install fails as "unauthorized".
@@ -345,7 +347,8 @@ TEST(OperationTask, FailuresAreReportedAndFinish)
     auto install = request_for(m, OperationKind::Install, "delay", "Halvex Delay", "2.0.0");
     m.sign_in("revoked-token");
     operation_task(m.context(TaskKind::Operation), install, cancel);
-    EXPECT_EQ(m.repaint->names(), (Names { "WaitingForRelease", "SignedInChanged", "Notice", "TaskFinished" }));
+    EXPECT_EQ(m.repaint->names(),
+        (Names { "WaitingForRelease", "SignedInChanged", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
     EXPECT_TRUE(m.store->entries.empty());
     EXPECT_FALSE(test::present(m.clap / "Halvex Delay.clap"));
 }
@@ -469,6 +472,51 @@ TEST(OperationTask, SideBySideNeverWaits)
     EXPECT_EQ(r.m.repaint->names().front(), "WaitingForRelease");
     EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
     EXPECT_EQ(r.m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
+}
+
+// A bundle whose move is refused for another reason than a hold (here a
+// read-only file system) is no host to wait for: the refusal is the
+// operation's error, shown at once, and nothing changes.
+TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
+{
+    InstalledReverb r;
+    auto before = test::read_file(r.m.data / "installed.json");
+    auto uninstall = request_for(r.m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0", r.installed);
+    fault::Scope scope;
+    fault::arm_fail_nth_of("rename_onto_itself", 1, { IoErrorKind::Other, 30, "Read-only file system (os error 30)" });
+    r.m.on_threads();
+    r.m.runner.launch(
+        TaskKind::Operation, [context = r.m.context(TaskKind::Operation), uninstall, cancel = r.state.cancel_flag] {
+            operation_task(context, uninstall, cancel);
+        });
+    bool finished = r.m.repaint->wait_for(is_finished, 10s);
+    r.state.cancel_flag->store(true);  // ends a wait that should not have begun
+    r.m.threads.join();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
+    EXPECT_EQ(r.m.notices(LogLevel::Error),
+        Names { "Could not change " + path_display(r.m.clap / "Halvex Reverb.clap")
+            + ": Read-only file system (os error 30)" });
+    EXPECT_TRUE(r.m.notices(LogLevel::Info).empty());
+    EXPECT_EQ(test::read_file(r.m.data / "installed.json"), before);
+    EXPECT_EQ(test::read_file(r.m.clap / "Halvex Reverb.clap"), "Halvex Reverb 1.2.0 (412) CLAP\n");
+}
+
+// Another window uninstalled the copy this one still shows: the failed
+// uninstall reloads the records, so the row shows what is on disk.
+TEST(OperationTask, AFailedOperationReloadsTheRecords)
+{
+    InstalledReverb r;
+    r.m.apply_to(r.state);
+    ASSERT_TRUE(uninstall_product(*r.m.services, r.installed));  // the other window
+    auto stale = request_for(r.m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0", r.installed);
+    r.state.records = { r.installed };
+    operation_task(r.m.context(TaskKind::Operation), stale, r.state.cancel_flag);
+    EXPECT_EQ(
+        r.m.repaint->names(), (Names { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
+    EXPECT_EQ(r.m.notices(LogLevel::Error), Names { "This software is no longer installed." });
+    r.m.apply_to(r.state);
+    EXPECT_TRUE(r.state.records.empty());
 }
 
 TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)

@@ -15,6 +15,14 @@
 //                   (default 200), still sending
 //         stall     half the bytes of a declared whole, then nothing more
 //         status-N  status N without a file (302 and 303 with a Location)
+//         drip-head       a status line, then one header line every ?every=
+//                         ms (default 500), ?lines= of them (default 60),
+//                         then the bytes
+//         drip-continue   one interim "100 Continue" answer every ?every= ms,
+//                         ?lines= of them, then the bytes
+//         drip-trailers   the bytes as one chunk, then one trailer line
+//                         every ?every= ms, ?lines= of them, then the end
+//       (the drip scenarios write the raw answer on the socket)
 //
 //   GET /test/files/digest/<size>   {"sha256": ...} of that many pattern bytes
 //       (for benchmarks that do not compute the pattern themselves)
@@ -57,7 +65,51 @@ function streamPattern(res, length, { piece = 1 << 20, every = 0, transform, onD
   next();
 }
 
-function testFile({ res, params, url }) {
+// Writes `lines` texts made by `line(i)` one every `every` ms, then `last`,
+// straight onto the connection; stops when the client leaves.
+function dripRaw(socket, first, line, lines, every, last) {
+  let i = 0;
+  let stopped = false;
+  socket.on('close', () => (stopped = true));
+  socket.write(first);
+  const next = () => {
+    if (stopped) return;
+    if (i === lines) return void socket.end(last);
+    socket.write(line(i++));
+    setTimeout(next, every);
+  };
+  setTimeout(next, every);
+}
+
+function drip({ req, url }, scenario, size) {
+  const every = Number(url.searchParams.get('every') ?? 500);
+  const lines = Number(url.searchParams.get('lines') ?? 60);
+  const pieces = [];
+  for (let pos = 0; pos < size; ) {
+    const slice = patternSlice(pos, size - pos);
+    pieces.push(slice);
+    pos += slice.length;
+  }
+  const bytes = Buffer.concat(pieces);
+  const head = `Content-Type: application/octet-stream\r\nContent-Length: ${size}\r\nConnection: close\r\n\r\n`;
+  const socket = req.socket;
+  socket.setTimeout(0);
+  if (scenario === 'drip-head') {
+    const header = (i) => `X-Drip-${i}: ${'a'.repeat(20)}\r\n`;
+    return dripRaw(socket, 'HTTP/1.1 200 OK\r\n', header, lines, every, Buffer.concat([Buffer.from(head), bytes]));
+  }
+  if (scenario === 'drip-continue') {
+    const interim = () => 'HTTP/1.1 100 Continue\r\n\r\n';
+    const final = Buffer.concat([Buffer.from('HTTP/1.1 200 OK\r\n' + head), bytes]);
+    return dripRaw(socket, interim(), interim, lines, every, final);
+  }
+  const chunked = 'HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n'
+    + 'Transfer-Encoding: chunked\r\nTrailer: X-Drip\r\nConnection: close\r\n\r\n';
+  const first = Buffer.concat([Buffer.from(chunked + size.toString(16) + '\r\n'), bytes, Buffer.from('\r\n0\r\n')]);
+  return dripRaw(socket, first, (i) => `X-Drip-${i}: ${'a'.repeat(20)}\r\n`, lines, every, '\r\n');
+}
+
+function testFile({ req, res, params, url }) {
   const size = Number(params.size);
   if (!Number.isSafeInteger(size) || size < 0) return sendJson(res, 400, { error: 'bad_size' });
   const scenario = params.scenario;
@@ -66,6 +118,10 @@ function testFile({ res, params, url }) {
     const code = Number(status[1]);
     const headers = code === 302 || code === 303 ? { Location: '/files/elsewhere.zip' } : {};
     return sendJson(res, code, { error: 'scenario', status: code }, headers);
+  }
+  if (['drip-head', 'drip-continue', 'drip-trailers'].includes(scenario)) {
+    if (size === 0 || size > 1 << 20) return sendJson(res, 400, { error: 'bad_size' });
+    return drip({ req, url }, scenario, size);
   }
   const type = { 'Content-Type': 'application/octet-stream' };
   switch (scenario) {
