@@ -48,15 +48,26 @@ private:
     std::size_t pos_ = 0;
 };
 
+struct Drained {
+    std::uint64_t bytes = 0;
+    bool ended = false;  // the reader said "no more" rather than failing
+};
+
 // Reads a member to its end or error, at most `cap` bytes.
-inline void drain(ByteReader& reader, std::uint64_t cap)
+inline Drained drain(ByteReader& reader, std::uint64_t cap)
 {
     static std::byte buffer[64 * 1024];
-    for (std::uint64_t total = 0; total < cap;) {
+    Drained out;
+    while (out.bytes < cap) {
         auto n = reader.read(buffer);
-        if (!n || *n == 0) return;
-        total += *n;
+        if (!n) return out;
+        if (*n == 0) {
+            out.ended = true;
+            return out;
+        }
+        out.bytes += *n;
     }
+    return out;
 }
 
 }  // namespace halvex::fuzz

@@ -3,8 +3,10 @@
 #include "sign_in/loopback_http.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -109,11 +111,37 @@ struct Listening {
     std::string target(std::string_view query) const { return "/callback?" + std::string(query); }
 };
 
+// The real cancel flag, and a count of the listener's passes: each pass ends
+// in one wait here, which the tests wait on instead of the clock.
 class RealToken final : public CancelToken {
 public:
     std::atomic<bool> flag { false };
     FlagCancelToken token { flag };
-    bool wait_unless_cancelled(std::chrono::nanoseconds d) override { return token.wait_unless_cancelled(d); }
+    bool wait_unless_cancelled(std::chrono::nanoseconds d) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ++passes_;
+        }
+        passed_.notify_all();
+        return token.wait_unless_cancelled(d);
+    }
+    int passes()
+    {
+        std::lock_guard lock(mutex_);
+        return passes_;
+    }
+    // Until the listener has ended `n` passes in all; false after 20 s.
+    bool wait_for_passes(int n)
+    {
+        std::unique_lock lock(mutex_);
+        return passed_.wait_for(lock, 20s, [&] { return passes_ >= n; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable passed_;
+    int passes_ = 0;
 };
 
 TEST(LoopbackHttp, RefusalsGet404AndTheFirstGoodCallbackWins)
@@ -162,7 +190,7 @@ TEST(LoopbackHttp, TimeLimitAndCancel)
         RealToken cancel;
         Listening l;
         l.start(cancel, { 300s, 2s });
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(cancel.wait_for_passes(1));  // waiting between passes
         auto at = std::chrono::steady_clock::now();
         cancel.flag = true;
         EXPECT_EQ(l.result.get(), std::unexpected(sign_in_cancelled()));
@@ -174,20 +202,33 @@ TEST(LoopbackHttp, AtMost64LiveConnections)
 {
     RealToken cancel;
     Listening l;
-    l.start(cancel, { 60s, 6s });
-    std::vector<platform::TcpSocket> idle;
+    // Read times far beyond the test: the held connections stay live until
+    // they send their heads.
+    l.start(cancel, { 120s, 60s });
+    std::vector<platform::TcpSocket> held;
     for (int i = 0; i < 64; ++i)
-        idle.push_back(std::move(platform::connect_loopback(l.port).value()));
-    // Four passes of 16 accepts take them all in; leave room for a slow machine.
-    std::this_thread::sleep_for(2s);
-    auto extra = platform::connect_loopback(l.port).value();
-    EXPECT_EQ(test::read_all(extra), "");  // closed without an answer
-    // The 64 held connections are still being read; each gets the 404 in time.
-    EXPECT_TRUE(test::read_all(idle.back()).starts_with("HTTP/1.1 404"));
-    idle.clear();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(
-        test::callback_get(l.port, "/callback?state=st4te_-X&code=after"), loopback_answer(CallbackOutcomeKind::Code));
+        held.push_back(std::move(platform::connect_loopback(l.port).value()));
+    // A pass that starts after the last connect takes in up to 16 of them;
+    // the pass under way may have started before it.
+    const int passes = cancel.passes() + 1 + 64 / static_cast<int>(callback_accepts_per_pass);
+    ASSERT_TRUE(cancel.wait_for_passes(passes));
+    const std::string refused
+        = "GET /callback?state=wrong&code=x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(l.port) + "\r\n\r\n";
+    // Read, this one would be answered at once.
+    EXPECT_EQ(test::send_request(l.port, refused), "");  // closed without an answer
+
+    // The 64 held connections are still being read: each is answered.
+    for (auto& connection : held)
+        EXPECT_TRUE(connection.send_all(refused));
+    for (auto& connection : held)
+        EXPECT_TRUE(test::read_all(connection).starts_with("HTTP/1.1 404"));
+    held.clear();
+    // A handler counts itself out just after its answer: a callback that
+    // comes in that moment is still closed unanswered, so ask again.
+    std::string page;
+    for (int attempt = 0; attempt < 100 && page.empty(); ++attempt)
+        page = test::callback_get(l.port, "/callback?state=st4te_-X&code=after");
+    EXPECT_EQ(page, loopback_answer(CallbackOutcomeKind::Code));
     EXPECT_EQ(l.result.get(), "after");
 }
 

@@ -134,4 +134,12 @@ std::vector<FrameOutput> HeadlessGui::frames(int n, const std::function<void(ui:
     return out;
 }
 
+FrameOutput last_of_frames(int n, const std::function<FrameOutput()>& frame)
+{
+    FrameOutput out;
+    for (int i = 0; i < n; ++i)
+        out = frame();
+    return out;
+}
+
 }  // namespace halvex::test

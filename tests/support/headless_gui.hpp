@@ -76,4 +76,8 @@ private:
     ui::WindowInfo window_;
 };
 
+// A panel test's n frames, each made by its fixture's `frame` (what it draws
+// around the panel): the output of the last.
+FrameOutput last_of_frames(int n, const std::function<FrameOutput()>& frame);
+
 }  // namespace halvex::test

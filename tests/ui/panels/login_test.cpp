@@ -47,10 +47,7 @@ protected:
     }
     FrameOutput frames(int n)
     {
-        FrameOutput out;
-        for (int i = 0; i < n; ++i)
-            out = frame();
-        return out;
+        return test::last_of_frames(n, [this] { return frame(); });
     }
 
     const AccessNode& node(const FrameOutput& out, std::string_view label)

@@ -101,10 +101,7 @@ protected:
     }
     FrameOutput frames(int n)
     {
-        FrameOutput out;
-        for (int i = 0; i < n; ++i)
-            out = frame();
-        return out;
+        return test::last_of_frames(n, [this] { return frame(); });
     }
     // Buttons in the order of the rows.
     std::vector<std::string> row_buttons(const FrameOutput& out)
