@@ -31,7 +31,6 @@ std::size_t FlushQueue::live_threads()
 
 Result<void> FlushQueue::submit(platform::File file)
 {
-    file.start_writeback();
     gathering_.push_back(std::move(file));
     if (gathering_.size() >= group_size_) return hand_over();
     std::lock_guard lock(mutex_);

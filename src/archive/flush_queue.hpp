@@ -3,9 +3,11 @@
 // own, while the extraction goes on writing the next group: a flush issued as
 // soon as each small file is written forces a journal commit of its own,
 // while the flushes of a group of files written together share their commits
-// and the disk's cache flushes. Each file's write-back starts as it is handed
-// in. At most two groups of files are open at once, so memory and handles
-// stay bounded whatever the archive holds.
+// and the disk's cache flushes. A small file's write-back is not started as
+// it is handed in: the flushes of its group write it back in parallel, and
+// starting it on the writer cost more than it saved (a large member starts
+// its own while it is written). At most two groups of files are open at
+// once, so memory and handles stay bounded whatever the archive holds.
 
 #include "error.hpp"
 #include "platform/fs.hpp"
