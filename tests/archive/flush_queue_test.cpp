@@ -60,15 +60,30 @@ TEST(DurableExtraction, SuccessWaitsForTheFlushOfEveryMember)
     }
 }
 
+// A zip of `count` one-line members "m/0", "m/1", ...
+std::string many_members_zip(int count)
+{
+    std::vector<test::ZipMember> members;
+    for (int i = 0; i < count; ++i)
+        members.push_back({ .name = "m/" + std::to_string(i), .data = std::to_string(i) });
+    return test::build_zip(members);
+}
+
 TEST(DurableExtraction, AnEarlyFlushFailureStopsTheWriting)
 {
+    // The first group's failed flush is seen when the second group is handed
+    // over at the latest: the third is never written.
+    constexpr int kGroup = static_cast<int>(FlushQueue::kGroup), kMany = kGroup * 3 + 1;
     test::TempDir dir;
+    test::write_bytes(dir / "many.zip", many_members_zip(kMany));
     fault::Scope scope;
+    fault::SkipFlushes no_disk;
     fault::arm_fail_nth_of("flush", 1, io_error(IoErrorKind::Other, "disk full"));
-    auto r = extract(dir, true);
+    auto r = extract_archive(dir / "many.zip", dir / "out", ExtractionLimits {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Archive could not be written: disk full");
     EXPECT_EQ(FlushQueue::live_threads(), 0u);
+    EXPECT_FALSE(platform::metadata(dir / "out" / "m" / std::to_string(kGroup * 2)));
 }
 
 TEST(FlushQueue, EveryFileIsFlushedOnceWhateverTheGroupSize)
@@ -107,11 +122,8 @@ TEST(DurableExtraction, AFailedFlushInALaterGroupFailsTheExtraction)
     // More members than one group holds: the flush that fails belongs to the
     // second group, or is the very last one of the last, part-full group.
     constexpr int kMany = static_cast<int>(FlushQueue::kGroup) * 2 + 10;
-    std::vector<test::ZipMember> members;
-    for (int i = 0; i < kMany; ++i)
-        members.push_back({ .name = "m/" + std::to_string(i), .data = std::to_string(i) });
     test::TempDir dir;
-    test::write_bytes(dir / "many.zip", test::build_zip(members));
+    test::write_bytes(dir / "many.zip", many_members_zip(kMany));
     int index = 0;
     for (int nth : { static_cast<int>(FlushQueue::kGroup) + 3, kMany, kMany + 1 }) {
         auto out = dir / ("out" + std::to_string(index++));
