@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace halvex {
 namespace {
@@ -13,7 +14,7 @@ std::atomic<std::size_t> g_live_threads { 0 };
 }  // namespace
 
 FlushQueue::FlushQueue(std::size_t threads, std::size_t group)
-    : max_threads_(threads == 0 ? 1 : threads)
+    : max_threads_(threads)
     , group_size_(group == 0 ? 1 : group)
 {
     gathering_.reserve(group_size_);
@@ -62,12 +63,21 @@ Result<void> FlushQueue::hand_over()
     // One thread per file up to the limit: one big member needs one.
     while (threads_.size() < std::min(max_threads_, flushing_.size())) {
         ++g_live_threads;
-        threads_.emplace_back([this] {
-            work();
-            --g_live_threads;
-        });
+        try {
+            threads_.emplace_back([this] {
+                work(false);
+                --g_live_threads;
+            });
+        } catch (const std::system_error&) {
+            --g_live_threads;  // the system has no thread to spare: fewer do
+            break;
+        }
     }
     work_ready_.notify_all();
+    if (threads_.empty()) {
+        lock.unlock();
+        work(true);  // not one thread: this one flushes the group itself
+    }
     return {};
 }
 
@@ -83,12 +93,12 @@ void FlushQueue::stop_and_join()
     threads_.clear();
 }
 
-void FlushQueue::work()
+void FlushQueue::work(bool until_taken)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_ready_.wait(lock, [&] { return next_ < flushing_.size() || stopping_; });
-        if (next_ == flushing_.size()) return;  // stopping, and nothing left
+        work_ready_.wait(lock, [&] { return next_ < flushing_.size() || stopping_ || until_taken; });
+        if (next_ == flushing_.size()) return;  // stopping (or the group taken), and nothing left
         platform::File file = std::move(flushing_[next_++]);
         ++busy_;
         bool failed_already = failure_.has_value();

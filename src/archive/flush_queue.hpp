@@ -28,6 +28,8 @@ public:
     static constexpr std::size_t kThreads = 32;
     static constexpr std::size_t kGroup = 256;
 
+    // With no threads (as when the system has none to spare) the writer
+    // flushes each group itself as it hands it over.
     explicit FlushQueue(std::size_t threads = kThreads, std::size_t group = kGroup);
     // Waits for every thread; a file of a group handed over is flushed
     // first, one still being gathered is closed unflushed.
@@ -49,7 +51,9 @@ public:
 
 private:
     Result<void> hand_over();
-    void work();
+    // Flushes files as they come until stopped, or only until every file of
+    // the group is taken.
+    void work(bool until_taken);
     void stop_and_join();
 
     std::size_t max_threads_, group_size_;

@@ -88,12 +88,13 @@ TEST(DurableExtraction, AnEarlyFlushFailureStopsTheWriting)
 
 TEST(FlushQueue, EveryFileIsFlushedOnceWhateverTheGroupSize)
 {
-    // Groups of one, a last group left part full, and one group not filled.
+    // Groups of one, a last group left part full, one group not filled, and
+    // no thread at all (the writer flushes).
     struct Case {
         std::size_t threads, group;
         int files;
     };
-    for (Case c : { Case { 1, 1, 5 }, Case { 3, 4, 10 }, Case { 32, 256, 7 } }) {
+    for (Case c : { Case { 1, 1, 5 }, Case { 3, 4, 10 }, Case { 32, 256, 7 }, Case { 0, 4, 10 } }) {
         std::string what = std::to_string(c.threads) + " threads, groups of " + std::to_string(c.group);
         test::TempDir dir;
         fault::Scope scope;
