@@ -4,12 +4,14 @@
 
 #include "catalog.hpp"
 #include "manifest/manifest.hpp"
+#include "text/json.hpp"
 #include "website/website_origin.hpp"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <sodium.h>
 #include <string>
 #include <vector>
@@ -125,7 +127,7 @@ int main()
     std::size_t entries = 0;
     std::size_t parsed = 0;
     auto ours_once = [&] {
-        auto manifest = verify_manifest_body(body, pem, "bench-device", origin, now, same_origin);
+        auto manifest = verify_manifest_body(body, pem, "bench-device", origin, now);
         if (!manifest) {
             std::fprintf(stderr, "verification failed: %s\n", manifest.error().message.c_str());
             std::exit(1);
@@ -142,10 +144,28 @@ int main()
     double ours = median(ours_times);
     double peer = median(peer_times);
 
+    // Where our time goes, stage by stage, each from the previous one's result.
+    std::vector<double> envelope_parse, envelope_verify, payload_read, catalog;
+    for (int i = 0; i < rounds; ++i) {
+        std::optional<json> envelope;
+        envelope_parse.push_back(elapsed_ms([&] { envelope = *parse_json(body); }));
+        std::optional<json> verified;
+        envelope_verify.push_back(elapsed_ms([&] { verified = *verify_manifest_envelope(*envelope, pem); }));
+        envelope.reset();
+        std::optional<VerifiedManifest> manifest;
+        payload_read.push_back(
+            elapsed_ms([&] { manifest = *read_manifest_payload(std::move(*verified), origin, now); }));
+        catalog.push_back(
+            elapsed_ms([&] { entries = build_catalog(manifest->releases, records, "windows", "x86_64").size(); }));
+    }
+
     std::printf("manifest: %d releases, %zu-byte body, %d records -> %zu catalog entries (%zu parsed)\n", release_count,
         body.size(), record_count, entries, parsed);
     std::printf("verify + read + catalog: %.2f ms (median of %d)\n", ours, rounds);
     std::printf("nlohmann parse alone:    %.2f ms (median of %d)\n", peer, rounds);
     std::printf("ratio: %.2f\n", ours / peer);
+    std::printf("stages (medians): envelope JSON %.2f ms, base64url + Ed25519 + payload JSON %.2f ms, "
+                "releases %.2f ms, catalog %.2f ms\n",
+        median(envelope_parse), median(envelope_verify), median(payload_read), median(catalog));
     return 0;
 }

@@ -19,6 +19,7 @@ Result<void> write_entry_file(ByteReader& reader, const std::filesystem::path& p
     std::uint64_t entry_cap, FlushQueue& flushes)
 {
     constexpr std::size_t kBufferBytes = 256 * 1024;
+    constexpr std::uint64_t kWritebackBytes = 16 * 1024 * 1024;
     auto opened = platform::File::open(path, platform::File::Mode::CreateNew);
     if (!opened) return std::unexpected(archive_write_error(opened.error()));
     platform::File file = std::move(*opened);
@@ -36,6 +37,9 @@ Result<void> write_entry_file(ByteReader& reader, const std::filesystem::path& p
         remaining_total -= n;
         auto put = file.write_all(std::span<const std::byte>(buffer.get(), n));
         if (!put) return std::unexpected(archive_write_error(put.error()));
+        // A large member goes to the disk while it is still being written,
+        // so that its flush at the end does not wait for all of it.
+        if (written / kWritebackBytes != (written - n) / kWritebackBytes) file.start_writeback();
     }
     return flushes.submit(std::move(file));
 }

@@ -133,8 +133,11 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
     };
     if (e.local_header_offset + kLocalHeaderBytes > directory_offset)
         return std::unexpected(damaged("a local header lies outside the member area"));
-    std::byte h[kLocalHeaderBytes];
-    TRY(read_exact_at(source, e.local_header_offset, h));
+    // The header and the name the central directory expects, in one read.
+    std::vector<std::byte> header(kLocalHeaderBytes + e.name.size());
+    std::size_t got = TRY(source.read_at(e.local_header_offset, header));
+    if (got < kLocalHeaderBytes) return std::unexpected(damaged("unexpected end of the zip file"));
+    const std::byte* h = header.data();
     if (le32(h) != kLocalSignature) return std::unexpected(damaged("invalid local header signature"));
     std::uint16_t flags = le16(h + 6);
     std::uint32_t crc = le32(h + 14), compressed = le32(h + 18), uncompressed = le32(h + 22);
@@ -149,10 +152,10 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
     if (!same(crc, e.crc32)) return mismatch("CRC-32");
     if (!same(compressed, e.compressed_size) || !same(uncompressed, e.uncompressed_size)) return mismatch("sizes");
     if (name_length != e.name.size()) return mismatch("name");
-    std::vector<std::byte> name(name_length);
-    TRY(read_exact_at(source, e.local_header_offset + kLocalHeaderBytes, name));
+    if (got < header.size()) return std::unexpected(damaged("unexpected end of the zip file"));
     // Not memcmp: an empty name has no buffer, and null is not allowed there.
-    if (!std::ranges::equal(name, std::as_bytes(std::span(e.name)))) return mismatch("name");
+    if (!std::ranges::equal(std::span(header).subspan(kLocalHeaderBytes), std::as_bytes(std::span(e.name))))
+        return mismatch("name");
 
     e.data_start = e.local_header_offset + kLocalHeaderBytes + name_length + extra_length;
     std::uint64_t end = e.data_start + e.compressed_size;
@@ -266,16 +269,36 @@ private:
 
 }  // namespace
 
-IoResult<std::size_t> FileSource::read_at(std::uint64_t offset, std::span<std::byte> buffer)
+FileSource::FileSource(platform::File file)
+    : file_(std::move(file))
+    , window_(std::make_unique_for_overwrite<std::byte[]>(kWindowBytes))
 {
-    TRY(file_.seek(offset));
+}
+
+IoResult<std::size_t> FileSource::read_direct(std::uint64_t offset, std::span<std::byte> buffer)
+{
     std::size_t got = 0;
     while (got < buffer.size()) {
-        std::size_t n = TRY(file_.read(buffer.subspan(got)));
+        std::size_t n = TRY(file_.read_at(offset + got, buffer.subspan(got)));
         if (n == 0) break;
         got += n;
     }
     return got;
+}
+
+IoResult<std::size_t> FileSource::read_at(std::uint64_t offset, std::span<std::byte> buffer)
+{
+    if (buffer.size() >= kWindowBytes) return read_direct(offset, buffer);
+    bool inside = offset >= window_start_ && offset - window_start_ + buffer.size() <= window_length_;
+    if (!inside) {
+        window_length_ = 0;  // a failed read leaves no stale window behind
+        window_length_ = TRY(read_direct(offset, std::span(window_.get(), kWindowBytes)));
+        window_start_ = offset;
+    }
+    std::size_t skip = static_cast<std::size_t>(offset - window_start_);
+    std::size_t n = std::min(buffer.size(), window_length_ - std::min(skip, window_length_));
+    std::copy_n(window_.get() + skip, n, buffer.data());
+    return n;
 }
 
 std::optional<std::uint32_t> ZipEntry::unix_mode() const

@@ -26,17 +26,24 @@ public:
     virtual IoResult<std::size_t> read_at(std::uint64_t offset, std::span<std::byte> buffer) = 0;
 };
 
+// Positioned reads of a file. Small reads are served from a window read
+// ahead of them, so that the local headers and small members that follow one
+// another in an archive cost one system call between them, not one each.
 class FileSource final : public RandomAccessSource {
 public:
-    explicit FileSource(platform::File file)
-        : file_(std::move(file))
-    {
-    }
+    static constexpr std::size_t kWindowBytes = 64 * 1024;
+
+    explicit FileSource(platform::File file);
     IoResult<std::uint64_t> size() override { return file_.size(); }
     IoResult<std::size_t> read_at(std::uint64_t offset, std::span<std::byte> buffer) override;
 
 private:
+    IoResult<std::size_t> read_direct(std::uint64_t offset, std::span<std::byte> buffer);
+
     platform::File file_;
+    std::unique_ptr<std::byte[]> window_;
+    std::uint64_t window_start_ = 0;
+    std::size_t window_length_ = 0;
 };
 
 struct ZipEntry {

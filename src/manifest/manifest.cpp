@@ -16,6 +16,16 @@ bool is_nonempty_string(const json& object, const char* key)
     return it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
 }
 
+// decode_base64url into text: the payload goes on to the JSON reader as it is.
+Result<std::string> decode_base64url_text(std::string_view text)
+{
+    while (text.ends_with('='))
+        text.remove_suffix(1);
+    auto bytes = base64url_decode_unpadded(text);
+    if (!bytes) return std::unexpected(AppError::catalog("Invalid base64url field: " + bytes.error()));
+    return std::move(*bytes);
+}
+
 }  // namespace
 
 std::string_view manifest_channel_word(ManifestChannel channel)
@@ -64,14 +74,14 @@ Result<void> check_manifest_status(std::uint16_t status)
 }
 
 Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string_view key_pem,
-    std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms,
-    const SameOrigin& same_origin)
+    std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms)
 {
     auto envelope = parse_json(body);
     if (!envelope) return std::unexpected(manifest_body_error(envelope.error()));
     json payload = TRY(verify_manifest_envelope(*envelope, key_pem));
+    *envelope = json();  // the payload text is no longer needed
     TRY(check_manifest_device(payload, device_id));
-    return read_manifest_payload(payload, origin, now_ms, same_origin);
+    return read_manifest_payload(std::move(payload), origin, now_ms);
 }
 
 Result<json> verify_manifest_envelope(const json& envelope, std::string_view key_pem)
@@ -90,9 +100,8 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
     if (!crypto::ed25519_verify_strict(key, std::span<const std::uint8_t, 64>(signature.data(), 64), payload_text))
         return std::unexpected(manifest_signature_error());
 
-    crypto::Bytes payload_bytes = TRY(decode_base64url(payload_text));
-    auto payload
-        = parse_json(std::string_view(reinterpret_cast<const char*>(payload_bytes.data()), payload_bytes.size()));
+    std::string payload_bytes = TRY(decode_base64url_text(payload_text));
+    auto payload = parse_json(payload_bytes);
     if (!payload) return std::unexpected(manifest_payload_error(payload.error()));
     return std::move(*payload);
 }
@@ -112,11 +121,8 @@ Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem)
 
 Result<crypto::Bytes> decode_base64url(std::string_view text)
 {
-    while (text.ends_with('='))
-        text.remove_suffix(1);
-    auto bytes = base64url_decode_unpadded(text);
-    if (!bytes) return std::unexpected(AppError::catalog("Invalid base64url field: " + bytes.error()));
-    return crypto::Bytes(bytes->begin(), bytes->end());
+    std::string bytes = TRY(decode_base64url_text(text));
+    return crypto::Bytes(bytes.begin(), bytes.end());
 }
 
 std::int64_t unix_millis_now()

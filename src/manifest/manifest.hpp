@@ -7,10 +7,10 @@
 #include "crypto/pem.hpp"
 #include "error.hpp"
 #include "manifest/release.hpp"
+#include "website/website_origin.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,10 +24,6 @@ inline constexpr int manifest_time_limit_seconds = 20;
 // Accepted issue times: now - max age .. now + future slack, both ends included.
 inline constexpr std::int64_t manifest_future_slack_ms = 300'000;
 inline constexpr std::int64_t manifest_max_age_ms = 86'400'000;
-
-// Whether a release URL has the website's origin: the request helpers'
-// same_origin (website_origin.hpp), which the fetch passes.
-using SameOrigin = std::function<bool(std::string_view url, std::string_view origin)>;
 
 std::string_view manifest_channel_word(ManifestChannel channel);
 
@@ -49,21 +45,23 @@ Result<void> check_manifest_status(std::uint16_t status);
 // Everything after the body has been read: JSON, envelope, signature,
 // device, payload. `origin` without trailing "/", `now_ms` the clock.
 Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string_view key_pem,
-    std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms,
-    const SameOrigin& same_origin);
+    std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms);
 
 Result<nlohmann::json> verify_manifest_envelope(const nlohmann::json& envelope, std::string_view key_pem);
 Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem);
 Result<crypto::Bytes> decode_base64url(std::string_view text);
 Result<void> check_manifest_device(const nlohmann::json& payload, std::optional<std::string_view> device_id);
-Result<VerifiedManifest> read_manifest_payload(
-    const nlohmann::json& payload, std::string_view origin, std::int64_t now_ms, const SameOrigin& same_origin);
-Result<Release> next_manifest_release(
-    const nlohmann::json& release, std::string_view origin, const SameOrigin& same_origin);
+// The releases' texts are moved out of the payload, not copied: it is read
+// once and freed once.
+Result<VerifiedManifest> read_manifest_payload(nlohmann::json payload, std::string_view origin, std::int64_t now_ms);
+// `website` is the website's origin, parsed once for all releases. Takes the
+// release's texts out of `release`.
+Result<Release> next_manifest_release(nlohmann::json& release, const OriginMatcher& website);
 
-// The key's text when it is a non-empty string.
-Result<std::string> required_release_string(const nlohmann::json& object, std::string_view key);
-std::string json_string_or_default(const nlohmann::json& object, std::string_view key, std::string_view fallback);
+// The key's text when it is a non-empty string, taken out of the object.
+Result<std::string> required_release_string(nlohmann::json& object, std::string_view key);
+// The key's string, taken out of the object, else the fallback.
+std::string json_string_or_default(nlohmann::json& object, std::string_view key, std::string_view fallback);
 // Exactly `length` bytes of 0-9, a-f (and "-" when allowed).
 bool is_lower_hex(std::string_view text, std::size_t length, bool dashes_allowed);
 // A name that is safe as one file in a folder on every system we run on.

@@ -2,7 +2,6 @@
 
 #include "manifest/manifest.hpp"
 #include "try.hpp"
-#include "website/website_origin.hpp"
 #include "website/website_requests.hpp"
 
 #include <chrono>
@@ -24,7 +23,7 @@ Result<VerifiedManifest> fetch_verified_manifest(std::string_view origin, std::s
     TRY(check_manifest_status(response->status));
     // Its failure stays a connection error: the website's answer was unreadable.
     std::string body = TRY(read_body_capped(response->body, manifest_body_cap));
-    return verify_manifest_body(body, key_pem, device_id, origin, unix_millis_now(), same_origin);
+    return verify_manifest_body(body, key_pem, device_id, origin, unix_millis_now());
 }
 
 }  // namespace halvex

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace halvex {
 namespace {
@@ -15,6 +16,17 @@ const json* member(const json& object, std::string_view key)
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
+}
+
+json* member(json& object, std::string_view key)
+{
+    return const_cast<json*>(member(std::as_const(object), key));
+}
+
+// The string of a value, moved out.
+std::string take_string(json& value)
+{
+    return std::move(value.get_ref<std::string&>());
 }
 
 std::optional<std::int64_t> signed_integer(const json* value)
@@ -68,14 +80,13 @@ Result<void> check_manifest_device(const json& payload, std::optional<std::strin
     return std::unexpected(AppError::catalog("This manifest was signed for a different sign-in. Sign in again."));
 }
 
-Result<VerifiedManifest> read_manifest_payload(
-    const json& payload, std::string_view origin, std::int64_t now_ms, const SameOrigin& same_origin)
+Result<VerifiedManifest> read_manifest_payload(json payload, std::string_view origin, std::int64_t now_ms)
 {
     const json* schema = member(payload, "schemaVersion");
     if (!schema || !schema->is_number_integer() || signed_integer(schema) != 1)
         return std::unexpected(AppError::catalog("Unsupported manifest schemaVersion."));
 
-    const json* releases = member(payload, "releases");
+    json* releases = member(payload, "releases");
     if (releases && !releases->is_array())
         return std::unexpected(AppError::catalog("Manifest releases is not a list."));
 
@@ -88,9 +99,10 @@ Result<VerifiedManifest> read_manifest_payload(
 
     VerifiedManifest manifest;
     if (releases) {
+        OriginMatcher website(origin);
         manifest.releases.reserve(releases->size());
-        for (const json& element : *releases)
-            manifest.releases.push_back(TRY(next_manifest_release(element, origin, same_origin)));
+        for (json& element : *releases)
+            manifest.releases.push_back(TRY(next_manifest_release(element, website)));
     }
 
     const json* policy = member(payload, "updatePolicy");
@@ -107,7 +119,7 @@ Result<VerifiedManifest> read_manifest_payload(
     return manifest;
 }
 
-Result<Release> next_manifest_release(const json& release, std::string_view origin, const SameOrigin& same_origin)
+Result<Release> next_manifest_release(json& release, const OriginMatcher& website)
 {
     Release r;
     r.id = TRY(required_release_string(release, "id"));
@@ -121,15 +133,15 @@ Result<Release> next_manifest_release(const json& release, std::string_view orig
     if (!is_lower_hex(r.sha256, 64, false)) return std::unexpected(AppError::catalog("Bad release sha256."));
     if (!is_plain_file_name(r.name))
         return std::unexpected(AppError::catalog("Release name must be a plain file name."));
-    if (!same_origin(r.url, origin)) return std::unexpected(AppError::catalog("Release URL origin mismatch: " + r.url));
+    if (!website.matches(r.url)) return std::unexpected(AppError::catalog("Release URL origin mismatch: " + r.url));
 
     r.size = non_negative_integer(member(release, "size"));
-    const json* card_name = member(release, "cardName");
-    const json* product_name = member(release, "productName");
+    json* card_name = member(release, "cardName");
+    json* product_name = member(release, "productName");
     if (card_name && card_name->is_string() && !card_name->get_ref<const std::string&>().empty())
-        r.display_name = card_name->get<std::string>();
+        r.display_name = take_string(*card_name);
     else if (product_name && product_name->is_string())
-        r.display_name = product_name->get<std::string>();
+        r.display_name = take_string(*product_name);
     else
         r.display_name = "Halvex";
     r.platform = json_string_or_default(release, "platform", "");
@@ -139,17 +151,17 @@ Result<Release> next_manifest_release(const json& release, std::string_view orig
     return r;
 }
 
-Result<std::string> required_release_string(const json& object, std::string_view key)
+Result<std::string> required_release_string(json& object, std::string_view key)
 {
-    const json* value = member(object, key);
-    if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) return value->get<std::string>();
+    json* value = member(object, key);
+    if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) return take_string(*value);
     return std::unexpected(AppError::catalog("Release is missing " + std::string(key) + "."));
 }
 
-std::string json_string_or_default(const json& object, std::string_view key, std::string_view fallback)
+std::string json_string_or_default(json& object, std::string_view key, std::string_view fallback)
 {
-    const json* value = member(object, key);
-    if (value && value->is_string()) return value->get<std::string>();
+    json* value = member(object, key);
+    if (value && value->is_string()) return take_string(*value);
     return std::string(fallback);
 }
 

@@ -100,6 +100,9 @@ public:
     IoResult<void> write_all(std::string_view bytes);
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     IoResult<std::size_t> read(std::span<std::byte> buffer);
+    // Reads up to buffer.size() bytes at `offset` in one call, whatever the
+    // position (which is left undefined); 0 at or past the end.
+    IoResult<std::size_t> read_at(std::uint64_t offset, std::span<std::byte> buffer);
     // Moves the read and write position to `offset` bytes from the start.
     IoResult<void> seek(std::uint64_t offset);
     // The length of the file in bytes.
@@ -108,6 +111,10 @@ public:
     IoResult<FileMeta> metadata() const;
     // Flushes written data to the disk.
     IoResult<void> flush();
+    // Starts writing the data written so far to the disk without waiting for
+    // it, so that a later flush() finds less to do. Only a hint: where the
+    // system has no such call it does nothing, and flush() reports failures.
+    void start_writeback();
     // Exclusive lock over the whole file; fails at once (WouldBlock) when
     // another handle holds it, never waits.
     IoResult<void> lock_exclusive_nowait();

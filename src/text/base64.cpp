@@ -110,22 +110,42 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
 std::expected<std::string, std::string> base64url_decode_unpadded(std::string_view text)
 {
     if (text.size() % 4 == 1) return std::unexpected("Invalid input length.");
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 2);
-    std::uint32_t v = 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (kUrlReverse[c] < 0) return std::unexpected(invalid_symbol(c, i));
-        v = (v << 6 | static_cast<std::uint32_t>(kUrlReverse[c])) & 0xFFFFFF;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>(v >> bits & 0xFF);
-        }
+    auto first_invalid = [&](std::size_t from) {
+        while (kUrlReverse[static_cast<unsigned char>(text[from])] >= 0)
+            ++from;
+        return std::unexpected(invalid_symbol(static_cast<unsigned char>(text[from]), from));
+    };
+    std::string out(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1), '\0');
+    auto symbol = [&](std::size_t k) { return kUrlReverse[static_cast<unsigned char>(text[k])]; };
+    // Whole quanta of four symbols, three bytes each: an invalid symbol makes
+    // one of the four negative.
+    std::size_t i = 0, o = 0;
+    for (; i + 4 <= text.size(); i += 4, o += 3) {
+        std::int32_t a = symbol(i), b = symbol(i + 1), c = symbol(i + 2), d = symbol(i + 3);
+        if ((a | b | c | d) < 0) return first_invalid(i);
+        std::uint32_t v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        out[o] = static_cast<char>(v >> 16);
+        out[o + 1] = static_cast<char>(v >> 8 & 0xFF);
+        out[o + 2] = static_cast<char>(v & 0xFF);
     }
-    // The bits of the last symbol that carry no byte must be zero.
-    if (bits > 0 && (v & ((1u << bits) - 1)) != 0) return std::unexpected(invalid_last_symbol(text, text.size() - 1));
+    // Two or three symbols left: one or two bytes, and the bits of the last
+    // symbol that carry no byte must be zero.
+    std::size_t rest = text.size() - i;
+    if (rest == 0) return out;
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < rest; ++k) {
+        if (symbol(i + k) < 0) return first_invalid(i + k);
+        v = v << 6 | static_cast<std::uint32_t>(symbol(i + k));
+    }
+    std::uint32_t spare = rest == 2 ? 4 : 2;
+    if ((v & ((1u << spare) - 1)) != 0) return std::unexpected(invalid_last_symbol(text, text.size() - 1));
+    v >>= spare;
+    if (rest == 2) {
+        out[o] = static_cast<char>(v);
+    } else {
+        out[o] = static_cast<char>(v >> 8);
+        out[o + 1] = static_cast<char>(v & 0xFF);
+    }
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "text/json.hpp"
 
+#include <optional>
+
 namespace halvex {
 namespace {
 
@@ -36,10 +38,66 @@ public:
     }
 };
 
+bool is_json_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A string of printable ASCII without escapes, as a view of the text; none
+// for any other string, which the general reader then reads.
+std::optional<std::string_view> plain_string(std::string_view text, std::size_t& i)
+{
+    if (i >= text.size() || text[i] != '"') return std::nullopt;
+    std::size_t start = ++i;
+    for (; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"') return text.substr(start, i++ - start);
+        if (c < 0x20 || c > 0x7F || c == '\\') return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// An object whose keys and values are all plain strings (a signed envelope,
+// whose one long string the general reader would take a byte at a time),
+// read directly; none for anything else. The same value as the general
+// reader's: a later duplicate key wins there too.
+std::optional<json> parse_plain_string_object(std::string_view text)
+{
+    std::size_t i = 0;
+    auto skip_space = [&] {
+        while (i < text.size() && is_json_space(text[i]))
+            ++i;
+    };
+    auto next_is = [&](char c) {
+        skip_space();
+        if (i >= text.size() || text[i] != c) return false;
+        ++i;
+        return true;
+    };
+    if (!next_is('{')) return std::nullopt;
+    json object = json::object();
+    if (!next_is('}')) {
+        do {
+            skip_space();
+            auto key = plain_string(text, i);
+            if (!key || !next_is(':')) return std::nullopt;
+            skip_space();
+            auto value = plain_string(text, i);
+            if (!value) return std::nullopt;
+            object[std::string(*key)] = std::string(*value);
+        } while (next_is(','));
+        if (!next_is('}')) return std::nullopt;
+    }
+    skip_space();
+    if (i != text.size()) return std::nullopt;
+    return object;
+}
+
 }  // namespace
 
 std::expected<nlohmann::json, std::string> parse_json(std::string_view text)
 {
+    if (auto plain = parse_plain_string_object(text)) return std::move(*plain);
     json value = json::parse(text, nullptr, false);
     if (!value.is_discarded()) return value;
     FaultFinder finder;

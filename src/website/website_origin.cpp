@@ -58,9 +58,27 @@ std::optional<UrlOrigin> url_origin(std::string_view text)
 
 bool same_origin(std::string_view a, std::string_view b)
 {
-    auto oa = url_origin(a);
-    auto ob = url_origin(b);
-    return oa && ob && *oa == *ob;
+    return OriginMatcher(b).matches(a);
+}
+
+OriginMatcher::OriginMatcher(std::string_view url)
+    : origin_(url_origin(url))
+{
+    if (!origin_) return;
+    Url probe;
+    probe.scheme = origin_->scheme;
+    if (!probe.is_special()) return;
+    prefix_ = origin_->scheme + "://" + origin_->host;
+    if (origin_->port != default_port(origin_->scheme)) prefix_ += ":" + std::to_string(origin_->port);
+    prefix_ += "/";
+}
+
+bool OriginMatcher::matches(std::string_view url) const
+{
+    if (!origin_) return false;
+    if (!prefix_.empty() && url.starts_with(prefix_)) return true;
+    auto other = url_origin(url);
+    return other && *other == *origin_;
 }
 
 }  // namespace halvex

@@ -60,37 +60,87 @@ TEST(DurableExtraction, SuccessWaitsForTheFlushOfEveryMember)
     }
 }
 
+// A zip of `count` one-line members "m/0", "m/1", ...
+std::string many_members_zip(int count)
+{
+    std::vector<test::ZipMember> members;
+    for (int i = 0; i < count; ++i)
+        members.push_back({ .name = "m/" + std::to_string(i), .data = std::to_string(i) });
+    return test::build_zip(members);
+}
+
 TEST(DurableExtraction, AnEarlyFlushFailureStopsTheWriting)
 {
+    // The first group's failed flush is seen when the second group is handed
+    // over at the latest: the third is never written.
+    constexpr int kGroup = static_cast<int>(FlushQueue::kGroup), kMany = kGroup * 3 + 1;
     test::TempDir dir;
+    test::write_bytes(dir / "many.zip", many_members_zip(kMany));
     fault::Scope scope;
+    fault::SkipFlushes no_disk;
     fault::arm_fail_nth_of("flush", 1, io_error(IoErrorKind::Other, "disk full"));
-    auto r = extract(dir, true);
+    auto r = extract_archive(dir / "many.zip", dir / "out", ExtractionLimits {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Archive could not be written: disk full");
     EXPECT_EQ(FlushQueue::live_threads(), 0u);
+    EXPECT_FALSE(platform::metadata(dir / "out" / "m" / std::to_string(kGroup * 2)));
 }
 
-TEST(FlushQueue, OneThreadAndOneOpenFileStillFlushEveryFile)
+TEST(FlushQueue, EveryFileIsFlushedOnceWhateverTheGroupSize)
 {
-    test::TempDir dir;
-    fault::Scope scope;
-    fault::arm_fail_nth_of("flush", 6, io_error(IoErrorKind::Other, "disk full"));
-    {
-        FlushQueue flushes(1, 1);
-        for (int i = 0; i < 5; ++i) {
-            auto f = platform::File::open(dir / std::to_string(i), platform::File::Mode::CreateNew);
-            ASSERT_TRUE(f);
-            ASSERT_TRUE(f->write_all(std::string_view("x")));
-            ASSERT_TRUE(flushes.submit(std::move(*f)));
+    // Groups of one, a last group left part full, one group not filled, and
+    // no thread at all (the writer flushes).
+    struct Case {
+        std::size_t threads, group;
+        int files;
+    };
+    for (Case c : { Case { 1, 1, 5 }, Case { 3, 4, 10 }, Case { 32, 256, 7 }, Case { 0, 4, 10 } }) {
+        std::string what = std::to_string(c.threads) + " threads, groups of " + std::to_string(c.group);
+        test::TempDir dir;
+        fault::Scope scope;
+        fault::SkipFlushes no_disk;  // the seam still counts every flush
+        fault::arm_fail_nth_of("flush", c.files + 1, io_error(IoErrorKind::Other, "disk full"));
+        {
+            FlushQueue flushes(c.threads, c.group);
+            for (int i = 0; i < c.files; ++i) {
+                auto f = platform::File::open(dir / std::to_string(i), platform::File::Mode::CreateNew);
+                ASSERT_TRUE(f);
+                ASSERT_TRUE(f->write_all(std::string_view("x")));
+                ASSERT_TRUE(flushes.submit(std::move(*f))) << what;
+            }
+            EXPECT_TRUE(flushes.finish()) << what;
         }
-        EXPECT_TRUE(flushes.finish());
+        EXPECT_EQ(FlushQueue::live_threads(), 0u) << what;
+        // As many flushes ran as there were files: the next one is the armed one.
+        auto f = platform::File::open(dir / "last", platform::File::Mode::CreateNew);
+        ASSERT_TRUE(f);
+        EXPECT_FALSE(f->flush()) << what;
     }
-    EXPECT_EQ(FlushQueue::live_threads(), 0u);
-    // Five flushes ran: the sixth is the next one.
-    auto f = platform::File::open(dir / "last", platform::File::Mode::CreateNew);
-    ASSERT_TRUE(f);
-    EXPECT_FALSE(f->flush());
+}
+
+TEST(DurableExtraction, AFailedFlushInALaterGroupFailsTheExtraction)
+{
+    // More members than one group holds: the flush that fails belongs to the
+    // second group, or is the very last one of the last, part-full group.
+    constexpr int kMany = static_cast<int>(FlushQueue::kGroup) * 2 + 10;
+    test::TempDir dir;
+    test::write_bytes(dir / "many.zip", many_members_zip(kMany));
+    int index = 0;
+    for (int nth : { static_cast<int>(FlushQueue::kGroup) + 3, kMany, kMany + 1 }) {
+        auto out = dir / ("out" + std::to_string(index++));
+        fault::Scope scope;
+        fault::SkipFlushes no_disk;
+        fault::arm_fail_nth_of("flush", nth, io_error(IoErrorKind::Other, "disk full"));
+        auto r = extract_archive(dir / "many.zip", out, ExtractionLimits {});
+        EXPECT_EQ(FlushQueue::live_threads(), 0u) << nth;
+        if (nth <= kMany) {
+            ASSERT_FALSE(r) << nth;
+            EXPECT_EQ(r.error().message, "Archive could not be written: disk full") << nth;
+        } else {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(test::read_file(out / "m" / std::to_string(kMany - 1)), std::to_string(kMany - 1));
+        }
+    }
 }
 
 TEST(FlushQueue, AFailureIsReportedToLaterSubmitsAndAtTheEnd)

@@ -324,5 +324,38 @@ TEST(ZipExtract, AnEntryOfOneGibibyteAndOneMore)
     EXPECT_EQ(platform::metadata(dir / "out" / "big")->size, gib);
 }
 
+TEST(FileSource, PositionedReadsThroughTheWindowMatchTheFile)
+{
+    // Three windows and a bit of bytes that each tell their offset.
+    constexpr std::size_t kWindow = FileSource::kWindowBytes, kLength = 3 * kWindow + 1000;
+    std::string bytes(kLength, '\0');
+    for (std::size_t i = 0; i < kLength; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    test::TempDir dir;
+    test::write_bytes(dir / "f", bytes);
+    auto file = platform::File::open(dir / "f", platform::File::Mode::Read);
+    ASSERT_TRUE(file);
+    FileSource source(std::move(*file));
+
+    struct Case {
+        std::uint64_t offset;
+        std::size_t length, expected;
+    };
+    // In order: inside one window, the next piece from it, across its end, a
+    // step back before it, a read larger than a window, the end of the file
+    // and past it.
+    for (Case c : { Case { 10, 30, 30 }, Case { 40, 200, 200 }, Case { kWindow - 5, 20, 20 }, Case { 3, 8, 8 },
+             Case { 7, kWindow * 2, kWindow * 2 }, Case { kLength - 10, 30, 10 }, Case { kLength, 4, 0 },
+             Case { kLength + 50, 4, 0 } }) {
+        std::vector<std::byte> got(c.length, std::byte { 0x5A });
+        auto n = source.read_at(c.offset, got);
+        ASSERT_TRUE(n) << c.offset;
+        ASSERT_EQ(*n, c.expected) << c.offset;
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(got.data()), *n),
+            std::string_view(bytes).substr(std::min<std::size_t>(c.offset, kLength), *n))
+            << c.offset;
+    }
+}
+
 }  // namespace
 }  // namespace halvex

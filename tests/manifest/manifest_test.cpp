@@ -46,7 +46,7 @@ json good_payload()
 
 Result<VerifiedManifest> read(const json& payload, std::int64_t at = now)
 {
-    return read_manifest_payload(payload, origin, at, same_origin);
+    return read_manifest_payload(payload, origin, at);
 }
 
 std::string error_of(const auto& result)
@@ -273,17 +273,16 @@ TEST(ManifestBody, VerifiesAndReadsASignedBody)
 {
     TestSigner signer;
     std::string body = signer.envelope(good_payload()).dump();
-    auto manifest = verify_manifest_body(body, signer.pem(), "device-1", origin, now, same_origin);
+    auto manifest = verify_manifest_body(body, signer.pem(), "device-1", origin, now);
     ASSERT_TRUE(manifest) << manifest.error().message;
     ASSERT_EQ(manifest->releases.size(), 1u);
     EXPECT_EQ(manifest->releases[0].version, "1.2.0");
 
-    EXPECT_TRUE(error_of(verify_manifest_body("<html>", signer.pem(), std::nullopt, origin, now, same_origin))
+    EXPECT_TRUE(error_of(verify_manifest_body("<html>", signer.pem(), std::nullopt, origin, now))
                     .starts_with("Manifest fetch failed: "));
-    EXPECT_EQ(error_of(verify_manifest_body(body, signer.pem(), "device-2", origin, now, same_origin)),
+    EXPECT_EQ(error_of(verify_manifest_body(body, signer.pem(), "device-2", origin, now)),
         "This manifest was signed for a different sign-in. Sign in again.");
-    EXPECT_EQ(error_of(verify_manifest_body(
-                  body, signer.pem(), "device-1", origin, now + manifest_max_age_ms + 1, same_origin)),
+    EXPECT_EQ(error_of(verify_manifest_body(body, signer.pem(), "device-1", origin, now + manifest_max_age_ms + 1)),
         "Manifest is more than a day old.");
 }
 
@@ -560,14 +559,15 @@ TEST(ManifestRelease, EveryRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(error_of(next_manifest_release(c.release, origin, same_origin)), c.expected);
+        json release = c.release;
+        EXPECT_EQ(error_of(next_manifest_release(release, OriginMatcher(origin))), c.expected);
     }
 }
 
 TEST(ManifestRelease, ReadsOptionalAndDefaultedFields)
 {
     auto read_release = [](json r) {
-        auto release = next_manifest_release(r, origin, same_origin);
+        auto release = next_manifest_release(r, OriginMatcher(origin));
         EXPECT_TRUE(release) << release.error().message;
         return release.value_or(Release {});
     };

@@ -60,6 +60,20 @@ TEST(Base64Url, UnpaddedAndStrict)
     const char* bad[] = { "Zg==", "Zm8=", "Z", "Zh", "Zm9", "+/+/", "Zm 9v" };
     for (const char* text : bad)
         EXPECT_FALSE(base64url_decode_unpadded(text)) << text;
+    // The fault named is the first one, in a whole quantum or in the rest.
+    const std::pair<const char*, const char*> faults[] = {
+        { "Zm9vYm=r", "Invalid symbol 61, offset 6." },
+        { "Zm9v Zm9", "Invalid symbol 32, offset 4." },
+        { "Zm9vY!8", "Invalid symbol 33, offset 5." },
+        { "Zm9vZh", "Invalid last symbol 104, offset 5." },
+        { "Zm9", "Invalid last symbol 57, offset 2." },
+        { "Zm9vZ", "Invalid input length." },
+    };
+    for (auto [text, fault] : faults) {
+        auto decoded = base64url_decode_unpadded(text);
+        ASSERT_FALSE(decoded) << text;
+        EXPECT_EQ(decoded.error(), fault) << text;
+    }
 }
 
 // The URL-safe alphabet where the standard one has + and /, and no padding;

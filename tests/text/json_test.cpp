@@ -48,5 +48,38 @@ TEST(ParseJson, FailsWithTheReadersDescription)
         "parse error at line 1, column 6: syntax error while parsing array - unexpected end of input; expected ']'");
 }
 
+// Objects of plain strings (a signed envelope) are read on a shorter road;
+// near them, and on it, the result is the general reader's, value or fault.
+TEST(ParseJson, ObjectsOfPlainStringsReadAsTheGeneralReaderReadsThem)
+{
+    const std::string_view texts[] = {
+        "{}",
+        " {\"b\": \"2\", \"a\":\"1\"}\r\n",
+        "{\"a\":\"1\",\"a\":\"2\"}",  // the later duplicate wins
+        "{\"k\":\"\x7f ~!\"}",
+        "{\"\":\"\"}",
+        "{\"a\":\"\\u0041\"}",  // an escape
+        "{\"a\":\"\xc3\xa9\"}",  // not ASCII
+        "{\"a\":\"\xff\"}",  // not UTF-8
+        "{\"a\":\"x\ty\"}",  // a control character
+        "{\"a\":1}",
+        "{\"a\":\"1\",}",
+        "{\"a\":\"1\" \"b\":\"2\"}",
+        "{\"a\" \"1\"}",
+        "{\"a\":\"1\"}}",
+        "{\"a\":\"1\"",
+        "{\"a\":\"1",
+        "{,}",
+        "{\"a\":\"1\"} x",
+        "\v{}",
+    };
+    for (std::string_view text : texts) {
+        auto ours = parse_json(text);
+        nlohmann::json general = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_EQ(bool(ours), !general.is_discarded()) << text;
+        if (ours) EXPECT_EQ(*ours, general) << text;
+    }
+}
+
 }  // namespace
 }  // namespace halvex

@@ -145,5 +145,29 @@ TEST(SameOrigin, Cases)
         EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
+TEST(OriginMatcher, AgreesWithParsingBothUrls)
+{
+    // URLs that begin with the origin's own text take a shorter road than
+    // those that do not; both must give what parsing each URL gives.
+    const char* origins[] = { "https://downloads.example.test", "https://DOWNLOADS.example.test:443/",
+        "http://127.0.0.1:8080", "https://[::1]:9/", "foo://a:1", "file:///x", "not a url" };
+    const char* urls[] = { "https://downloads.example.test/files/1.zip", "https://downloads.example.test/\t/x",
+        "https://downloads.example.test/ ", "https://downloads.example.test/@evil.example/",
+        "https://downloads.example.test/%zz?a#b", "https://downloads.example.test/\xff",
+        "https://downloads.example.test", "https://downloads.example.test.evil.example/",
+        "https://downloads.example.test:443/a", "https://downloads.example.test:444/a",
+        "https://user@downloads.example.test/a", "http://127.0.0.1:8080/x", "http://127.0.0.1:8080\\x",
+        "http://127.0.0.1:80801/", "https://[::1]:9/a", "https://[0::1]:9/a", "foo://a:1/b", "" };
+    for (const char* origin : origins) {
+        OriginMatcher matcher(origin);
+        auto expected_origin = url_origin(origin);
+        for (const char* url : urls) {
+            auto other = url_origin(url);
+            bool expected = expected_origin && other && *expected_origin == *other;
+            EXPECT_EQ(matcher.matches(url), expected) << origin << " vs " << url;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvex

@@ -251,6 +251,17 @@ IoResult<std::size_t> File::read(std::span<std::byte> buffer)
     }
 }
 
+IoResult<std::size_t> File::read_at(std::uint64_t offset, std::span<std::byte> buffer)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Read offset is out of range"));
+    for (;;) {
+        ssize_t n = ::pread(fd_of(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(posix::last_error());
+    }
+}
+
 IoResult<void> File::seek(std::uint64_t offset)
 {
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
@@ -278,6 +289,15 @@ IoResult<void> File::flush()
     TRY(fault::check("flush"));
     if (sync_fd(fd_of(handle_)) != 0) return std::unexpected(posix::last_error());
     return {};
+}
+
+void File::start_writeback()
+{
+    if (fault::flushes_skipped()) return;
+#ifdef __linux__
+    // Errors (a file system without the call) only mean no head start.
+    (void)::sync_file_range(fd_of(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 IoResult<void> File::lock_exclusive_nowait()

@@ -316,6 +316,24 @@ IoResult<std::size_t> File::read(std::span<std::byte> buffer)
     return got;
 }
 
+IoResult<std::size_t> File::read_at(std::uint64_t offset, std::span<std::byte> buffer)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Read offset is out of range"));
+    DWORD chunk = buffer.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(buffer.size());
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    // A synchronous handle reads at the given offset; past the end it fails
+    // with ERROR_HANDLE_EOF instead of reading nothing.
+    if (!ReadFile(h_of(handle_), buffer.data(), chunk, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return std::unexpected(win32::last_error());
+    }
+    return got;
+}
+
 IoResult<void> File::seek(std::uint64_t offset)
 {
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
@@ -351,6 +369,12 @@ IoResult<void> File::flush()
     if (fault::flushes_skipped()) return {};
     if (!FlushFileBuffers(h_of(handle_))) return std::unexpected(win32::last_error());
     return {};
+}
+
+void File::start_writeback()
+{
+    // Windows has no call that starts the write-back of one file without
+    // waiting for it: FlushFileBuffers on the flush threads does it all.
 }
 
 IoResult<void> File::lock_exclusive_nowait()
