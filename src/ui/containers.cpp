@@ -18,7 +18,8 @@ void begin_panel(std::string_view id, ImVec2 min, ImVec2 max, const PanelFrame& 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, { 1.f, 1.f });
-    ImGui::Begin(std::string(id).c_str(), nullptr, panel_flags);
+    ImGuiWindowFlags flags = panel_flags | (frame.behind_dialog ? ImGuiWindowFlags_NoNav : 0);
+    ImGui::Begin(std::string(id).c_str(), nullptr, flags);
     ImGui::PopStyleVar(4);
     if (frame.fill) ImGui::GetWindowDrawList()->AddRectFilled(min, max, *frame.fill);
 }

@@ -25,6 +25,8 @@ void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, ImVec2 offset, fl
 struct PanelFrame {
     std::optional<ImU32> fill;  // none: the panel paints nothing
     float margin = 0;  // inner margin on every side
+    // Behind an open dialog: neither Tab nor Ctrl+Tab nor any key reaches it.
+    bool behind_dialog = false;
 };
 
 // A panel across the top of what is left of the screen, exactly this high.

@@ -10,8 +10,10 @@
 #include "support/recording_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/app.hpp"
+#include "ui/panels/list_fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace halvex::ui {
 namespace {
@@ -283,6 +285,48 @@ TEST_F(AppFrames, TaskEventsAreAppliedInTheNextFrame)
     EXPECT_EQ(app->ui_state.log.back().message, "first");
     EXPECT_FALSE(app->ui_state.signed_in);
     EXPECT_EQ(drawn, (std::vector<std::string> { "sign-in" }));
+}
+
+// The real panels: a list behind the uninstall confirmation.
+TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
+{
+    AppOptions o = options();
+    o.panels = Panels {};
+    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    launched.clear();
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    app->ui_state.rows = test::products(3);
+    OperationRequest request;
+    request.entry = app->ui_state.rows[1];
+    request.release = request.entry.offered;
+    request.kind = OperationKind::Uninstall;
+    app->ui_state.pending_confirmation = request;
+    auto frame = [&] { gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
+    for (int i = 0; i < 3; ++i)
+        frame();
+
+    // Ctrl+Tab, then Tab, then Space, any number of times: focus never leaves the dialog.
+    for (int round = 0; round < 4 && app->ui_state.pending_confirmation; ++round) {
+        gui.key(ImGuiMod_Ctrl, true);
+        gui.key(ImGuiKey_LeftCtrl, true);
+        gui.tap_key(ImGuiKey_Tab);
+        frame();
+        gui.key(ImGuiMod_Ctrl, false);
+        gui.key(ImGuiKey_LeftCtrl, false);
+        frame();
+        ImGuiWindow* nav = gui.context().imgui()->NavWindow;
+        ASSERT_NE(nav, nullptr);
+        EXPECT_NE(std::string(nav->RootWindow->Name).find("##confirm-dialog"), std::string::npos)
+            << "round " << round << ": " << nav->RootWindow->Name;
+        gui.tap_key(ImGuiKey_Tab);
+        frame();
+        frame();
+    }
+    gui.tap_key(ImGuiKey_Space);
+    frame();
+    frame();
+    EXPECT_EQ(std::count(launched.begin(), launched.end(), TaskKind::Operation), 0)
+        << "nothing behind the dialog was pressed, and Space alone never uninstalls";
 }
 
 }  // namespace
