@@ -1,5 +1,7 @@
 #include "ui/containers.hpp"
 
+#include "ui/window_frame.hpp"
+
 #include <imgui_internal.h>
 #include <string>
 
@@ -88,15 +90,23 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
     ImGui::PopStyleVar(2);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::GetWindowDrawList()->AddRectFilled({ 0, 0 }, io.DisplaySize, frame.backdrop);
-    ImGui::InvisibleButton("##backdrop", { std::max(io.DisplaySize.x, 1.f), std::max(io.DisplaySize.y, 1.f) });
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) close_requested = true;
+    // A close is a whole click, press and release, on the backdrop. The
+    // resize edges of a window that is not maximised stay the window's: a
+    // press there starts a resize and never closes the dialog.
+    float edge = context.window().maximized.value_or(false) ? 0.f : resize_edge;
+    ImGui::SetCursorScreenPos({ edge, edge });
+    ImVec2 size { std::max(io.DisplaySize.x - 2 * edge, 1.f), std::max(io.DisplaySize.y - 2 * edge, 1.f) };
+    if (ImGui::InvisibleButton("##backdrop", size)) close_requested = true;
+    bool backdrop_held = ImGui::IsItemActive();
     ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
     ImGui::End();
 
     // A click on the backdrop must not leave the keyboard behind the dialog
-    // (a dialog that stays open keeps Escape and its focus ring).
+    // (a dialog that stays open keeps Escape and its focus ring); while the
+    // press lasts, taking the focus back would drop it before its release.
     ImGuiWindow* existing = ImGui::FindWindowByName(name.c_str());
-    if (!existing || !existing->WasActive || context.imgui()->NavWindow == backdrop) ImGui::SetNextWindowFocus();
+    bool focus_lost = !existing || !existing->WasActive || context.imgui()->NavWindow == backdrop;
+    if (focus_lost && !backdrop_held) ImGui::SetNextWindowFocus();
     ImGui::SetNextWindowPos({ context.free_max().x * 0.5f, io.DisplaySize.y * 0.5f }, ImGuiCond_Always, { 0.5f, 0.5f });
     float outer = width + 2 * frame.margin;
     ImGui::SetNextWindowSizeConstraints({ outer, 0 }, { outer, FLT_MAX });
