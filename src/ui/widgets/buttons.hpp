@@ -19,6 +19,10 @@ Response styled_button(GuiContext& ui, ButtonStyle style, std::string_view text,
 // Two rings inside the widget's rectangle while it has keyboard focus.
 void paint_focus_outline(GuiContext& ui, const Response& response);
 
+// In the frame its window appears, the keyboard focus starts on this
+// widget, shown, in place of the window's first widget.
+void start_focus_here(GuiContext& ui, const Response& response);
+
 // One entry of a popup menu: the full available width, 32 high.
 Response menu_item(GuiContext& ui, std::string_view text, bool danger);
 

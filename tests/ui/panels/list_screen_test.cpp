@@ -225,6 +225,42 @@ TEST_F(ListScreen, AccessibilityTreeOfOneFrame)
     EXPECT_LT(a->max.x, c->min.x);
 }
 
+// "Update" turns into "Uninstall" when the update ends: the second press of
+// a double click must not land on the new action.
+TEST_F(ListScreen, AButtonWhoseActionChangedUnderThePointerWaitsBeforeItTakesPresses)
+{
+    state = list_state(test::products(3));
+    FrameOutput out = frames(3);
+    const AccessNode* update = out.node("Update Brass Choir");
+    ASSERT_NE(update, nullptr);
+    ImVec2 at = centre(*update);
+    gui.move_mouse(at);
+    frames(2);
+
+    state.rows[1].offer = OfferState::UpToDate;
+    out = frames(2);
+    ASSERT_NE(out.node("Uninstall Brass Choir"), nullptr);
+    gui.click(at);
+    frames(3);
+    EXPECT_TRUE(take_queued().empty()) << "pressed within half a second of the change";
+
+    frames(30);
+    gui.click(at);
+    frames(3);
+    EXPECT_EQ(take_queued(), std::vector<std::string> { "RequestOperation brass-choir uninstall" });
+
+    // A change away from the pointer asks for no pause.
+    const AccessNode* install = out.node("Install Alpha Synth");
+    ASSERT_NE(install, nullptr);
+    ImVec2 alpha = centre(*install);
+    state.rows[0].offer = OfferState::Update;
+    state.rows[0].main_copy = test::installed(state.rows[0], "0.9");
+    frames(2);
+    gui.click(alpha);
+    frames(3);
+    EXPECT_EQ(take_queued(), std::vector<std::string> { "RequestOperation alpha-synth update" });
+}
+
 // The grid sits in the middle of the window's content: as far from its left
 // edge as from its right, however many tiles it holds.
 TEST_F(ListScreen, TheGridIsCentredWithEqualMarginsOnBothSides)

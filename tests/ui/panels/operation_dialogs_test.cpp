@@ -153,6 +153,21 @@ TEST(OperationDialogs, OnlyAWholeClickOnTheBackdropCloses)
     }
 }
 
+// The uninstall confirmation opens with the keyboard on "Cancel": Enter or
+// Space alone dismiss it.
+TEST(OperationDialogs, TheConfirmationStartsWithTheKeyboardOnCancel)
+{
+    for (ImGuiKey key : { ImGuiKey_Enter, ImGuiKey_Space }) {
+        DialogHarness h([](GuiContext& ui) { return confirm_modal(ui, uninstall_request("1.5")); });
+        h.run(3);
+        ASSERT_NE(h.node("Cancel"), nullptr);
+        EXPECT_TRUE(h.node("Cancel")->focused);
+        EXPECT_FALSE(h.node("Uninstall")->focused);
+        h.tap(key);
+        EXPECT_EQ(h.take(), Names { "DismissDialogs" }) << ImGui::GetKeyName(key);
+    }
+}
+
 TEST(OperationDialogs, ButtonsQueueTheirActions)
 {
     HostWait wait { "Copper Delay", "in use" };
