@@ -329,5 +329,29 @@ TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
         << "nothing behind the dialog was pressed, and Space alone never uninstalls";
 }
 
+// Typing at once reaches the user-name field, at start with a notice showing
+// and again after signing out.
+TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)
+{
+    AppOptions o = options();
+    o.panels = Panels {};
+    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    app->ui_state.notice = StatusNotice { "The website could not be reached.", now, LogLevel::Error };
+    auto frames = [&](int n) { gui.frames(n, [&](GuiContext& c) { app_update(*app, c); }); };
+    frames(3);
+    gui.type_text("ann");
+    frames(2);
+    EXPECT_EQ(app->ui_state.identifier_text, "ann");
+
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    frames(3);
+    apply_task_event(app->ui_state, events::SignedInChanged { false });
+    app->ui_state.identifier_text.clear();
+    frames(3);
+    gui.type_text("bo");
+    frames(2);
+    EXPECT_EQ(app->ui_state.identifier_text, "bo");
+}
+
 }  // namespace
 }  // namespace halvex::ui
