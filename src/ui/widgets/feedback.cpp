@@ -171,7 +171,7 @@ bool notice_contents(GuiContext& ui, std::string_view text)
     Response text_item;
     {
         AreaScope area(at, { at.x + text_width, at.y + 100000 });
-        text_item = label(ui, styled_text(ui, std::string(text), "Body", palette.text), 0, true);
+        text_item = label(ui, styled_text(ui, std::string(text), "Body", palette.text), 0, true, website_message_lines);
     }
     place_cursor({ text_item.max.x + t.item_spacing.x, at.y });
     Response button = styled_button(ui, ButtonStyle::Quiet, close, true, 0, 32, 14);

@@ -7,6 +7,7 @@
 #include "ui/fonts.hpp"
 #include "ui/logos.hpp"
 #include "ui/panels/login/login.hpp"
+#include "ui/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -279,6 +280,23 @@ TEST_F(SignInScreen, SpinnerOnlyWhilePasswordSignInRuns)
     EXPECT_TRUE(asks_at_once(2));
     EXPECT_FALSE(asks_at_once(kIdle));
     EXPECT_FALSE(asks_at_once(4));
+}
+
+// A website that answers with pages of text gets a few lines, cut with an
+// ellipsis; the buttons stay in view.
+TEST_F(SignInScreen, ALongWebsiteMessageShowsAFewLinesAndLeavesTheButtonsInView)
+{
+    std::string message;
+    while (message.size() < 20000)
+        message += "The website has a great deal to say about this sign-in. ";
+    state.sign_in_message = message;
+    FrameOutput out = frames(3);
+    const AccessNode& shown = node(out, message);
+    EXPECT_LE(shown.max.y - shown.min.y, website_message_lines * 18 + 0.5f);
+    EXPECT_GT(shown.max.y - shown.min.y, 18) << "more than one line";
+    const AccessNode& sign_in = node(out, "Sign in");
+    EXPECT_LT(sign_in.max.y, 800);
+    EXPECT_GT(sign_in.min.y, shown.max.y);
 }
 
 TEST(SignInLayout, ALowWindowScrollsToTheButtons)

@@ -4,6 +4,7 @@
 #include "ui/containers.hpp"
 #include "ui/fonts.hpp"
 #include "ui/widgets/feedback.hpp"
+#include "ui/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,20 @@ TEST_F(Notice, ToneSetsOnlyTheBorderColour)
         EXPECT_FALSE(s.out.painted_inside({ 0, 0 }, { 1280, 800 }, other));
     }
     EXPECT_EQ(notice_border_colour(200), rgb(0xB8C3C7));
+}
+
+TEST_F(Notice, ALongMessageShowsAFewLines)
+{
+    std::string text;
+    while (text.size() < 20000)
+        text += "invalid_request: the website explains itself at length. ";
+    show(notice_error, text);
+    Shown s = show(notice_error, text);
+    const AccessNode* shown = s.out.node(text);
+    ASSERT_NE(shown, nullptr);
+    float line = 14;
+    EXPECT_LE(shown->max.y - shown->min.y, website_message_lines * line + 0.5f);
+    EXPECT_GT(shown->max.y - shown->min.y, line);
 }
 
 TEST_F(Notice, SitsCentred56BelowTheTopWhateverTheWindowSize)

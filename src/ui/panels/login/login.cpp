@@ -113,7 +113,8 @@ void password_form(GuiContext& ui, UiState& state, std::vector<AppAction>& actio
     submitted |= login_text_field(ui, "Password", state.password_text, true);
     if (state.code_asked) submitted |= code_field(ui, state).submitted;
     if (state.sign_in_message)
-        label(ui, { *state.sign_in_message, std::string(family_proportional), 18, palette.error }, 0, true);
+        label(ui, { *state.sign_in_message, std::string(family_proportional), 18, palette.error }, 0, true,
+            website_message_lines);
     // The form enables itself again when the lock-out ends, input or not.
     if (locked) ui.request_repaint_after(std::chrono::seconds(1));
     login_buttons(ui, state, actions, submitted, locked);
