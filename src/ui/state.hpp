@@ -133,6 +133,10 @@ struct UiState {
     Settings settings;
     std::string clap_folder_text;
     std::string vst3_folder_text;
+    // Why the last save turned down a folder text, shown under its field
+    // until a save takes it.
+    std::optional<std::string> clap_folder_refused;
+    std::optional<std::string> vst3_folder_refused;
     std::vector<DetectedHost> hosts;
     CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
     int logo_variant = 0;

@@ -109,6 +109,33 @@ std::string default_hint(std::string_view bundle)
     return folder_hint(default_install_folder(bundle), manager_home_folder());
 }
 
+// A refused folder text says why under its field, and which folder stays.
+TEST(SettingsWindow, ARefusedFolderTextSaysWhyAndWhatStaysSaved)
+{
+    SettingsFixture f;
+    f.state.clap_folder_text = "plugins/clap";
+    f.state.clap_folder_refused = "An install location must be an absolute folder path.";
+    f.state.settings.clap.dir = std::filesystem::path("/plug/clap");
+    f.state.vst3_folder_text = "/home/ann/notes.txt";
+    f.state.vst3_folder_refused = "An install location must be a folder.";
+    f.harness.run(3);
+    std::vector<std::string> notes;
+    for (const auto& n : f.harness.last().accessibility)
+        if (n.label.find("The saved folder stays") != std::string::npos) notes.push_back(n.label);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0],
+        "An install location must be an absolute folder path. The saved folder stays "
+            + platform::path_display("/plug/clap") + ".");
+    EXPECT_EQ(notes[1].rfind("An install location must be a folder. The saved folder stays the default, ", 0), 0u)
+        << notes[1];
+
+    f.state.clap_folder_refused.reset();
+    f.state.vst3_folder_refused.reset();
+    f.harness.run(2);
+    for (const auto& n : f.harness.last().accessibility)
+        EXPECT_EQ(n.label.find("The saved folder stays"), std::string::npos);
+}
+
 TEST(SettingsWindow, FolderHintShortensAFolderInsideTheHomeFolder)
 {
     namespace fs = std::filesystem;

@@ -39,6 +39,17 @@ void apply_folder_picks(GuiContext& ui, UiState& state, std::vector<AppAction>& 
     }
 }
 
+// Under a refused folder text: why, and which folder stays saved.
+std::optional<std::string> refusal_note(const std::optional<std::string>& refused,
+    const std::optional<std::filesystem::path>& saved, std::string_view bundle_name)
+{
+    if (!refused) return std::nullopt;
+    std::string kept = saved
+        ? platform::path_display(*saved)
+        : "the default, " + folder_hint(default_install_folder(bundle_name), manager_home_folder());
+    return *refused + " The saved folder stays " + kept + ".";
+}
+
 }  // namespace
 
 std::string folder_hint(const std::filesystem::path& default_folder, const std::filesystem::path& home)
@@ -77,7 +88,8 @@ void settings_window_body(
     label(ui, heading_text(ui, "Settings"));
     add_space(8);
     if (toggle_switch(ui, settings.clap.enabled, "CLAP")) queue_save(actions);
-    folder_row(ui, settings.clap.enabled, true, state.clap_folder_text, "x.clap", picker, actions);
+    folder_row(ui, settings.clap.enabled, true, state.clap_folder_text, "x.clap", picker, actions,
+        refusal_note(state.clap_folder_refused, settings.clap.dir, "x.clap"));
 
     // With the automatic rule on, the switch shows what the rule decides; a
     // click takes the decision over from it.
@@ -86,7 +98,8 @@ void settings_window_body(
         settings.vst3_auto = false;
         queue_save(actions);
     }
-    folder_row(ui, vst3_shown, false, state.vst3_folder_text, "x.vst3", picker, actions);
+    folder_row(ui, vst3_shown, false, state.vst3_folder_text, "x.vst3", picker, actions,
+        refusal_note(state.vst3_folder_refused, settings.vst3.dir, "x.vst3"));
     if (!settings.vst3_auto && small_button(ui, ButtonStyle::Quiet, "Set VST3 from my DAWs", true).clicked) {
         settings.vst3_auto = true;
         queue_save(actions);
@@ -98,12 +111,13 @@ void settings_window_body(
 }
 
 void folder_row(GuiContext& ui, bool enabled, bool is_clap, std::string& folder_text, std::string_view bundle_name,
-    const FolderPicker& picker, std::vector<AppAction>& actions)
+    const FolderPicker& picker, std::vector<AppAction>& actions, const std::optional<std::string>& note)
 {
     // The scope: a disabled row is faded as a whole and nothing in it reacts.
     ImGui::PushID(is_clap ? "clap-folder" : "vst3-folder");  // both rows have a "Browse…"
     ImGui::BeginDisabled(!enabled);
     folder_row_contents(ui, is_clap, folder_text, bundle_name, picker, actions);
+    if (note) label(ui, styled_text(ui, *note, "Small", palette.error), 0, true);
     ImGui::EndDisabled();
     ImGui::PopID();
     add_space(8);
