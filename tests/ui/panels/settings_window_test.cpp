@@ -183,6 +183,7 @@ TEST(SettingsWindow, AnnouncesItsWidgetsInOrder)
         { AccessRole::Button, browse },
         { AccessRole::Button, "Default" },
         { AccessRole::Button, "Set VST3 from my DAWs" },
+        { AccessRole::Button, "Log" },
         { AccessRole::Button, "Check for updates" },
         { AccessRole::Button, "Close" },
         { AccessRole::Button, "Sign out" },
@@ -191,6 +192,12 @@ TEST(SettingsWindow, AnnouncesItsWidgetsInOrder)
     for (const auto& n : out.accessibility)
         shown.emplace_back(n.role, n.label);
     EXPECT_EQ(shown, expected) << "the log stays closed until opened";
+    // The header is a widget of the content: no wider than the heading's column.
+    const AccessNode& header = f.node("Log");
+    const AccessNode& heading = f.node("Settings");
+    EXPECT_GE(header.min.x, heading.min.x);
+    EXPECT_LE(header.max.x, heading.min.x + 640);
+    EXPECT_GE(header.max.y - header.min.y, 32);
 }
 
 TEST(SettingsWindow, FormatSwitchesEditTheSettingsAndQueueOneSaveEach)

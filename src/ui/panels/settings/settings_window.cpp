@@ -105,7 +105,7 @@ void settings_window_body(
         queue_save(actions);
     }
     add_space(8);
-    if (ImGui::CollapsingHeader("Log")) log_section(ui, state, actions);
+    if (collapsing_header(ui, "Log")) log_section(ui, state, actions);
     add_space(8);
     settings_buttons(ui, state, actions);
 }
