@@ -177,7 +177,12 @@ bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label)
     painter->AddText(font_or_current(font), font.size, { track_max.x + 8, cy - label_size.y * 0.5f }, palette.text,
         label.data(), label.data() + label.size());
     announce(ui, AccessRole::CheckBox, std::string(label), r, flag);
-    paint_focus_outline(ui, r);
+    // The rings go round the track: inside the widget, they would cover the
+    // end of its label, which reaches the widget's right edge.
+    Response track = r;
+    track.min = track_min;
+    track.max = track_max;
+    paint_focus_outline(ui, track);
     return r.clicked;
 }
 

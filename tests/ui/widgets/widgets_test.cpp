@@ -176,6 +176,46 @@ TEST_F(Widgets, FocusRingsFollowTheKeyboardAndLieInsideTheWidget)
     EXPECT_FALSE(any_triangle(out, rgb(0x090C0E)));
 }
 
+// One focus look: the text field shows only its own rings inside it, and the
+// switch's rings go round its track, clear of the label.
+TEST_F(Widgets, FocusedFieldAndSwitchShowOneRingInsideThemselves)
+{
+    std::string text = "abc";
+    bool flag = false;
+    Response field, toggle;
+    auto draw = [&](GuiContext& c) {
+        field = text_field(c, text, "Folder", false, 52, 18);
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        toggle_switch(c, flag, "CLAP");
+        toggle = { ImGui::GetItemID(), at,
+            { at.x + text_size(c.font(family_proportional, 14), "CLAP").x + 48, at.y + 22 } };
+    };
+    settle(draw);
+    gui.tap_key(ImGuiKey_Tab);
+    settle(draw);
+    FrameOutput out = frame(draw);
+    ASSERT_TRUE(field.focused);
+    EXPECT_EQ(nearer_than(out, rgb(0xF2F4EE), field, 0), 0) << "no ring outside the field";
+    EXPECT_TRUE(out.painted_inside(field.min, field.max, rgb(0x090C0E)));
+
+    gui.tap_key(ImGuiKey_Escape);  // leaves the field's editing
+    gui.tap_key(ImGuiKey_Tab);
+    settle(draw);
+    out = frame(draw);
+    const AccessNode* node = out.node("CLAP");
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->focused);
+    ImVec2 label_min { node->min.x + 44, node->min.y - 4 }, label_max { node->max.x + 4, node->max.y + 4 };
+    auto ring_over_label = std::ranges::count_if(out.triangles, [&](const test::PaintedTriangle& t) {
+        auto in = [&](ImVec2 p) {
+            return p.x > label_min.x && p.x < label_max.x && p.y > label_min.y && p.y < label_max.y;
+        };
+        return (t.colour == rgb(0x090C0E)) && (in(t.a) || in(t.b) || in(t.c));
+    });
+    EXPECT_EQ(ring_over_label, 0) << "the label stays readable";
+    EXPECT_TRUE(out.painted_inside(node->min, { node->min.x + 40, node->max.y }, rgb(0x090C0E))) << "round the track";
+}
+
 TEST_F(Widgets, SwitchFlipsOnClickAndShowsTheNewStateInTheSameFrame)
 {
     bool flag = false;
