@@ -155,8 +155,10 @@ void app_update(App& app, GuiContext& context)
     take_task_events(app);
     paint_background(context);
     Actions actions;
+    begin_screen(dialog_shown(app.ui_state));
     draw_title_bar(app, context, actions);
     draw_main_screen(app, context, actions);
+    end_screen();
     draw_dialog(app, context, actions);
     dispatch_actions(app, std::move(actions));
     if (app.ui_state.sign_in_expired && app.ui_state.busy == kIdle) dispatch_actions(app, { actions::SignOut {} });

@@ -12,16 +12,33 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWi
     | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground
     | ImGuiWindowFlags_NoScrollWithMouse;
 
+constexpr const char* screen_name = "##screen";
+
+bool inside_screen()
+{
+    const ImGuiWindow* current = ImGui::GetCurrentContext()->CurrentWindow;
+    return current && std::string_view(current->Name) == screen_name;
+}
+
+// Inside the screen a panel is a part of it that the keyboard crosses into,
+// so Tab walks the title bar and the main screen as one; alone, a window.
 void begin_panel(std::string_view id, ImVec2 min, ImVec2 max, const PanelFrame& frame)
 {
-    ImGui::SetNextWindowPos(min);
-    ImGui::SetNextWindowSize({ max.x - min.x, max.y - min.y });
+    ImVec2 size { std::max(max.x - min.x, 1.f), std::max(max.y - min.y, 1.f) };
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { frame.margin, frame.margin });
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, { 1.f, 1.f });
     ImGuiWindowFlags flags = panel_flags | (frame.behind_dialog ? ImGuiWindowFlags_NoNav : 0);
-    ImGui::Begin(std::string(id).c_str(), nullptr, flags);
+    if (inside_screen()) {
+        ImGui::SetCursorScreenPos(min);
+        ImGui::BeginChild(std::string(id).c_str(), size, ImGuiChildFlags_AlwaysUseWindowPadding,
+            flags | ImGuiWindowFlags_NavFlattened);
+    } else {
+        ImGui::SetNextWindowPos(min);
+        ImGui::SetNextWindowSize(size);
+        ImGui::Begin(std::string(id).c_str(), nullptr, flags);
+    }
     ImGui::PopStyleVar(4);
     if (frame.fill) ImGui::GetWindowDrawList()->AddRectFilled(min, max, *frame.fill);
 }
@@ -71,6 +88,25 @@ void begin_central_panel(GuiContext& context, const PanelFrame& frame)
 }
 
 void end_panel()
+{
+    if (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_ChildWindow)
+        ImGui::EndChild();
+    else
+        ImGui::End();
+}
+
+void begin_screen(bool behind_dialog)
+{
+    ImGui::SetNextWindowPos({ 0, 0 });
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { 0, 0 });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
+    ImGui::Begin(screen_name, nullptr, panel_flags | (behind_dialog ? ImGuiWindowFlags_NoNav : 0));
+    ImGui::PopStyleVar(3);
+}
+
+void end_screen()
 {
     ImGui::End();
 }

@@ -29,6 +29,12 @@ struct PanelFrame {
     bool behind_dialog = false;
 };
 
+// The window's screen behind any dialog: the panels begun inside it are its
+// parts, which keyboard navigation crosses as one (Tab goes from the title
+// bar into the main screen and round again). Behind a dialog, no key reaches it.
+void begin_screen(bool behind_dialog);
+void end_screen();
+
 // A panel across the top of what is left of the screen, exactly this high.
 void begin_top_panel(GuiContext& context, std::string_view id, float height, const PanelFrame& frame);
 // A panel over everything the top panels left.

@@ -329,6 +329,32 @@ TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
         << "nothing behind the dialog was pressed, and Space alone never uninstalls";
 }
 
+// Tab walks every enabled widget of the screen in reading order, the title
+// bar's first, and round again.
+TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)
+{
+    AppOptions o = options();
+    o.panels = Panels {};
+    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    app->ui_state.rows = test::products(2);
+    auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    std::vector<std::string> reached;
+    for (int i = 0; i < 10; ++i) {
+        gui.tap_key(ImGuiKey_Tab);
+        frame();
+        test::FrameOutput out = frame();
+        for (const auto& n : out.accessibility)
+            if (n.focused) reached.push_back(n.label);
+    }
+    const std::vector<std::string> expected { "Settings", "Halvex Software website", "Minimise window",
+        "Maximise window", "Close window", "Install Alpha Synth", "More actions for Alpha Synth", "Update Brass Choir",
+        "More actions for Brass Choir", "Settings" };
+    EXPECT_EQ(reached, expected);
+}
+
 // Typing at once reaches the user-name field, at start with a notice showing
 // and again after signing out.
 TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)
