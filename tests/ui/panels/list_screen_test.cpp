@@ -261,6 +261,23 @@ TEST_F(ListScreen, AButtonWhoseActionChangedUnderThePointerWaitsBeforeItTakesPre
     EXPECT_EQ(take_queued(), std::vector<std::string> { "RequestOperation alpha-synth update" });
 }
 
+// A card's name stays where it is when the row starts running.
+TEST_F(ListScreen, ARunningCardKeepsItsNameInPlace)
+{
+    state = list_state(test::products(3));
+    FrameOutput out = frames(3);
+    const AccessNode* resting = out.node("Alpha Synth");
+    ASSERT_NE(resting, nullptr);
+    ImVec2 before = resting->min;
+    state.running_operation = RunningOperation { "alpha-synth", OperationKind::Install };
+    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    out = frames(2);
+    const AccessNode* running = out.node("Alpha Synth");
+    ASSERT_NE(running, nullptr);
+    EXPECT_FLOAT_EQ(running->min.y, before.y);
+    EXPECT_FLOAT_EQ(running->min.x, before.x);
+}
+
 // The grid sits in the middle of the window's content: as far from its left
 // edge as from its right, however many tiles it holds.
 TEST_F(ListScreen, TheGridIsCentredWithEqualMarginsOnBothSides)
