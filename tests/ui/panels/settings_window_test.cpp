@@ -8,6 +8,8 @@
 #include "settings.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/panels/settings/settings_window.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/response.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -380,6 +382,30 @@ TEST(SettingsWindow, WhileATaskRunsCheckForUpdatesAndSignOutAreDisabled)
     EXPECT_TRUE(f.harness.take().empty());
     f.harness.click("Close");
     EXPECT_EQ(f.harness.take(), (Names { "SaveSettings", "CloseSettings" }));
+}
+
+// Every message starts in one column, and its time sits on its baseline.
+TEST(SettingsWindow, LogTimesShareTheMessagesBaselineAndTheMessagesOneColumn)
+{
+    SettingsFixture f;
+    f.state.log.push_back({ "11:11:11", "first message", LogLevel::Info });
+    f.state.log.push_back({ "00:08:09", "second message", LogLevel::Error });
+    f.harness.run(2);
+    ASSERT_TRUE(f.harness.click("Log"));
+    f.harness.run(2);
+    const AccessNode& first = f.node("first message");
+    const AccessNode& second = f.node("second message");
+    EXPECT_FLOAT_EQ(first.min.x, second.min.x);
+    GuiContext& ui = f.harness.gui().context();
+    auto ascent = [&](std::string_view family, float size) {
+        FontChoice font = ui.font(family, size);
+        return font_or_current(font)->Ascent * size / font_or_current(font)->FontSize;
+    };
+    for (const auto* row : { &first, &second }) {
+        const AccessNode& time = f.node(row == &first ? "11:11:11" : "00:08:09");
+        EXPECT_NEAR(time.min.y + ascent(family_monospace, 11), row->min.y + ascent(family_monospace, 13), 0.5);
+        EXPECT_LT(time.max.x, row->min.x);
+    }
 }
 
 TEST(SettingsWindow, LogShowsItsEntriesScrollsToTheNewestAndClears)

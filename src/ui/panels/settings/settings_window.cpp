@@ -198,16 +198,32 @@ void log_row(GuiContext& ui, const LogEntry& entry)
 {
     static constexpr ImU32 level_colours[] = { palette.muted_text, palette.success, palette.error };
     ImU32 dot = level_colours[std::min<std::size_t>(static_cast<std::size_t>(entry.level), 2)];
-    label(ui, styled_text(ui, entry.time, "caption", palette.hint_text));
-    ImGui::SameLine();
+    // The time in the monospace face's digits, on the message's baseline, so
+    // every message starts in the same column.
+    RichText time = styled_text(ui, entry.time, "caption", family_monospace, palette.hint_text);
+    RichText message = styled_text(ui, entry.message, "Monospace", palette.text);
+    FontChoice time_font = ui.font(time.family, time.size), message_font = ui.font(message.family, message.size);
+    auto ascent = [](FontChoice f) { return font_or_current(f)->Ascent * f.size / font_or_current(f)->FontSize; };
+    float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float time_column = text_size(time_font, "00:00:00").x;
+
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    place_cursor({ at.x, at.y + std::max(0.f, ascent(message_font) - ascent(time_font)) });
+    label(ui, time);
     // The level's dot: a black circle as big as U+25CF at size 8, painted,
     // as the fonts carry no such glyph.
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    ImVec2 size { 6, ImGui::GetTextLineHeight() };
-    ImGui::Dummy(size);
-    ImGui::GetWindowDrawList()->AddCircleFilled({ at.x + 3, at.y + size.y * 0.5f }, 2.5f, dot);
-    ImGui::SameLine();
-    label(ui, styled_text(ui, entry.message, "Monospace", palette.text), 0, true);
+    float dot_x = at.x + time_column + spacing;
+    float line = message_font.size;
+    ImGui::GetWindowDrawList()->AddCircleFilled({ dot_x + 3, at.y + line * 0.5f }, 2.5f, dot);
+    float message_x = dot_x + 6 + spacing;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    {
+        AreaScope column({ message_x, at.y }, { window->ContentRegionRect.Max.x, window->ContentRegionRect.Max.y });
+        label(ui, message, 0, true);
+    }
+    place_cursor({ at.x, ImGui::GetItemRectMax().y });
+    ImGui::EndGroup();
 }
 
 }  // namespace halvex::ui
