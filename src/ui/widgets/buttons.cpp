@@ -61,8 +61,20 @@ void paint_centred_text(ImDrawList* painter, FontChoice font, const ImRect& bb, 
 
 }  // namespace
 
+ButtonColours button_colours_of(ButtonStyle style)
+{
+    return { button_colour(rest_fill, style), button_colour(hover_fill, style), button_colour(pressed_fill, style),
+        button_colour(border_colour, style), button_colour(text_colour, style) };
+}
+
 Response styled_button(GuiContext& ui, ButtonStyle style, std::string_view text, bool enabled, float min_width,
     float min_height, float font_size)
+{
+    return styled_button(ui, button_colours_of(style), text, enabled, min_width, min_height, font_size);
+}
+
+Response styled_button(GuiContext& ui, const ButtonColours& colours, std::string_view text, bool enabled,
+    float min_width, float min_height, float font_size)
 {
     const Theme& t = theme(ui);
     FontChoice font = ui.font(family_semibold, font_size);
@@ -82,10 +94,9 @@ Response styled_button(GuiContext& ui, ButtonStyle style, std::string_view text,
     ImU32 fill = disabled_fill, border = faint_border, label = palette.hint_text;
     if (enabled) {
         // The pressed look also marks keyboard focus and the frame of the click.
-        ButtonColourRow row = r.held || r.focused || r.clicked ? pressed_fill : r.hovered ? hover_fill : rest_fill;
-        fill = button_colour(row, style);
-        border = button_colour(border_colour, style);
-        label = button_colour(text_colour, style);
+        fill = r.held || r.focused || r.clicked ? colours.pressed : r.hovered ? colours.hover : colours.rest;
+        border = colours.border;
+        label = colours.text;
     }
     ImDrawList* painter = window->DrawList;
     painter->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(fill), 4);

@@ -16,6 +16,15 @@ namespace halvex::ui {
 Response styled_button(GuiContext& ui, ButtonStyle style, std::string_view text, bool enabled, float min_width,
     float min_height, float font_size);
 
+// The colours of a style's button, which a button on a raised surface may
+// change where they would vanish into it.
+struct ButtonColours {
+    ImU32 rest, hover, pressed, border, text;
+};
+ButtonColours button_colours_of(ButtonStyle style);
+Response styled_button(GuiContext& ui, const ButtonColours& colours, std::string_view text, bool enabled,
+    float min_width, float min_height, float font_size);
+
 // Two rings inside the widget's rectangle while it has keyboard focus.
 void paint_focus_outline(GuiContext& ui, const Response& response);
 
