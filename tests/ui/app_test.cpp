@@ -355,6 +355,39 @@ TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)
     EXPECT_EQ(reached, expected);
 }
 
+// The opening focus never takes the keys from a field the person clicked:
+// after signing out of the settings window, each field gets its own text.
+TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
+{
+    AppOptions o = options();
+    o.panels = Panels {};
+    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    auto frames = [&](int n) {
+        test::FrameOutput out;
+        for (int i = 0; i < n; ++i)
+            out = gui.frame([&](GuiContext& c) { app_update(*app, c); });
+        return out;
+    };
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    app->ui_state.settings_open = true;
+    frames(3);
+    apply_task_event(app->ui_state, events::SignedInChanged { false });
+    app->ui_state.settings_open = false;
+    test::FrameOutput out = frames(3);
+    auto centre = [](const AccessNode* n) { return ImVec2 { (n->min.x + n->max.x) / 2, (n->min.y + n->max.y) / 2 }; };
+    ASSERT_NE(out.node("Password"), nullptr);
+    gui.click(centre(out.node("Username or email")));
+    frames(3);
+    gui.type_text("demo-mfa");
+    frames(3);
+    gui.click(centre(out.node("Password")));
+    frames(3);
+    gui.type_text("pw");
+    frames(3);
+    EXPECT_EQ(app->ui_state.identifier_text, "demo-mfa");
+    EXPECT_EQ(app->ui_state.password_text, "pw");
+}
+
 // Typing at once reaches the user-name field, at start with a notice showing
 // and again after signing out.
 TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)

@@ -97,12 +97,16 @@ bool identifier_wants_focus(GuiContext& ui)
 bool identifier_field(GuiContext& ui, UiState& state)
 {
     bool focus = identifier_wants_focus(ui);
-    if (focus) {
-        ImGui::SetKeyboardFocusHere();
+    ImGuiID before = ImGui::GetActiveID();
+    FieldResult out = form_field(ui, "Username or email", state.identifier_text, false);
+    if (out.editing) {
+        ui.memory().insert<bool>(ImGui::GetID("##identifier-focus"), false);
+    } else if (focus && before == 0) {
+        // By identifier, and only while nothing else is being used: the
+        // person may already have clicked into another field.
+        ImGui::ActivateItemByID(ImGui::GetItemID());
         ui.request_repaint();
     }
-    FieldResult out = form_field(ui, "Username or email", state.identifier_text, false);
-    if (out.editing) ui.memory().insert<bool>(ImGui::GetID("##identifier-focus"), false);
     return out.submitted;
 }
 
