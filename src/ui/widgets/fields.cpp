@@ -29,13 +29,11 @@ const WidgetLook& state_look(GuiContext& ui, const Response& r)
     return r.held ? t.active : r.hovered ? t.hovered : t.inactive;
 }
 
-// A clickable rectangle at the layout's next place, as high as the theme's
-// interactive widgets.
-Response clickable_row(GuiContext& ui, ImGuiID id, float width)
+// A clickable rectangle of this size at the layout's next place.
+Response clickable(GuiContext& ui, ImGuiID id, ImVec2 size)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImVec2 at = window->DC.CursorPos;
-    ImVec2 size { std::max(width, 1.f), theme(ui).interact_height };
     ImRect bb(at, { at.x + size.x, at.y + size.y });
     ImGui::ItemSize(size);
     Response r { id, bb.Min, bb.Max };
@@ -44,6 +42,12 @@ Response clickable_row(GuiContext& ui, ImGuiID id, float width)
         r.focused = has_keyboard_focus(ui, id);
     }
     return r;
+}
+
+// As high as the theme's interactive widgets.
+Response clickable_row(GuiContext& ui, ImGuiID id, float width)
+{
+    return clickable(ui, id, { std::max(width, 1.f), theme(ui).interact_height });
 }
 
 void stroke_box(ImDrawList* painter, ImVec2 min, ImVec2 max, const WidgetLook& look)
@@ -154,16 +158,9 @@ bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label)
     ImVec2 label_size = text_size(font, label);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGuiID id = window->GetID(label.data(), label.data() + label.size());
-    ImVec2 at = window->DC.CursorPos;
-    ImVec2 size { label_size.x + 48, 22 };
-    ImRect bb(at, { at.x + size.x, at.y + size.y });
-    ImGui::ItemSize(size);
-    Response r { id, bb.Min, bb.Max };
-    if (ImGui::ItemAdd(bb, id)) {
-        r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
-        r.focused = has_keyboard_focus(ui, id);
-        if (ui.take_access_request(id, platform::AccessRequestKind::Toggle)) r.clicked = true;
-    }
+    Response r = clickable(ui, id, { label_size.x + 48, 22 });
+    ImRect bb(r.min, r.max);
+    if (ui.take_access_request(id, platform::AccessRequestKind::Toggle)) r.clicked = true;
     // Flipped before painting, so the new state shows in this frame.
     if (r.clicked) flag = !flag;
 
