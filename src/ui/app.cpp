@@ -155,12 +155,17 @@ void app_update(App& app, GuiContext& context)
     take_task_events(app);
     paint_background(context);
     Actions actions;
-    begin_screen(dialog_shown(app.ui_state));
+    bool dialog_before = dialog_shown(app.ui_state);
+    begin_screen(dialog_before);
     draw_title_bar(app, context, actions);
     draw_main_screen(app, context, actions);
     end_screen();
     draw_dialog(app, context, actions);
     dispatch_actions(app, std::move(actions));
+    // The toolkit finds the window under the pointer from the last frame: a
+    // click arriving in the first frame without the dialog would land on its
+    // vanished backdrop. A frame of its own takes the backdrop away first.
+    if (dialog_before && !dialog_shown(app.ui_state)) context.request_repaint();
     if (app.ui_state.sign_in_expired && app.ui_state.busy == kIdle) dispatch_actions(app, { actions::SignOut {} });
     periodic_check(app, context);
     floating_notice(app, context);

@@ -388,6 +388,43 @@ TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
     EXPECT_EQ(app->ui_state.password_text, "pw");
 }
 
+// Closing a dialog asks for a frame at once: the frame after it has no
+// backdrop, so the next click reaches the list even when it comes as the
+// very next event.
+TEST_F(AppFrames, ClosingADialogAsksForAFrameSoTheNextClickIsNotLost)
+{
+    AppOptions o = options();
+    o.panels = Panels {};
+    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    launched.clear();
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    app->ui_state.rows = test::products(3);
+    OperationRequest request;
+    request.entry = app->ui_state.rows[2];
+    request.release = request.entry.offered;
+    request.kind = OperationKind::Uninstall;
+    app->ui_state.pending_confirmation = request;
+    auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
+    frame();
+    frame();
+    test::FrameOutput out = frame();
+    auto repaint = gui.context().repaint_handle();
+    repaint->take_due(std::chrono::steady_clock::now());
+
+    gui.tap_key(ImGuiKey_Escape);
+    frame();
+    ASSERT_FALSE(app->ui_state.pending_confirmation);
+    ASSERT_TRUE(repaint->take_due(std::chrono::steady_clock::now())) << "no frame asked for after the dialog closed";
+    out = frame();  // the frame the shell draws on that request
+
+    const AccessNode* install = out.node("Install Alpha Synth");
+    ASSERT_NE(install, nullptr);
+    gui.click({ (install->min.x + install->max.x) / 2, (install->min.y + install->max.y) / 2 });
+    frame();
+    frame();
+    EXPECT_EQ(std::count(launched.begin(), launched.end(), TaskKind::Operation), 1);
+}
+
 // Typing at once reaches the user-name field, at start with a notice showing
 // and again after signing out.
 TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)
