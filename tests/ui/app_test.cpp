@@ -93,6 +93,31 @@ protected:
         gui.frames(n, [&](GuiContext& c) { app_update(app, c); });
     }
 
+    // With the real panels, and nothing launched yet.
+    std::unique_ptr<App> app_with_panels()
+    {
+        AppOptions o = options();
+        o.panels = Panels {};
+        auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+        launched.clear();
+        return app;
+    }
+
+    // Signed in, three products listed and the uninstall of one of them
+    // waiting for its confirmation.
+    std::unique_ptr<App> list_behind_confirmation(std::size_t confirmed_row)
+    {
+        auto app = app_with_panels();
+        apply_task_event(app->ui_state, events::SignedInChanged { true });
+        app->ui_state.rows = test::products(3);
+        OperationRequest request;
+        request.entry = app->ui_state.rows[confirmed_row];
+        request.release = request.entry.offered;
+        request.kind = OperationKind::Uninstall;
+        app->ui_state.pending_confirmation = request;
+        return app;
+    }
+
     std::size_t manifest_checks() const { return std::count(launched.begin(), launched.end(), std::nullopt); }
 
     test::TempDir dir;
@@ -290,17 +315,7 @@ TEST_F(AppFrames, TaskEventsAreAppliedInTheNextFrame)
 // The real panels: a list behind the uninstall confirmation.
 TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
 {
-    AppOptions o = options();
-    o.panels = Panels {};
-    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
-    launched.clear();
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
-    app->ui_state.rows = test::products(3);
-    OperationRequest request;
-    request.entry = app->ui_state.rows[1];
-    request.release = request.entry.offered;
-    request.kind = OperationKind::Uninstall;
-    app->ui_state.pending_confirmation = request;
+    auto app = list_behind_confirmation(1);
     auto frame = [&] { gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
     for (int i = 0; i < 3; ++i)
         frame();
@@ -333,9 +348,7 @@ TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
 // bar's first, and round again.
 TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)
 {
-    AppOptions o = options();
-    o.panels = Panels {};
-    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    auto app = app_with_panels();
     apply_task_event(app->ui_state, events::SignedInChanged { true });
     app->ui_state.rows = test::products(2);
     auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
@@ -359,9 +372,7 @@ TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)
 // after signing out of the settings window, each field gets its own text.
 TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
 {
-    AppOptions o = options();
-    o.panels = Panels {};
-    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    auto app = app_with_panels();
     auto frames = [&](int n) {
         test::FrameOutput out;
         for (int i = 0; i < n; ++i)
@@ -393,17 +404,7 @@ TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
 // very next event.
 TEST_F(AppFrames, ClosingADialogAsksForAFrameSoTheNextClickIsNotLost)
 {
-    AppOptions o = options();
-    o.panels = Panels {};
-    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
-    launched.clear();
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
-    app->ui_state.rows = test::products(3);
-    OperationRequest request;
-    request.entry = app->ui_state.rows[2];
-    request.release = request.entry.offered;
-    request.kind = OperationKind::Uninstall;
-    app->ui_state.pending_confirmation = request;
+    auto app = list_behind_confirmation(2);
     auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
     frame();
     frame();
@@ -429,9 +430,7 @@ TEST_F(AppFrames, ClosingADialogAsksForAFrameSoTheNextClickIsNotLost)
 // and again after signing out.
 TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)
 {
-    AppOptions o = options();
-    o.panels = Panels {};
-    auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+    auto app = app_with_panels();
     app->ui_state.notice = StatusNotice { "The website could not be reached.", now, LogLevel::Error };
     auto frames = [&](int n) { gui.frames(n, [&](GuiContext& c) { app_update(*app, c); }); };
     frames(3);
