@@ -145,23 +145,31 @@ std::optional<std::filesystem::path> folder_from_text(const std::string& text)
     return path_from_utf8(trimmed);
 }
 
+constexpr std::string_view not_absolute = "An install location must be an absolute folder path.";
+constexpr std::string_view not_a_folder = "An install location must be a folder.";
+
+// Why a folder text cannot be saved; none when it can (an absent folder is
+// made when something is installed there).
+std::optional<std::string> folder_refusal(const std::optional<std::filesystem::path>& folder)
+{
+    if (!folder) return std::nullopt;
+    if (!platform::is_absolute_path(path_display(*folder))) return std::string(not_absolute);
+    auto meta = platform::metadata(*folder);
+    if (meta && meta->type != platform::FileType::Directory) return std::string(not_a_folder);
+    return std::nullopt;
+}
+
 void Applier::operator()(actions::SaveSettings&)
 {
     auto clap = folder_from_text(state.clap_folder_text);
     auto vst3 = folder_from_text(state.vst3_folder_text);
-    for (const auto* folder : { &clap, &vst3 }) {
-        if (*folder && !platform::is_absolute_path(path_display(**folder))) {
-            append_log(state, LogLevel::Error, "An install location must be an absolute folder path.");
-            return;
-        }
-    }
-    for (const auto* folder : { &clap, &vst3 }) {
-        if (!*folder) continue;
-        auto meta = platform::metadata(**folder);
-        if (meta && meta->type != platform::FileType::Directory) {
-            append_log(state, LogLevel::Error, "An install location must be a folder.");
-            return;
-        }
+    state.clap_folder_refused = folder_refusal(clap);
+    state.vst3_folder_refused = folder_refusal(vst3);
+    if (state.clap_folder_refused || state.vst3_folder_refused) {
+        // One line for the log: a relative path first, then a file.
+        bool relative = state.clap_folder_refused == not_absolute || state.vst3_folder_refused == not_absolute;
+        append_log(state, LogLevel::Error, std::string(relative ? not_absolute : not_a_folder));
+        return;
     }
     state.settings.clap.dir = clap;
     state.settings.vst3.dir = vst3;

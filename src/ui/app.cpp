@@ -36,10 +36,17 @@ void paint_background(GuiContext& context)
     paint_felt_background(context, painter, { 0, 0 }, max);
 }
 
+// The same choice as draw_dialog makes, known before the panels behind it.
+bool dialog_shown(const UiState& s)
+{
+    return s.pending_confirmation || s.host_wait || s.found_installation || (s.signed_in && s.versions_key)
+        || (s.signed_in && s.settings_open);
+}
+
 void draw_title_bar(App& app, GuiContext& context, Actions& actions)
 {
     const UiState& s = app.ui_state;
-    begin_top_panel(context, "##title-bar", title_bar_height, { std::nullopt, 0 });
+    begin_top_panel(context, "##title-bar", title_bar_height, { std::nullopt, 0, dialog_shown(s) });
     title_bar_panel(
         context, { s.logo_variant, !s.startup_error && s.signed_in, s.busy_with(TaskKind::Refresh), actions });
     end_panel();
@@ -58,7 +65,7 @@ void list_screen_panel(App& app, GuiContext& context, Actions& actions)
 void draw_main_screen(App& app, GuiContext& context, Actions& actions)
 {
     UiState& s = app.ui_state;
-    begin_central_panel(context, { std::nullopt, 24 });
+    begin_central_panel(context, { std::nullopt, 24, dialog_shown(s) });
     if (s.startup_error)
         launch_blocked_frame(context, *s.startup_error);
     else if (s.signed_in)
@@ -148,10 +155,17 @@ void app_update(App& app, GuiContext& context)
     take_task_events(app);
     paint_background(context);
     Actions actions;
+    bool dialog_before = dialog_shown(app.ui_state);
+    begin_screen(dialog_before);
     draw_title_bar(app, context, actions);
     draw_main_screen(app, context, actions);
+    end_screen();
     draw_dialog(app, context, actions);
     dispatch_actions(app, std::move(actions));
+    // The toolkit finds the window under the pointer from the last frame: a
+    // click arriving in the first frame without the dialog would land on its
+    // vanished backdrop. A frame of its own takes the backdrop away first.
+    if (dialog_before && !dialog_shown(app.ui_state)) context.request_repaint();
     if (app.ui_state.sign_in_expired && app.ui_state.busy == kIdle) dispatch_actions(app, { actions::SignOut {} });
     periodic_check(app, context);
     floating_notice(app, context);

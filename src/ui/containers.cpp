@@ -1,5 +1,7 @@
 #include "ui/containers.hpp"
 
+#include "ui/window_frame.hpp"
+
 #include <imgui_internal.h>
 #include <string>
 
@@ -10,15 +12,33 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWi
     | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground
     | ImGuiWindowFlags_NoScrollWithMouse;
 
+constexpr const char* screen_name = "##screen";
+
+bool inside_screen()
+{
+    const ImGuiWindow* current = ImGui::GetCurrentContext()->CurrentWindow;
+    return current && std::string_view(current->Name) == screen_name;
+}
+
+// Inside the screen a panel is a part of it that the keyboard crosses into,
+// so Tab walks the title bar and the main screen as one; alone, a window.
 void begin_panel(std::string_view id, ImVec2 min, ImVec2 max, const PanelFrame& frame)
 {
-    ImGui::SetNextWindowPos(min);
-    ImGui::SetNextWindowSize({ max.x - min.x, max.y - min.y });
+    ImVec2 size { std::max(max.x - min.x, 1.f), std::max(max.y - min.y, 1.f) };
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { frame.margin, frame.margin });
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, { 1.f, 1.f });
-    ImGui::Begin(std::string(id).c_str(), nullptr, panel_flags);
+    ImGuiWindowFlags flags = panel_flags | (frame.behind_dialog ? ImGuiWindowFlags_NoNav : 0);
+    if (inside_screen()) {
+        ImGui::SetCursorScreenPos(min);
+        ImGui::BeginChild(std::string(id).c_str(), size, ImGuiChildFlags_AlwaysUseWindowPadding,
+            flags | ImGuiWindowFlags_NavFlattened);
+    } else {
+        ImGui::SetNextWindowPos(min);
+        ImGui::SetNextWindowSize(size);
+        ImGui::Begin(std::string(id).c_str(), nullptr, flags);
+    }
     ImGui::PopStyleVar(4);
     if (frame.fill) ImGui::GetWindowDrawList()->AddRectFilled(min, max, *frame.fill);
 }
@@ -69,6 +89,25 @@ void begin_central_panel(GuiContext& context, const PanelFrame& frame)
 
 void end_panel()
 {
+    if (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_ChildWindow)
+        ImGui::EndChild();
+    else
+        ImGui::End();
+}
+
+void begin_screen(bool behind_dialog)
+{
+    ImGui::SetNextWindowPos({ 0, 0 });
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { 0, 0 });
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
+    ImGui::Begin(screen_name, nullptr, panel_flags | (behind_dialog ? ImGuiWindowFlags_NoNav : 0));
+    ImGui::PopStyleVar(3);
+}
+
+void end_screen()
+{
     ImGui::End();
 }
 
@@ -87,15 +126,23 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
     ImGui::PopStyleVar(2);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::GetWindowDrawList()->AddRectFilled({ 0, 0 }, io.DisplaySize, frame.backdrop);
-    ImGui::InvisibleButton("##backdrop", { std::max(io.DisplaySize.x, 1.f), std::max(io.DisplaySize.y, 1.f) });
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) close_requested = true;
+    // A close is a whole click, press and release, on the backdrop. The
+    // resize edges of a window that is not maximised stay the window's: a
+    // press there starts a resize and never closes the dialog.
+    float edge = context.window().maximized.value_or(false) ? 0.f : resize_edge;
+    ImGui::SetCursorScreenPos({ edge, edge });
+    ImVec2 size { std::max(io.DisplaySize.x - 2 * edge, 1.f), std::max(io.DisplaySize.y - 2 * edge, 1.f) };
+    if (ImGui::InvisibleButton("##backdrop", size)) close_requested = true;
+    bool backdrop_held = ImGui::IsItemActive();
     ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
     ImGui::End();
 
     // A click on the backdrop must not leave the keyboard behind the dialog
-    // (a dialog that stays open keeps Escape and its focus ring).
+    // (a dialog that stays open keeps Escape and its focus ring); while the
+    // press lasts, taking the focus back would drop it before its release.
     ImGuiWindow* existing = ImGui::FindWindowByName(name.c_str());
-    if (!existing || !existing->WasActive || context.imgui()->NavWindow == backdrop) ImGui::SetNextWindowFocus();
+    bool focus_lost = !existing || !existing->WasActive || context.imgui()->NavWindow == backdrop;
+    if (focus_lost && !backdrop_held) ImGui::SetNextWindowFocus();
     ImGui::SetNextWindowPos({ context.free_max().x * 0.5f, io.DisplaySize.y * 0.5f }, ImGuiCond_Always, { 0.5f, 0.5f });
     float outer = width + 2 * frame.margin;
     ImGui::SetNextWindowSizeConstraints({ outer, 0 }, { outer, FLT_MAX });

@@ -25,7 +25,15 @@ void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, ImVec2 offset, fl
 struct PanelFrame {
     std::optional<ImU32> fill;  // none: the panel paints nothing
     float margin = 0;  // inner margin on every side
+    // Behind an open dialog: neither Tab nor Ctrl+Tab nor any key reaches it.
+    bool behind_dialog = false;
 };
+
+// The window's screen behind any dialog: the panels begun inside it are its
+// parts, which keyboard navigation crosses as one (Tab goes from the title
+// bar into the main screen and round again). Behind a dialog, no key reaches it.
+void begin_screen(bool behind_dialog);
+void end_screen();
 
 // A panel across the top of what is left of the screen, exactly this high.
 void begin_top_panel(GuiContext& context, std::string_view id, float height, const PanelFrame& frame);

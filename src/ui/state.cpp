@@ -108,6 +108,8 @@ void apply(UiState& state, events::SignInFailed& e)
     if (e.error.code == "mfa_required") state.code_asked = true;
     state.code_text.clear();
     if (e.error.code == "rate_limited") state.locked_until = std::chrono::steady_clock::now() + 300s;
+    // Shown under the form, cut to a few lines; the log keeps it whole.
+    log_only(state, LogLevel::Error, e.error.message);
     state.sign_in_message = std::move(e.error.message);
 }
 
@@ -205,10 +207,15 @@ std::string utc_time_of_day(std::chrono::system_clock::time_point now)
     return text;
 }
 
+void log_only(UiState& state, LogLevel level, std::string text)
+{
+    state.log.push_back(LogEntry { utc_time_of_day(std::chrono::system_clock::now()), std::move(text), level });
+}
+
 void append_log(UiState& state, LogLevel level, std::string text)
 {
     if (level != LogLevel::Info) state.notice = StatusNotice { text, std::chrono::steady_clock::now(), level };
-    state.log.push_back(LogEntry { utc_time_of_day(std::chrono::system_clock::now()), std::move(text), level });
+    log_only(state, level, std::move(text));
 }
 
 const CatalogEntry* find_row(const UiState& state, std::string_view key)

@@ -133,6 +133,10 @@ struct UiState {
     Settings settings;
     std::string clap_folder_text;
     std::string vst3_folder_text;
+    // Why the last save turned down a folder text, shown under its field
+    // until a save takes it.
+    std::optional<std::string> clap_folder_refused;
+    std::optional<std::string> vst3_folder_refused;
     std::vector<DetectedHost> hosts;
     CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
     int logo_variant = 0;
@@ -148,7 +152,10 @@ int logo_variant_for(std::chrono::system_clock::time_point now);
 // "hh:mm:ss" of the UTC time of day; midnight before the epoch.
 std::string utc_time_of_day(std::chrono::system_clock::time_point now);
 
+// A log line; one that is not information also becomes the latest notice.
 void append_log(UiState& state, LogLevel level, std::string text);
+// A log line and nothing else.
+void log_only(UiState& state, LogLevel level, std::string text);
 void rebuild_rows(UiState& state);
 // The release row of the product `key`; none when the list has no such row.
 const CatalogEntry* find_row(const UiState& state, std::string_view key);

@@ -130,7 +130,9 @@ void apply_to_toolkit(const Theme& t, ImGuiStyle& s)
     c[ImGuiCol_CheckMark] = to_toolkit(t.inactive.foreground.colour);
     c[ImGuiCol_Separator] = to_toolkit(t.noninteractive.border.colour);
     c[ImGuiCol_TextSelectedBg] = to_toolkit(t.selection_fill);
-    c[ImGuiCol_NavHighlight] = to_toolkit(t.selection_stroke.colour);
+    // The application paints its own focus rings: the toolkit's would be a
+    // second one round every focused widget.
+    c[ImGuiCol_NavHighlight] = ImVec4(0, 0, 0, 0);
     c[ImGuiCol_ScrollbarBg] = to_toolkit(t.panel_fill & ~IM_COL32_A_MASK);
     c[ImGuiCol_ScrollbarGrab] = to_toolkit(t.inactive.border.colour);
     c[ImGuiCol_ScrollbarGrabHovered] = to_toolkit(t.hovered.border.colour);

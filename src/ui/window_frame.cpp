@@ -55,7 +55,8 @@ void focus_rings(GuiContext& context, const Interaction& item)
 
 void announce_button(GuiContext& context, const Interaction& item, std::string_view label)
 {
-    context.announce({ item.id, AccessRole::Button, std::string(label), item.rect.Min, item.rect.Max });
+    context.announce({ item.id, AccessRole::Button, std::string(label), item.rect.Min, item.rect.Max, true,
+        has_keyboard_focus(context, item.id) });
 }
 
 // The drag flag lives in the context's memory, so the bar keeps no state.
@@ -247,9 +248,12 @@ void title_bar(GuiContext& context, const TitleBarInputs& inputs)
     bool maximized = context.window().maximized.value_or(false);
 
     // Under everything added later: those take the pointer where they lie.
+    // Tab passes over the bar itself: it has nothing to show a ring on.
     ImGui::SetNextItemAllowOverlap();
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
     Interaction bar
         = interact(ImGui::GetID("title-bar"), ImRect(x0, y0, x1, y0 + title_bar_height), ImGuiButtonFlags_AllowOverlap);
+    ImGui::PopItemFlag();
     bar_drag(context, bar, maximized);
 
     if (inputs.show_settings) {
@@ -261,7 +265,7 @@ void title_bar(GuiContext& context, const TitleBarInputs& inputs)
     website_icon(context, inputs, { (x0 + x1) / 2, y0 + 24 });
     WindowButton middle = maximized ? WindowButton::Restore : WindowButton::Maximise;
     WindowButton order[] = { WindowButton::Close, middle, WindowButton::Minimise };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 2; i >= 0; --i) {  // added left to right, the order Tab takes
         float right = x1 - button_width * static_cast<float>(i);
         window_button(context, order[i], ImRect(right - button_width, y0, right, y0 + 47), maximized);
     }

@@ -405,18 +405,21 @@ TEST_F(Actions, SaveSettingsChecksFoldersAndWritesOnlyChanges)
     auto file = dir.path() / "a-file";
     test::write_file(file, "x");
     auto absent = dir.path() / "not-yet";
+    const std::string relative = "An install location must be an absolute folder path.";
+    const std::string not_folder = "An install location must be a folder.";
     struct Case {
         std::string clap;
         std::string vst3;
         const char* logged;  // nullptr: saved
+        std::optional<std::string> clap_refused, vst3_refused;  // shown under each field
     };
     const Case cases[] = {
-        { "relative/clap", "", "An install location must be an absolute folder path." },
-        { "", "relative/vst3", "An install location must be an absolute folder path." },
-        { file.string(), "relative", "An install location must be an absolute folder path." },
-        { file.string(), "", "An install location must be a folder." },
-        { absent.string(), file.string(), "An install location must be a folder." },
-        { absent.string(), dir.path().string(), nullptr },
+        { "relative/clap", "", relative.c_str(), relative, std::nullopt },
+        { "", "relative/vst3", relative.c_str(), std::nullopt, relative },
+        { file.string(), "relative", relative.c_str(), not_folder, relative },
+        { file.string(), "", not_folder.c_str(), not_folder, std::nullopt },
+        { absent.string(), file.string(), not_folder.c_str(), std::nullopt, not_folder },
+        { absent.string(), dir.path().string(), nullptr, std::nullopt, std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clap + " | " + c.vst3);
@@ -425,6 +428,8 @@ TEST_F(Actions, SaveSettingsChecksFoldersAndWritesOnlyChanges)
         state.vst3_folder_text = c.vst3;
         state.settings.vst3.enabled = true;  // a switch the window edited
         act(actions::SaveSettings {});
+        EXPECT_EQ(state.clap_folder_refused, c.clap_refused);
+        EXPECT_EQ(state.vst3_folder_refused, c.vst3_refused);
         if (c.logged) {
             ASSERT_EQ(state.log.size(), 1u);
             EXPECT_EQ(state.log[0].message, c.logged);

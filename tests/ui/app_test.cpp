@@ -10,8 +10,10 @@
 #include "support/recording_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/app.hpp"
+#include "ui/panels/list_fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace halvex::ui {
 namespace {
@@ -89,6 +91,31 @@ protected:
     {
         drawn.clear();
         gui.frames(n, [&](GuiContext& c) { app_update(app, c); });
+    }
+
+    // With the real panels, and nothing launched yet.
+    std::unique_ptr<App> app_with_panels()
+    {
+        AppOptions o = options();
+        o.panels = Panels {};
+        auto app = app_new(gui.context(), services_new({}, dir.path(), nullptr, opener), o);
+        launched.clear();
+        return app;
+    }
+
+    // Signed in, three products listed and the uninstall of one of them
+    // waiting for its confirmation.
+    std::unique_ptr<App> list_behind_confirmation(std::size_t confirmed_row)
+    {
+        auto app = app_with_panels();
+        apply_task_event(app->ui_state, events::SignedInChanged { true });
+        app->ui_state.rows = test::products(3);
+        OperationRequest request;
+        request.entry = app->ui_state.rows[confirmed_row];
+        request.release = request.entry.offered;
+        request.kind = OperationKind::Uninstall;
+        app->ui_state.pending_confirmation = request;
+        return app;
     }
 
     std::size_t manifest_checks() const { return std::count(launched.begin(), launched.end(), std::nullopt); }
@@ -283,6 +310,142 @@ TEST_F(AppFrames, TaskEventsAreAppliedInTheNextFrame)
     EXPECT_EQ(app->ui_state.log.back().message, "first");
     EXPECT_FALSE(app->ui_state.signed_in);
     EXPECT_EQ(drawn, (std::vector<std::string> { "sign-in" }));
+}
+
+// The real panels: a list behind the uninstall confirmation.
+TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
+{
+    auto app = list_behind_confirmation(1);
+    auto frame = [&] { gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
+    for (int i = 0; i < 3; ++i)
+        frame();
+
+    // Ctrl+Tab, then Tab, then Space, any number of times: focus never leaves the dialog.
+    for (int round = 0; round < 4 && app->ui_state.pending_confirmation; ++round) {
+        gui.key(ImGuiMod_Ctrl, true);
+        gui.key(ImGuiKey_LeftCtrl, true);
+        gui.tap_key(ImGuiKey_Tab);
+        frame();
+        gui.key(ImGuiMod_Ctrl, false);
+        gui.key(ImGuiKey_LeftCtrl, false);
+        frame();
+        ImGuiWindow* nav = gui.context().imgui()->NavWindow;
+        ASSERT_NE(nav, nullptr);
+        EXPECT_NE(std::string(nav->RootWindow->Name).find("##confirm-dialog"), std::string::npos)
+            << "round " << round << ": " << nav->RootWindow->Name;
+        gui.tap_key(ImGuiKey_Tab);
+        frame();
+        frame();
+    }
+    gui.tap_key(ImGuiKey_Space);
+    frame();
+    frame();
+    EXPECT_EQ(std::count(launched.begin(), launched.end(), TaskKind::Operation), 0)
+        << "nothing behind the dialog was pressed, and Space alone never uninstalls";
+}
+
+// Tab walks every enabled widget of the screen in reading order, the title
+// bar's first, and round again.
+TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)
+{
+    auto app = app_with_panels();
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    app->ui_state.rows = test::products(2);
+    auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    std::vector<std::string> reached;
+    for (int i = 0; i < 10; ++i) {
+        gui.tap_key(ImGuiKey_Tab);
+        frame();
+        test::FrameOutput out = frame();
+        for (const auto& n : out.accessibility)
+            if (n.focused) reached.push_back(n.label);
+    }
+    const std::vector<std::string> expected { "Settings", "Halvex Software website", "Minimise window",
+        "Maximise window", "Close window", "Install Alpha Synth", "More actions for Alpha Synth", "Update Brass Choir",
+        "More actions for Brass Choir", "Settings" };
+    EXPECT_EQ(reached, expected);
+}
+
+// The opening focus never takes the keys from a field the person clicked:
+// after signing out of the settings window, each field gets its own text.
+TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
+{
+    auto app = app_with_panels();
+    auto frames = [&](int n) {
+        test::FrameOutput out;
+        for (int i = 0; i < n; ++i)
+            out = gui.frame([&](GuiContext& c) { app_update(*app, c); });
+        return out;
+    };
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    app->ui_state.settings_open = true;
+    frames(3);
+    apply_task_event(app->ui_state, events::SignedInChanged { false });
+    app->ui_state.settings_open = false;
+    test::FrameOutput out = frames(3);
+    auto centre = [](const AccessNode* n) { return ImVec2 { (n->min.x + n->max.x) / 2, (n->min.y + n->max.y) / 2 }; };
+    ASSERT_NE(out.node("Password"), nullptr);
+    gui.click(centre(out.node("Username or email")));
+    frames(3);
+    gui.type_text("demo-mfa");
+    frames(3);
+    gui.click(centre(out.node("Password")));
+    frames(3);
+    gui.type_text("pw");
+    frames(3);
+    EXPECT_EQ(app->ui_state.identifier_text, "demo-mfa");
+    EXPECT_EQ(app->ui_state.password_text, "pw");
+}
+
+// Closing a dialog asks for a frame at once: the frame after it has no
+// backdrop, so the next click reaches the list even when it comes as the
+// very next event.
+TEST_F(AppFrames, ClosingADialogAsksForAFrameSoTheNextClickIsNotLost)
+{
+    auto app = list_behind_confirmation(2);
+    auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
+    frame();
+    frame();
+    test::FrameOutput out = frame();
+    auto repaint = gui.context().repaint_handle();
+    repaint->take_due(std::chrono::steady_clock::now());
+
+    gui.tap_key(ImGuiKey_Escape);
+    frame();
+    ASSERT_FALSE(app->ui_state.pending_confirmation);
+    ASSERT_TRUE(repaint->take_due(std::chrono::steady_clock::now())) << "no frame asked for after the dialog closed";
+    out = frame();  // the frame the shell draws on that request
+
+    const AccessNode* install = out.node("Install Alpha Synth");
+    ASSERT_NE(install, nullptr);
+    gui.click({ (install->min.x + install->max.x) / 2, (install->min.y + install->max.y) / 2 });
+    frame();
+    frame();
+    EXPECT_EQ(std::count(launched.begin(), launched.end(), TaskKind::Operation), 1);
+}
+
+// Typing at once reaches the user-name field, at start with a notice showing
+// and again after signing out.
+TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)
+{
+    auto app = app_with_panels();
+    app->ui_state.notice = StatusNotice { "The website could not be reached.", now, LogLevel::Error };
+    auto frames = [&](int n) { gui.frames(n, [&](GuiContext& c) { app_update(*app, c); }); };
+    frames(3);
+    gui.type_text("ann");
+    frames(2);
+    EXPECT_EQ(app->ui_state.identifier_text, "ann");
+
+    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    frames(3);
+    apply_task_event(app->ui_state, events::SignedInChanged { false });
+    app->ui_state.identifier_text.clear();
+    frames(3);
+    gui.type_text("bo");
+    frames(2);
+    EXPECT_EQ(app->ui_state.identifier_text, "bo");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST(ListWindow, OneProduct)
         = &shot->image.pixels[(static_cast<std::size_t>(p.y) * shot->image.width + static_cast<std::size_t>(p.x)) * 4];
     EXPECT_TRUE(px[0] == 0x0F || px[0] == 0x16) << int(px[0]);
     const AccessNode& button = shot->node("Install Alpha Synth");
-    EXPECT_FLOAT_EQ(button.max.x - button.min.x + 1 + 158 * 0.28f + 1, 278) << "a quarter of the width";
+    EXPECT_FLOAT_EQ(button.max.x - button.min.x + 1 + 158 * 0.28f + 1, 266) << "a quarter of the column";
 }
 
 TEST(ListWindow, ThreeProductsWithABetaBadgeAndAnUpdate)

@@ -248,9 +248,9 @@ TEST_F(Screens, NoticeTones)
              std::tuple { 6, "The download did not match its published checksum.", 0xEF4444 } }) {
         Shot s = shot(static_cast<std::size_t>(index));
         const AccessNode& label = s.node(text);
-        EXPECT_NEAR(label.min.y, 56 + 12, 0.5);
+        EXPECT_NEAR(label.min.y, 56 + 12 + 9, 0.5) << "on the centre line of the 32 high Close";
         EXPECT_GT(s.near(label, 0x161C20, 3, 12), 2000) << text;
-        EXPECT_GT(s.near(label, border, 12, 14), 100) << text;
+        EXPECT_GT(s.near(label, border, 12, 24), 100) << text;
         EXPECT_GT(s.near(s.node("Close"), 0xF2F4EE, 60), 20) << text;
     }
 }

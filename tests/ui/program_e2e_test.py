@@ -214,14 +214,14 @@ class Program:
 # product installed here (second in the grid, after the Manager's own) with
 # its menu, the uninstall confirmation and the settings window.
 USER_FIELD, PASSWORD_FIELD = (640, 395), (640, 475)
-ROW_BUTTON, ROW_MENU, SWITCH_TO_BETA = (490, 346), (628, 346), (553, 422)
-NEXT_CARD = 302  # the third card, of the product found on disk, is this far right
-FIND_EXISTING, MANAGE_INSTALLATION = (850, 388), (444, 429)
+ROW_BUTTON, ROW_MENU, SWITCH_TO_BETA = (478, 346), (604, 346), (529, 422)
+NEXT_CARD = 290  # the third card, of the product found on disk, is this far right
+FIND_EXISTING, MANAGE_INSTALLATION = (814, 388), (444, 429)
 FOUND = "Halvex Drift.clap"
 CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 431), (565, 431)
 CANCEL_HOST_WAIT = (463, 441)
 SETTINGS = (52, 24)
-ALL_VERSIONS, REPAIR = (517, 456), (506, 490)  # in the menu of an installed tester's card
+ALL_VERSIONS, REPAIR = (493, 456), (482, 490)  # in the menu of an installed tester's card
 INSTALL_2_0_0, KEEP_INSTALLED = (859, 445), (374, 496)  # in the versions window
 # The settings window while VST3 follows the detected DAWs, its log closed;
 # once VST3 is switched on by hand a "Set VST3 from my DAWs" row shows and
@@ -230,7 +230,7 @@ INSTALL_2_0_0, KEEP_INSTALLED = (859, 445), (374, 496)  # in the versions window
 VST3_SWITCH, LOG_HEADER_X = (340, 388), 390
 CLAP_FIELD, SETTINGS_HEADING = (530, 335), (360, 251)
 CLOSE_SETTINGS, SIGN_OUT = (479, 545), (553, 545)
-HEADER_FILL = (0x20, 0x28, 0x2D)
+HEADER_FILLS = ((0x16, 0x1C, 0x20), (0x20, 0x28, 0x2D))  # at rest, hovered
 SIGN_IN_WITH_BROWSER = (821, 555)
 
 
@@ -256,7 +256,7 @@ def sign_in_screen(shot):
 def row_label_width(shot, card=0):
     """How wide the label of the card's button is, whatever its colour:
     "Uninstall" (quiet grey unless hovered) is wider than "Install"."""
-    columns = [x for x in range(400 + card, 600 + card) if any(max(shot.pixel(x, y)) >= 0x70 for y in range(336, 356))]
+    columns = [x for x in range(380 + card, 585 + card) if any(max(shot.pixel(x, y)) >= 0x70 for y in range(336, 356))]
     return columns[-1] - columns[0] if columns else 0
 
 
@@ -324,19 +324,19 @@ def folder_field_left(shot):
 def log_layout(shot):
     """The middle of the log's header in the settings window and the middles
     of the level dots of the entries under it."""
-    rows = [y for y in range(150, 700) if near(HEADER_FILL, 3)(shot.pixel(600, y))]
+    rows = [y for y in range(150, 700) if any(near(fill, 3)(shot.pixel(600, y)) for fill in HEADER_FILLS)]
     if not rows:
         return None, []
     runs = []
     for y in range(rows[-1] + 1, min(rows[-1] + 300, HEIGHT)):
-        if any(max(shot.pixel(x, y)) >= 0x60 for x in range(356, 366)):
+        if any(max(shot.pixel(x, y)) >= 0x60 for x in range(368, 375)):
             if runs and y == runs[-1][1] + 1:
                 runs[-1][1] = y
             else:
                 runs.append([y, y])
     dots = []
     for top, bottom in runs:
-        lit = [x for x in range(352, 369) for y in range(top, bottom + 1) if max(shot.pixel(x, y)) >= 0x60]
+        lit = [x for x in range(365, 379) for y in range(top, bottom + 1) if max(shot.pixel(x, y)) >= 0x60]
         if max(lit) - min(lit) > 8:  # wider than a dot: text, the entries have ended
             break
         dots.append((top + bottom) // 2)

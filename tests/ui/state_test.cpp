@@ -138,7 +138,13 @@ TEST(TaskEvents, SignInFailures)
     ASSERT_TRUE(state.locked_until);
     EXPECT_GE(*state.locked_until, before + 300s);
     EXPECT_LE(*state.locked_until, std::chrono::steady_clock::now() + 300s);
-    EXPECT_TRUE(state.log.empty());
+    // The form shows a few lines of the website's words; the log keeps them
+    // whole, and no notice repeats them.
+    ASSERT_EQ(state.log.size(), 2u);
+    EXPECT_EQ(state.log[0].message, "Enter the code.");
+    EXPECT_EQ(state.log[1].message, "Slow down.");
+    EXPECT_EQ(state.log[1].level, LogLevel::Error);
+    EXPECT_FALSE(state.notice);
 }
 
 TEST(TaskEvents, CatalogLoadedLogLines)

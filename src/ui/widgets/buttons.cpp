@@ -3,19 +3,46 @@
 #include "ui/theme.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace halvex::ui {
 namespace {
 
 constexpr ImU32 disabled_fill = rgb(0x161C20);
 
-// The button's rectangle with its interaction; nothing reacts when disabled.
-Response interact(GuiContext& ui, ImGuiID id, const ImRect& bb, bool enabled)
+constexpr double changed_action_pause = 0.5;  // seconds
+
+// What a button slot did last, and when that changed under the pointer.
+struct ActionSlot {
+    std::string action;
+    double changed_at = -1e9;
+};
+
+// A button whose action changes under the pointer (an "Update" that became
+// "Uninstall" when the update ended) ignores presses for a moment, so the
+// second press of a double click cannot land on the new action.
+bool takes_presses(GuiContext& ui, ImGuiID slot_id, std::string_view action, const ImRect& bb)
+{
+    ActionSlot& slot = ui.memory().get_or_insert(slot_id, ActionSlot { std::string(action) });
+    double now = ImGui::GetTime();
+    if (slot.action != action) {
+        slot.action = std::string(action);
+        if (ImGui::IsMouseHoveringRect(bb.Min, bb.Max)) slot.changed_at = now;
+    }
+    return now - slot.changed_at >= changed_action_pause;
+}
+
+// The button's rectangle with its interaction; nothing reacts when disabled,
+// and only the pointer's hovering counts while it takes no presses.
+Response interact(GuiContext& ui, ImGuiID id, const ImRect& bb, bool enabled, bool presses = true)
 {
     Response r { id, bb.Min, bb.Max, enabled };
     ImGuiItemFlags flags = enabled ? ImGuiItemFlags_None : ImGuiItemFlags_Disabled | ImGuiItemFlags_NoNav;
     if (ImGui::ItemAdd(bb, id, nullptr, flags) && enabled) {
-        r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
+        if (presses)
+            r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
+        else
+            r.hovered = ImGui::ItemHoverable(bb, id, ImGuiItemFlags_None);
         r.focused = has_keyboard_focus(ui, id);
     }
     // Pressed through assistive technology: the same as a click, scrolled
@@ -34,8 +61,20 @@ void paint_centred_text(ImDrawList* painter, FontChoice font, const ImRect& bb, 
 
 }  // namespace
 
+ButtonColours button_colours_of(ButtonStyle style)
+{
+    return { button_colour(rest_fill, style), button_colour(hover_fill, style), button_colour(pressed_fill, style),
+        button_colour(border_colour, style), button_colour(text_colour, style) };
+}
+
 Response styled_button(GuiContext& ui, ButtonStyle style, std::string_view text, bool enabled, float min_width,
     float min_height, float font_size)
+{
+    return styled_button(ui, button_colours_of(style), text, enabled, min_width, min_height, font_size);
+}
+
+Response styled_button(GuiContext& ui, const ButtonColours& colours, std::string_view text, bool enabled,
+    float min_width, float min_height, float font_size)
 {
     const Theme& t = theme(ui);
     FontChoice font = ui.font(family_semibold, font_size);
@@ -55,10 +94,9 @@ Response styled_button(GuiContext& ui, ButtonStyle style, std::string_view text,
     ImU32 fill = disabled_fill, border = faint_border, label = palette.hint_text;
     if (enabled) {
         // The pressed look also marks keyboard focus and the frame of the click.
-        ButtonColourRow row = r.held || r.focused || r.clicked ? pressed_fill : r.hovered ? hover_fill : rest_fill;
-        fill = button_colour(row, style);
-        border = button_colour(border_colour, style);
-        label = button_colour(text_colour, style);
+        fill = r.held || r.focused || r.clicked ? colours.pressed : r.hovered ? colours.hover : colours.rest;
+        border = colours.border;
+        label = colours.text;
     }
     ImDrawList* painter = window->DrawList;
     painter->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(fill), 4);
@@ -80,6 +118,17 @@ void paint_focus_outline(GuiContext&, const Response& r)
     painter->AddRect({ r.min.x + 1.5f, r.min.y + 1.5f }, { r.max.x - 1.5f, r.max.y - 1.5f }, palette.text, 3, 0, 2);
     painter->AddRect(
         { r.min.x + 3.5f, r.min.y + 3.5f }, { r.max.x - 3.5f, r.max.y - 3.5f }, palette.background, 2, 0, 2);
+}
+
+void start_focus_here(GuiContext&, const Response& r)
+{
+    if (r.id == 0 || !ImGui::IsWindowAppearing()) return;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
+    // The window's own first-widget focus would replace it at the frame's end.
+    g.NavInitRequest = false;
+    g.NavInitResult.ID = 0;
+    g.NavDisableHighlight = false;
 }
 
 Response menu_item(GuiContext& ui, std::string_view text, bool danger)
@@ -109,7 +158,8 @@ Response row_action_button(GuiContext& ui, ImRect rect, std::string_view text, s
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGuiID id = window->GetID(accessible_label.data(), accessible_label.data() + accessible_label.size());
-    Response r = interact(ui, id, rect, enabled);
+    bool presses = takes_presses(ui, window->GetID("##row-action-slot"), accessible_label, rect);
+    Response r = interact(ui, id, rect, enabled, presses);
     bool hovered = r.hovered && enabled;
 
     ImU32 fill = transparent, label = palette.text;

@@ -16,8 +16,21 @@ namespace halvex::ui {
 Response styled_button(GuiContext& ui, ButtonStyle style, std::string_view text, bool enabled, float min_width,
     float min_height, float font_size);
 
+// The colours of a style's button, which a button on a raised surface may
+// change where they would vanish into it.
+struct ButtonColours {
+    ImU32 rest, hover, pressed, border, text;
+};
+ButtonColours button_colours_of(ButtonStyle style);
+Response styled_button(GuiContext& ui, const ButtonColours& colours, std::string_view text, bool enabled,
+    float min_width, float min_height, float font_size);
+
 // Two rings inside the widget's rectangle while it has keyboard focus.
 void paint_focus_outline(GuiContext& ui, const Response& response);
+
+// In the frame its window appears, the keyboard focus starts on this
+// widget, shown, in place of the window's first widget.
+void start_focus_here(GuiContext& ui, const Response& response);
 
 // One entry of a popup menu: the full available width, 32 high.
 Response menu_item(GuiContext& ui, std::string_view text, bool danger);

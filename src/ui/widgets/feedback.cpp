@@ -167,14 +167,22 @@ bool notice_contents(GuiContext& ui, std::string_view text)
 
     // The row's items are aligned to its top; a long message wraps rather
     // than pushing "Close" out of the strip.
+    // The first line of the text and "Close" share one centre line.
+    constexpr float button_height = 32;
+    FontChoice body = text_style_font(ui, "Body");
     ImVec2 at = ImGui::GetCursorScreenPos();
+    float text_top = at.y + std::max(0.f, (button_height - body.size) * 0.5f);
     Response text_item;
     {
-        AreaScope area(at, { at.x + text_width, at.y + 100000 });
-        text_item = label(ui, styled_text(ui, std::string(text), "Body", palette.text), 0, true);
+        AreaScope area({ at.x, text_top }, { at.x + text_width, at.y + 100000 });
+        text_item = label(ui, styled_text(ui, std::string(text), "Body", palette.text), 0, true, website_message_lines);
     }
     place_cursor({ text_item.max.x + t.item_spacing.x, at.y });
-    Response button = styled_button(ui, ButtonStyle::Quiet, close, true, 0, 32, 14);
+    // A quiet button whose hover shows on the notice's raised fill.
+    ButtonColours colours = button_colours_of(ButtonStyle::Quiet);
+    colours.hover = palette.hover_fill;
+    colours.pressed = palette.pressed_fill;
+    Response button = styled_button(ui, colours, close, true, 0, button_height, 14);
     place_cursor(at);
     ImGui::Dummy({ notice_width, std::max(text_item.max.y, button.max.y) - at.y });
     return button.clicked;

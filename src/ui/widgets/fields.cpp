@@ -5,6 +5,7 @@
 #include "ui/widgets/palette.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <imgui_internal.h>
 
 namespace halvex::ui {
@@ -21,7 +22,97 @@ int resize_string(ImGuiInputTextCallbackData* data)
     return 0;
 }
 
+// The theme's look of an interactive widget in its present state.
+const WidgetLook& state_look(GuiContext& ui, const Response& r)
+{
+    const Theme& t = theme(ui);
+    return r.held ? t.active : r.hovered ? t.hovered : t.inactive;
+}
+
+// A clickable rectangle of this size at the layout's next place.
+Response clickable(GuiContext& ui, ImGuiID id, ImVec2 size)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImVec2 at = window->DC.CursorPos;
+    ImRect bb(at, { at.x + size.x, at.y + size.y });
+    ImGui::ItemSize(size);
+    Response r { id, bb.Min, bb.Max };
+    if (ImGui::ItemAdd(bb, id)) {
+        r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
+        r.focused = has_keyboard_focus(ui, id);
+    }
+    return r;
+}
+
+// As high as the theme's interactive widgets.
+Response clickable_row(GuiContext& ui, ImGuiID id, float width)
+{
+    return clickable(ui, id, { std::max(width, 1.f), theme(ui).interact_height });
+}
+
+void stroke_box(ImDrawList* painter, ImVec2 min, ImVec2 max, const WidgetLook& look)
+{
+    painter->AddRectFilled(min, max, look.fill, look.rounding);
+    if (look.border.width > 0) painter->AddRect(min, max, look.border.colour, look.rounding, 0, look.border.width);
+}
+
 }  // namespace
+
+bool check_box(GuiContext& ui, bool& flag, std::string_view label, std::string_view id_text)
+{
+    constexpr float box = 18, gap = 8;
+    FontChoice font = ui.font(family_proportional, 14);
+    ImVec2 label_size = text_size(font, label);
+    ImGuiID id = ImGui::GetID(id_text.data(), id_text.data() + id_text.size());
+    Response r = clickable_row(ui, id, box + gap + label_size.x);
+    if (ui.take_access_request(id, platform::AccessRequestKind::Toggle)) r.clicked = true;
+    if (r.clicked) flag = !flag;
+
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    const WidgetLook& look = state_look(ui, r);
+    float cy = (r.min.y + r.max.y) * 0.5f;
+    ImVec2 box_min { r.min.x, std::round(cy - box * 0.5f) }, box_max { r.min.x + box, box_min.y + box };
+    stroke_box(painter, box_min, box_max, look);
+    if (flag) {
+        ImVec2 points[] = { { box_min.x + 4, cy }, { box_min.x + 7.5f, cy + 3.5f }, { box_max.x - 4, cy - 4 } };
+        painter->AddPolyline(points, 3, look.foreground.colour, ImDrawFlags_None, 2);
+    }
+    painter->AddText(font_or_current(font), font.size, { box_max.x + gap, cy - label_size.y * 0.5f },
+        look.foreground.colour, label.data(), label.data() + label.size());
+    announce(ui, AccessRole::CheckBox, std::string(label), r, flag);
+    paint_focus_outline(ui, r);
+    return r.clicked;
+}
+
+bool collapsing_header(GuiContext& ui, std::string_view label)
+{
+    ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    bool open = storage->GetBool(id, false);
+    Response r = clickable_row(ui, id, ImGui::GetContentRegionAvail().x);
+    if (ui.take_access_request(id, platform::AccessRequestKind::Invoke)) r.clicked = true;
+    if (r.clicked) {
+        open = !open;
+        storage->SetBool(id, open);
+    }
+
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    const WidgetLook& look = state_look(ui, r);
+    stroke_box(painter, r.min, r.max, look);
+    // The arrow points right while closed, down while open.
+    float cy = (r.min.y + r.max.y) * 0.5f, ax = r.min.x + 16;
+    if (open)
+        painter->AddTriangleFilled({ ax - 4, cy - 2 }, { ax + 4, cy - 2 }, { ax, cy + 3 }, look.foreground.colour);
+    else
+        painter->AddTriangleFilled({ ax - 2, cy - 4 }, { ax + 3, cy }, { ax - 2, cy + 4 }, look.foreground.colour);
+    FontChoice font = ui.font(family_proportional, 14);
+    ImVec2 size = text_size(font, label);
+    painter->AddText(font_or_current(font), font.size, { r.min.x + 32, cy - size.y * 0.5f }, look.foreground.colour,
+        label.data(), label.data() + label.size());
+    announce(ui, AccessRole::Button, std::string(label), r);
+    paint_focus_outline(ui, r);
+    return open;
+}
 
 Response text_field(
     GuiContext& ui, std::string& buffer, std::string_view hint, bool password, float min_height, float font_size)
@@ -67,16 +158,9 @@ bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label)
     ImVec2 label_size = text_size(font, label);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGuiID id = window->GetID(label.data(), label.data() + label.size());
-    ImVec2 at = window->DC.CursorPos;
-    ImVec2 size { label_size.x + 48, 22 };
-    ImRect bb(at, { at.x + size.x, at.y + size.y });
-    ImGui::ItemSize(size);
-    Response r { id, bb.Min, bb.Max };
-    if (ImGui::ItemAdd(bb, id)) {
-        r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &r.held, ImGuiButtonFlags_NoHoveredOnFocus);
-        r.focused = has_keyboard_focus(ui, id);
-        if (ui.take_access_request(id, platform::AccessRequestKind::Toggle)) r.clicked = true;
-    }
+    Response r = clickable(ui, id, { label_size.x + 48, 22 });
+    ImRect bb(r.min, r.max);
+    if (ui.take_access_request(id, platform::AccessRequestKind::Toggle)) r.clicked = true;
     // Flipped before painting, so the new state shows in this frame.
     if (r.clicked) flag = !flag;
 
@@ -90,7 +174,12 @@ bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label)
     painter->AddText(font_or_current(font), font.size, { track_max.x + 8, cy - label_size.y * 0.5f }, palette.text,
         label.data(), label.data() + label.size());
     announce(ui, AccessRole::CheckBox, std::string(label), r, flag);
-    paint_focus_outline(ui, r);
+    // The rings go round the track: inside the widget, they would cover the
+    // end of its label, which reaches the widget's right edge.
+    Response track = r;
+    track.min = track_min;
+    track.max = track_max;
+    paint_focus_outline(ui, track);
     return r.clicked;
 }
 

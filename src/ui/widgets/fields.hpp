@@ -1,6 +1,6 @@
 #pragma once
-// The single-line text field and the on/off switch. The edited text and flag
-// belong to the caller.
+// The single-line text field, the on/off switch, the check box and the
+// collapsing header. The edited text and flag belong to the caller.
 
 #include "ui/widgets/response.hpp"
 
@@ -16,5 +16,15 @@ Response text_field(
 
 // True exactly in the frame in which a click flipped the flag.
 bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label);
+
+// A check box in the theme's widget looks, the theme's interactive height;
+// `id` keeps its identity when the label's text changes. True when a click
+// flipped the flag.
+bool check_box(GuiContext& ui, bool& flag, std::string_view label, std::string_view id);
+
+// A header as wide as the content that opens and closes the section below
+// it; the toolkit remembers the state under its identifier, closed at first.
+// True while open.
+bool collapsing_header(GuiContext& ui, std::string_view label);
 
 }  // namespace halvex::ui

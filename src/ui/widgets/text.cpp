@@ -32,15 +32,15 @@ std::string_view trim_end(std::string_view text)
 }
 
 // The toolkit's word wrapping: one entry per line, blanks at line starts
-// dropped as it draws them.
-std::vector<std::string_view> wrap_lines(FontChoice font, std::string_view text, float wrap_width)
+// dropped as it draws them; no more than `limit` lines are laid out.
+std::vector<std::string_view> wrap_lines(FontChoice font, std::string_view text, float wrap_width, std::size_t limit)
 {
     std::vector<std::string_view> lines;
     ImFont* f = font_or_current(font);
     float scale = font.size / f->FontSize;
     const char* s = text.data();
     const char* end = s + text.size();
-    while (s < end) {
+    while (s < end && lines.size() < limit) {
         const char* stop = f->CalcWordWrapPositionA(scale, s, end, std::max(wrap_width, 1.f));
         if (stop == s) stop = s + 1;  // at least one byte per line, or no progress
         const char* line_end = stop;
@@ -93,11 +93,11 @@ RichText heading_text(GuiContext& ui, std::string text)
     return styled_text(ui, std::move(text), "Heading", family_heading, palette.text);
 }
 
-Response label(GuiContext& ui, const RichText& text, float align, bool wrap)
+Response label(GuiContext& ui, const RichText& text, float align, bool wrap, int max_lines)
 {
     FontChoice font = ui.font(text.family, text.size);
     float available = ImGui::GetContentRegionAvail().x;
-    Galley galley = text_galley(ui, text.text, font, wrap ? available : FLT_MAX, wrap ? INT_MAX : 1);
+    Galley galley = text_galley(ui, text.text, font, wrap ? available : FLT_MAX, wrap ? max_lines : 1);
     galley.colour = text.colour;
     ImVec2 at = ImGui::GetCursorScreenPos();
     at.x += std::max(0.f, (available - galley.size.x) * align);
@@ -136,7 +136,9 @@ float widest_word_width(GuiContext&, std::string_view text, FontChoice font)
 
 Galley text_galley(GuiContext&, std::string_view text, FontChoice font, float wrap_width, int max_lines)
 {
-    auto wrapped = wrap_lines(font, text, wrap_width);
+    // One line more than shown tells whether the text goes on.
+    auto shown = static_cast<std::size_t>(std::max(max_lines, 1));
+    auto wrapped = wrap_lines(font, text, wrap_width, shown + 1);
     Galley g;
     g.font = font;
     g.colour = palette.text;

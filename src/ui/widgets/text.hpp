@@ -5,6 +5,7 @@
 
 #include "ui/widgets/response.hpp"
 
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,13 @@ RichText heading_text(GuiContext& ui, std::string text);
 
 // Adds the text as a label at the next place of the layout, announced as a
 // label. `align` places it in the available width (0 left, 0.5 centred);
-// with `wrap` it breaks into lines as wide as the available width.
-Response label(GuiContext& ui, const RichText& text, float align = 0, bool wrap = false);
+// with `wrap` it breaks into lines as wide as the available width, and a
+// text that needs more than `max_lines` is cut there with an ellipsis.
+Response label(GuiContext& ui, const RichText& text, float align = 0, bool wrap = false, int max_lines = INT_MAX);
+
+// Messages that come from the website show this many lines at most; the
+// activity log keeps them whole.
+inline constexpr int website_message_lines = 4;
 
 // Words are separated by Unicode white space.
 float widest_word_width(GuiContext& ui, std::string_view text, FontChoice font);

@@ -75,10 +75,11 @@ public:
         run(3);
     }
 
-    // A click in the window's top left corner, outside every dialog.
+    // A click near the window's top left corner, outside every dialog and
+    // clear of the resize edges.
     void click_backdrop()
     {
-        gui_.click({ 5, 5 });
+        gui_.click({ 40, 40 });
         run(3);
     }
 

@@ -222,20 +222,95 @@ TEST_F(ListScreen, AccessibilityTreeOfOneFrame)
     EXPECT_LT(a->max.x, c->min.x);
 }
 
+// "Update" turns into "Uninstall" when the update ends: the second press of
+// a double click must not land on the new action.
+TEST_F(ListScreen, AButtonWhoseActionChangedUnderThePointerWaitsBeforeItTakesPresses)
+{
+    state = list_state(test::products(3));
+    FrameOutput out = frames(3);
+    const AccessNode* update = out.node("Update Brass Choir");
+    ASSERT_NE(update, nullptr);
+    ImVec2 at = centre(*update);
+    gui.move_mouse(at);
+    frames(2);
+
+    state.rows[1].offer = OfferState::UpToDate;
+    out = frames(2);
+    ASSERT_NE(out.node("Uninstall Brass Choir"), nullptr);
+    gui.click(at);
+    frames(3);
+    EXPECT_TRUE(take_queued().empty()) << "pressed within half a second of the change";
+
+    frames(30);
+    gui.click(at);
+    frames(3);
+    EXPECT_EQ(take_queued(), std::vector<std::string> { "RequestOperation brass-choir uninstall" });
+
+    // A change away from the pointer asks for no pause.
+    const AccessNode* install = out.node("Install Alpha Synth");
+    ASSERT_NE(install, nullptr);
+    ImVec2 alpha = centre(*install);
+    state.rows[0].offer = OfferState::Update;
+    state.rows[0].main_copy = test::installed(state.rows[0], "0.9");
+    frames(2);
+    gui.click(alpha);
+    frames(3);
+    EXPECT_EQ(take_queued(), std::vector<std::string> { "RequestOperation alpha-synth update" });
+}
+
+// A card's name stays where it is when the row starts running.
+TEST_F(ListScreen, ARunningCardKeepsItsNameInPlace)
+{
+    state = list_state(test::products(3));
+    FrameOutput out = frames(3);
+    const AccessNode* resting = out.node("Alpha Synth");
+    ASSERT_NE(resting, nullptr);
+    ImVec2 before = resting->min;
+    state.running_operation = RunningOperation { "alpha-synth", OperationKind::Install };
+    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    out = frames(2);
+    const AccessNode* running = out.node("Alpha Synth");
+    ASSERT_NE(running, nullptr);
+    EXPECT_FLOAT_EQ(running->min.y, before.y);
+    EXPECT_FLOAT_EQ(running->min.x, before.x);
+}
+
+// The grid sits in the middle of the window's content: as far from its left
+// edge as from its right, however many tiles it holds.
+TEST_F(ListScreen, TheGridIsCentredWithEqualMarginsOnBothSides)
+{
+    for (int n : { 1, 3, 6, 8, 12, 16, 40 }) {
+        state = list_state(test::products(n));
+        FrameOutput out = frames(3);
+        float left = FLT_MAX, right = -FLT_MAX;
+        for (const auto& node : out.accessibility) {
+            if (node.label.rfind("Install ", 0) != 0 && node.label.rfind("Update ", 0) != 0
+                && node.label.rfind("Uninstall ", 0) != 0)
+                continue;
+            left = std::min(left, node.min.x - 1);  // the status button starts 1 px inside its tile
+            right = std::max(right, node.max.x);
+        }
+        for (const auto& node : out.accessibility)
+            if (node.label.rfind("More actions for ", 0) == 0) right = std::max(right, node.max.x + 1);
+        ASSERT_LT(left, right) << n;
+        EXPECT_NEAR(left - 24, 1280 - 24 - right, 1.0) << n << " tiles: " << left << " to " << right;
+    }
+}
+
 TEST_F(ListScreen, CardsTakeTheLayoutOfTheirAreaAndLowAreasGetCompactRows)
 {
     state = list_state(test::products(3));
     FrameOutput out = frames(3);
-    // 1280 x 800: the area is 1184 x 704 from (72, 72); three cards of
-    // 278 x 158, 882 wide, 151 in and 207.46875 down.
+    // 1280 x 800: the area is the column, 1136 x 704 from (72, 72); three
+    // cards of 266 x 158, 846 wide, 145 in and 207.46875 down.
     const AccessNode* name = out.node("Alpha Synth");
     const AccessNode* button = out.node("Install Alpha Synth");
     ASSERT_NE(name, nullptr);
-    float tile_x = 72 + 151, tile_y = 72 + 207.46875f;
+    float tile_x = 72 + 145, tile_y = 72 + 207.46875f;
     EXPECT_FLOAT_EQ(button->min.x, tile_x + 1);
     EXPECT_NEAR(button->max.y, tile_y + 158 - 1, 1e-3);
     EXPECT_NEAR(button->min.y, tile_y + 158 - 158 * 0.28f, 1e-3);
-    EXPECT_TRUE(out.painted_inside({ tile_x, tile_y }, { tile_x + 278, tile_y + 158 }, rgb(0x0F1417))) << "card fill";
+    EXPECT_TRUE(out.painted_inside({ tile_x, tile_y }, { tile_x + 266, tile_y + 158 }, rgb(0x0F1417))) << "card fill";
 
     test::HeadlessGui small({ 960, 600 });
     install_fonts_and_theme(small.context());
@@ -249,7 +324,7 @@ TEST_F(ListScreen, CardsTakeTheLayoutOfTheirAreaAndLowAreasGetCompactRows)
             release_list_screen(c, state);
             end_panel();
         });
-    // 864 x 504: two columns of 428 x 56 compact rows.
+    // 816 x 504: two columns of 404 x 56 compact rows.
     const AccessNode* status = compact.node("Install Alpha Synth");
     const AccessNode* more = compact.node("More actions for Alpha Synth");
     ASSERT_NE(status, nullptr);
@@ -258,13 +333,13 @@ TEST_F(ListScreen, CardsTakeTheLayoutOfTheirAreaAndLowAreasGetCompactRows)
     EXPECT_FLOAT_EQ(more->max.x - more->min.x, 34);
     EXPECT_FLOAT_EQ(status->max.x, more->min.x);
     const AccessNode* second = compact.node("Update Brass Choir");
-    EXPECT_FLOAT_EQ(second->min.x - status->min.x, 428 + 8) << "the next column";
+    EXPECT_FLOAT_EQ(second->min.x - status->min.x, 404 + 8) << "the next column";
 }
 
 TEST_F(ListScreen, TilesThatFitNowhereScrollInAGridOfTheAreasWidth)
 {
-    // 500 x 400: the area is 404 x 304, eight tiles fit neither as cards nor
-    // as compact rows: two columns of 196 x 112 that scroll.
+    // 500 x 400: the area is 356 x 304, eight tiles fit neither as cards nor
+    // as compact rows: two columns of 172 x 112 that scroll.
     test::HeadlessGui small({ 500, 400 });
     install_fonts_and_theme(small.context());
     state = list_state(test::products(8));
@@ -281,7 +356,7 @@ TEST_F(ListScreen, TilesThatFitNowhereScrollInAGridOfTheAreasWidth)
     const AccessNode* first = out.node("Install Alpha Synth");
     const AccessNode* second = out.node("Update Brass Choir");
     ASSERT_NE(first, nullptr);
-    EXPECT_FLOAT_EQ(second->min.x - first->min.x, 196 + 12);
+    EXPECT_FLOAT_EQ(second->min.x - first->min.x, 172 + 12);
     const AccessNode* last = out.node("Update Harbour Bass");
     ASSERT_NE(last, nullptr);
     EXPECT_GT(last->max.y, 400) << "below the window until scrolled";

@@ -7,8 +7,10 @@
 #include "ui/fonts.hpp"
 #include "ui/logos.hpp"
 #include "ui/panels/login/login.hpp"
+#include "ui/widgets/text.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace halvex::ui {
 namespace {
@@ -277,6 +279,23 @@ TEST_F(SignInScreen, SpinnerOnlyWhilePasswordSignInRuns)
     EXPECT_FALSE(asks_at_once(4));
 }
 
+// A website that answers with pages of text gets a few lines, cut with an
+// ellipsis; the buttons stay in view.
+TEST_F(SignInScreen, ALongWebsiteMessageShowsAFewLinesAndLeavesTheButtonsInView)
+{
+    std::string message;
+    while (message.size() < 20000)
+        message += "The website has a great deal to say about this sign-in. ";
+    state.sign_in_message = message;
+    FrameOutput out = frames(3);
+    const AccessNode& shown = node(out, message);
+    EXPECT_LE(shown.max.y - shown.min.y, website_message_lines * 18 + 0.5f);
+    EXPECT_GT(shown.max.y - shown.min.y, 18) << "more than one line";
+    const AccessNode& sign_in = node(out, "Sign in");
+    EXPECT_LT(sign_in.max.y, 800);
+    EXPECT_GT(sign_in.min.y, shown.max.y);
+}
+
 TEST(SignInLayout, ALowWindowScrollsToTheButtons)
 {
     test::HeadlessGui gui { { 1280, 300 } };
@@ -291,11 +310,15 @@ TEST(SignInLayout, ALowWindowScrollsToTheButtons)
     FrameOutput out = gui.frames(2, draw).back();
     const AccessNode* sign_in = out.node("Sign in");
     ASSERT_NE(sign_in, nullptr);
-    EXPECT_GT(sign_in->min.y, 300) << "below the window";
+    EXPECT_GT(sign_in->max.y, 300) << "below the window";
     out = gui.frame(draw);
     const AccessNode* wordmark = out.node("Halvex Software");
     ASSERT_NE(wordmark, nullptr);
-    EXPECT_FLOAT_EQ(wordmark->min.y, 16) << "the smallest top space";
+    // The page scrolled as far as the focused user-name field needs.
+    float scrolled = 0;
+    for (ImGuiWindow* w : gui.context().imgui()->Windows)
+        if (std::string_view(w->Name).find("##login-scroll") != std::string_view::npos) scrolled = w->Scroll.y;
+    EXPECT_FLOAT_EQ(wordmark->min.y + scrolled, 16) << "the smallest top space";
 
     gui.move_mouse({ 640, 150 });
     ImGui::GetIO().AddMouseWheelEvent(0, -30);

@@ -119,6 +119,55 @@ TEST(OperationDialogs, BackdropClickAndEscapeFollowEachDialogsCloseRule)
     }
 }
 
+// A close is a press and a release both on the backdrop; a press on a resize
+// edge belongs to the window.
+TEST(OperationDialogs, OnlyAWholeClickOnTheBackdropCloses)
+{
+    struct Step {
+        bool down;
+        ImVec2 at;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Names queued;
+    } cases[] = {
+        { "press alone", { { true, { 40, 40 } } }, {} },
+        { "press and release", { { true, { 40, 40 } }, { false, { 60, 50 } } }, { "DismissDialogs" } },
+        { "press on the backdrop, release on the dialog", { { true, { 40, 40 } }, { false, { 640, 400 } } }, {} },
+        { "press on the dialog, release on the backdrop", { { true, { 640, 400 } }, { false, { 40, 40 } } }, {} },
+        { "press and release on the left resize edge", { { true, { 3, 400 } }, { false, { 3, 400 } } }, {} },
+        { "press on the bottom edge, release inside", { { true, { 640, 796 } }, { false, { 640, 700 } } }, {} },
+    };
+    for (auto& c : cases) {
+        DialogHarness h([](GuiContext& ui) { return confirm_modal(ui, uninstall_request("1.5")); });
+        h.run(3);
+        for (const Step& step : c.steps) {
+            if (step.down)
+                h.gui().press(step.at);
+            else
+                h.gui().release(step.at);
+            h.run(3);
+        }
+        EXPECT_EQ(h.take(), c.queued) << c.what;
+    }
+}
+
+// The uninstall confirmation opens with the keyboard on "Cancel": Enter or
+// Space alone dismiss it.
+TEST(OperationDialogs, TheConfirmationStartsWithTheKeyboardOnCancel)
+{
+    for (ImGuiKey key : { ImGuiKey_Enter, ImGuiKey_Space }) {
+        DialogHarness h([](GuiContext& ui) { return confirm_modal(ui, uninstall_request("1.5")); });
+        h.run(3);
+        ASSERT_NE(h.node("Cancel"), nullptr);
+        EXPECT_TRUE(h.node("Cancel")->focused);
+        EXPECT_FALSE(h.node("Uninstall")->focused);
+        h.tap(key);
+        EXPECT_EQ(h.take(), Names { "DismissDialogs" }) << ImGui::GetKeyName(key);
+    }
+}
+
 TEST(OperationDialogs, ButtonsQueueTheirActions)
 {
     HostWait wait { "Copper Delay", "in use" };

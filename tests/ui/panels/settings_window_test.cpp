@@ -8,6 +8,8 @@
 #include "settings.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/panels/settings/settings_window.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/response.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -109,6 +111,33 @@ std::string default_hint(std::string_view bundle)
     return folder_hint(default_install_folder(bundle), manager_home_folder());
 }
 
+// A refused folder text says why under its field, and which folder stays.
+TEST(SettingsWindow, ARefusedFolderTextSaysWhyAndWhatStaysSaved)
+{
+    SettingsFixture f;
+    f.state.clap_folder_text = "plugins/clap";
+    f.state.clap_folder_refused = "An install location must be an absolute folder path.";
+    f.state.settings.clap.dir = std::filesystem::path("/plug/clap");
+    f.state.vst3_folder_text = "/home/ann/notes.txt";
+    f.state.vst3_folder_refused = "An install location must be a folder.";
+    f.harness.run(3);
+    std::vector<std::string> notes;
+    for (const auto& n : f.harness.last().accessibility)
+        if (n.label.find("The saved folder stays") != std::string::npos) notes.push_back(n.label);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0],
+        "An install location must be an absolute folder path. The saved folder stays "
+            + platform::path_display("/plug/clap") + ".");
+    EXPECT_EQ(notes[1].rfind("An install location must be a folder. The saved folder stays the default, ", 0), 0u)
+        << notes[1];
+
+    f.state.clap_folder_refused.reset();
+    f.state.vst3_folder_refused.reset();
+    f.harness.run(2);
+    for (const auto& n : f.harness.last().accessibility)
+        EXPECT_EQ(n.label.find("The saved folder stays"), std::string::npos);
+}
+
 TEST(SettingsWindow, FolderHintShortensAFolderInsideTheHomeFolder)
 {
     namespace fs = std::filesystem;
@@ -156,6 +185,7 @@ TEST(SettingsWindow, AnnouncesItsWidgetsInOrder)
         { AccessRole::Button, browse },
         { AccessRole::Button, "Default" },
         { AccessRole::Button, "Set VST3 from my DAWs" },
+        { AccessRole::Button, "Log" },
         { AccessRole::Button, "Check for updates" },
         { AccessRole::Button, "Close" },
         { AccessRole::Button, "Sign out" },
@@ -164,6 +194,12 @@ TEST(SettingsWindow, AnnouncesItsWidgetsInOrder)
     for (const auto& n : out.accessibility)
         shown.emplace_back(n.role, n.label);
     EXPECT_EQ(shown, expected) << "the log stays closed until opened";
+    // The header is a widget of the content: no wider than the heading's column.
+    const AccessNode& header = f.node("Log");
+    const AccessNode& heading = f.node("Settings");
+    EXPECT_GE(header.min.x, heading.min.x);
+    EXPECT_LE(header.max.x, heading.min.x + 640);
+    EXPECT_GE(header.max.y - header.min.y, 32);
 }
 
 TEST(SettingsWindow, FormatSwitchesEditTheSettingsAndQueueOneSaveEach)
@@ -346,6 +382,30 @@ TEST(SettingsWindow, WhileATaskRunsCheckForUpdatesAndSignOutAreDisabled)
     EXPECT_TRUE(f.harness.take().empty());
     f.harness.click("Close");
     EXPECT_EQ(f.harness.take(), (Names { "SaveSettings", "CloseSettings" }));
+}
+
+// Every message starts in one column, and its time sits on its baseline.
+TEST(SettingsWindow, LogTimesShareTheMessagesBaselineAndTheMessagesOneColumn)
+{
+    SettingsFixture f;
+    f.state.log.push_back({ "11:11:11", "first message", LogLevel::Info });
+    f.state.log.push_back({ "00:08:09", "second message", LogLevel::Error });
+    f.harness.run(2);
+    ASSERT_TRUE(f.harness.click("Log"));
+    f.harness.run(2);
+    const AccessNode& first = f.node("first message");
+    const AccessNode& second = f.node("second message");
+    EXPECT_FLOAT_EQ(first.min.x, second.min.x);
+    GuiContext& ui = f.harness.gui().context();
+    auto ascent = [&](std::string_view family, float size) {
+        FontChoice font = ui.font(family, size);
+        return font_or_current(font)->Ascent * size / font_or_current(font)->FontSize;
+    };
+    for (const auto* row : { &first, &second }) {
+        const AccessNode& time = f.node(row == &first ? "11:11:11" : "00:08:09");
+        EXPECT_NEAR(time.min.y + ascent(family_monospace, 11), row->min.y + ascent(family_monospace, 13), 0.5);
+        EXPECT_LT(time.max.x, row->min.x);
+    }
 }
 
 TEST(SettingsWindow, LogShowsItsEntriesScrollsToTheNewestAndClears)

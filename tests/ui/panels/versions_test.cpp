@@ -140,6 +140,10 @@ TEST_F(VersionsWindow, EveryVersionHasItsRowAndTheKeepBoxOnlyWithAMainCopy)
     EXPECT_EQ(keep->role, AccessRole::CheckBox);
     EXPECT_EQ(keep->checked, std::optional<bool>(false));
     EXPECT_TRUE(keep->enabled);
+    // The theme's interactive height, and the box filled as every widget at rest.
+    EXPECT_GE(keep->max.y - keep->min.y, 32);
+    EXPECT_TRUE(out.painted_inside(keep->min, keep->max, rgb(0x161C20)));
+    EXPECT_FALSE(out.painted_inside(keep->min, keep->max, rgb(0x090C0E)));
 }
 
 TEST_F(VersionsWindow, TheKeepBoxDecidesTheSideFlagAndIsClearedOnOpening)

@@ -4,6 +4,7 @@
 #include "ui/containers.hpp"
 #include "ui/fonts.hpp"
 #include "ui/widgets/feedback.hpp"
+#include "ui/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,38 @@ TEST_F(Notice, ToneSetsOnlyTheBorderColour)
     EXPECT_EQ(notice_border_colour(200), rgb(0xB8C3C7));
 }
 
+TEST_F(Notice, ALongMessageShowsAFewLines)
+{
+    std::string text;
+    while (text.size() < 20000)
+        text += "invalid_request: the website explains itself at length. ";
+    show(notice_error, text);
+    Shown s = show(notice_error, text);
+    const AccessNode* shown = s.out.node(text);
+    ASSERT_NE(shown, nullptr);
+    float line = 14;
+    EXPECT_LE(shown->max.y - shown->min.y, website_message_lines * line + 0.5f);
+    EXPECT_GT(shown->max.y - shown->min.y, line);
+}
+
+// "Close" sits on the message's first line and shows when it is hovered,
+// though the notice's fill is that of a hovered quiet button.
+TEST_F(Notice, CloseSitsOnTheFirstLineAndShowsItsHover)
+{
+    show(notice_success, "Installed Alpha Synth 2.0.");
+    Shown s = show(notice_success, "Installed Alpha Synth 2.0.");
+    const AccessNode* text = s.out.node("Installed Alpha Synth 2.0.");
+    const AccessNode* close = s.out.node("Close");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_NEAR((close->min.y + close->max.y) / 2, text->min.y + 7, 0.5) << "one centre line";
+    EXPECT_FALSE(s.out.painted_inside(close->min, close->max, rgb(0x20282D)));
+    gui.move_mouse(centre(*close));
+    show(notice_success, "Installed Alpha Synth 2.0.");
+    s = show(notice_success, "Installed Alpha Synth 2.0.");
+    EXPECT_TRUE(s.out.painted_inside(close->min, close->max, rgb(0x20282D))) << "hovered";
+}
+
 TEST_F(Notice, SitsCentred56BelowTheTopWhateverTheWindowSize)
 {
     for (ImVec2 screen : { ImVec2 { 1280, 800 }, ImVec2 { 700, 500 } }) {
@@ -73,7 +106,7 @@ TEST_F(Notice, SitsCentred56BelowTheTopWhateverTheWindowSize)
             out = sized.frame([&](GuiContext& c) { show_notice(c, notice_success, "Saved."); });
         const AccessNode* text = out.node("Saved.");
         ASSERT_NE(text, nullptr);
-        EXPECT_FLOAT_EQ(text->min.y, 56 + 12);
+        EXPECT_FLOAT_EQ(text->min.y, 56 + 12 + 9) << "centred on the 32 high Close";
         // The 360 wide contents and their 12 px margins centred on the window.
         EXPECT_FLOAT_EQ(text->min.x, screen.x / 2 - 192 + 12);
     }

@@ -176,6 +176,46 @@ TEST_F(Widgets, FocusRingsFollowTheKeyboardAndLieInsideTheWidget)
     EXPECT_FALSE(any_triangle(out, rgb(0x090C0E)));
 }
 
+// One focus look: the text field shows only its own rings inside it, and the
+// switch's rings go round its track, clear of the label.
+TEST_F(Widgets, FocusedFieldAndSwitchShowOneRingInsideThemselves)
+{
+    std::string text = "abc";
+    bool flag = false;
+    Response field, toggle;
+    auto draw = [&](GuiContext& c) {
+        field = text_field(c, text, "Folder", false, 52, 18);
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        toggle_switch(c, flag, "CLAP");
+        toggle = { ImGui::GetItemID(), at,
+            { at.x + text_size(c.font(family_proportional, 14), "CLAP").x + 48, at.y + 22 } };
+    };
+    settle(draw);
+    gui.tap_key(ImGuiKey_Tab);
+    settle(draw);
+    FrameOutput out = frame(draw);
+    ASSERT_TRUE(field.focused);
+    EXPECT_EQ(nearer_than(out, rgb(0xF2F4EE), field, 0), 0) << "no ring outside the field";
+    EXPECT_TRUE(out.painted_inside(field.min, field.max, rgb(0x090C0E)));
+
+    gui.tap_key(ImGuiKey_Escape);  // leaves the field's editing
+    gui.tap_key(ImGuiKey_Tab);
+    settle(draw);
+    out = frame(draw);
+    const AccessNode* node = out.node("CLAP");
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->focused);
+    ImVec2 label_min { node->min.x + 44, node->min.y - 4 }, label_max { node->max.x + 4, node->max.y + 4 };
+    auto ring_over_label = std::ranges::count_if(out.triangles, [&](const test::PaintedTriangle& t) {
+        auto in = [&](ImVec2 p) {
+            return p.x > label_min.x && p.x < label_max.x && p.y > label_min.y && p.y < label_max.y;
+        };
+        return (t.colour == rgb(0x090C0E)) && (in(t.a) || in(t.b) || in(t.c));
+    });
+    EXPECT_EQ(ring_over_label, 0) << "the label stays readable";
+    EXPECT_TRUE(out.painted_inside(node->min, { node->min.x + 40, node->max.y }, rgb(0x090C0E))) << "round the track";
+}
+
 TEST_F(Widgets, SwitchFlipsOnClickAndShowsTheNewStateInTheSameFrame)
 {
     bool flag = false;
@@ -241,6 +281,63 @@ TEST_F(Widgets, DisabledQuietRowButtonIgnoresThePointer)
     EXPECT_TRUE(out.painted_inside(rect.Min, rect.Max, rgb(0x20282D)));
     EXPECT_TRUE(out.painted_inside(rect.Min, rect.Max, rgb(0xF2F4EE)));
     EXPECT_EQ(out.cursor, ImGuiMouseCursor_Hand);
+}
+
+// The check box and the collapsing header wear the theme's widget looks: at
+// rest, hovered and pressed; 32 high; the header no wider than the content.
+TEST_F(Widgets, CheckBoxAndHeaderFollowTheThemeInEveryState)
+{
+    bool flag = false;
+    struct Case {
+        const char* label;
+        std::function<bool(GuiContext&)> draw;
+    } cases[] = {
+        { "Keep 1.0 installed too",
+            [&](GuiContext& c) { return check_box(c, flag, "Keep 1.0 installed too", "##keep"); } },
+        { "Log", [&](GuiContext& c) { return collapsing_header(c, "Log"); } },
+    };
+    struct Look {
+        ImU32 fill, border;
+    };
+    const Look rest { rgb(0x161C20), rgb(0x39444A) }, hovered { rgb(0x20282D), rgb(0x8D9AA0) },
+        pressed { rgb(0x2C363C), rgb(0xD3D4CA) };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HeadlessGui fresh;
+        install_fonts_and_theme(fresh.context());
+        bool result = false;
+        auto draw = [&](GuiContext& ui) {
+            begin_central_panel(ui, { std::nullopt, 24 });
+            result = c.draw(ui);
+            end_panel();
+        };
+        fresh.frames(3, draw);
+        FrameOutput out = fresh.frame(draw);
+        const AccessNode* node = out.node(c.label);
+        ASSERT_NE(node, nullptr);
+        EXPECT_GE(node->max.y - node->min.y, 32);
+        EXPECT_GE(node->min.x, 24);
+        EXPECT_LE(node->max.x, 1280 - 24);
+        // The border's smoothed edge reaches half a pixel beyond the widget.
+        ImVec2 outer_min { node->min.x - 1, node->min.y - 1 }, outer_max { node->max.x + 1, node->max.y + 1 };
+        auto shows = [&](const FrameOutput& o, Look look) {
+            return o.painted_inside(node->min, node->max, look.fill)
+                && o.painted_inside(outer_min, outer_max, look.border);
+        };
+        EXPECT_TRUE(shows(out, rest));
+        EXPECT_FALSE(out.painted_inside(node->min, node->max, rgb(0x090C0E)));
+
+        ImVec2 centre { node->min.x + 6, (node->min.y + node->max.y) / 2 };
+        fresh.move_mouse(centre);
+        out = fresh.frames(2, draw).back();
+        EXPECT_TRUE(shows(out, hovered)) << "hovered";
+        fresh.press(centre);
+        out = fresh.frames(2, draw).back();
+        EXPECT_TRUE(shows(out, pressed)) << "pressed";
+        fresh.release(centre);
+        fresh.frame(draw);
+        EXPECT_TRUE(result) << "a click checks the box, or opens the header";
+    }
 }
 
 TEST_F(Widgets, MenuItemTakesTheFullWidthAndTheDangerEntryIsRed)

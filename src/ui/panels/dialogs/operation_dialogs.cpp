@@ -54,7 +54,10 @@ void confirm_buttons(GuiContext& ui, std::vector<AppAction>& actions)
 {
     if (dialog_button(ui, ButtonStyle::Danger, "Uninstall").clicked) actions.emplace_back(actions::ConfirmOperation {});
     ImGui::SameLine();
-    if (dialog_button(ui, ButtonStyle::Quiet, "Cancel").clicked) actions.emplace_back(actions::DismissDialogs {});
+    // The keyboard starts on the harmless choice: Enter alone never deletes.
+    Response cancel = dialog_button(ui, ButtonStyle::Quiet, "Cancel");
+    start_focus_here(ui, cancel);
+    if (cancel.clicked) actions.emplace_back(actions::DismissDialogs {});
 }
 
 std::vector<AppAction> host_open_modal(GuiContext& ui, const HostWait& wait)

@@ -50,8 +50,10 @@ std::vector<AppAction> release_list_screen(GuiContext& ui, const UiState& state)
     float margin = round_to_32nd((available.x - column) * 0.5f);
     ImVec2 at = ImGui::GetCursorScreenPos();
     {
+        // The area is the column itself, so the grid centred in it has a
+        // margin of the same width on either side.
         ImGuiWindow* window = ImGui::GetCurrentWindow();
-        AreaScope area({ at.x + margin, at.y }, window->ContentRegionRect.Max);
+        AreaScope area({ at.x + margin, at.y }, { at.x + margin + column, window->ContentRegionRect.Max.y });
         release_list_area(ui, column, state, actions);
     }
     ImGui::ItemSize(available);

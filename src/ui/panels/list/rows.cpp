@@ -55,19 +55,24 @@ void status_click(const StatusButton& button, const Response& response, std::vec
     if (response.clicked && button.enabled && button.action) actions.push_back(*button.action);
 }
 
+struct NameTop {
+    float now;  // where the name may start in this frame
+    float at_rest;  // where it starts while the row is not running
+};
+
 // The top line of a card: badge and running label; where the name starts.
-float card_top_line(GuiContext& ui, const CatalogEntry& row, const UiState& state, float left, float top)
+NameTop card_top_line(GuiContext& ui, const CatalogEntry& row, const UiState& state, float left, float top)
 {
     bool running = row_running(row, state);
     float centre = top + 9;
     if (badge_shown(row, state)) {
         ImRect badge = channel_badge(ui, left, centre, row.offered.channel);
-        if (!running) return badge.Max.y + 4;
+        if (!running) return { badge.Max.y + 4, badge.Max.y + 4 };
         float label_bottom = paint_running_label(ui, state, badge.Max.x + 8, centre);
-        return std::max(badge.Max.y, label_bottom) + 4;
+        return { std::max(badge.Max.y, label_bottom) + 4, badge.Max.y + 4 };
     }
-    if (running) return std::max(centre, paint_running_label(ui, state, left, centre)) + 4;
-    return top;
+    if (running) return { std::max(centre, paint_running_label(ui, state, left, centre)) + 4, top };
+    return { top, top };
 }
 
 void card_strip(GuiContext& ui, const CatalogEntry& row, const UiState& state, const ImRect& strip,
@@ -103,7 +108,8 @@ void release_row_card(
     CardMetrics m = card_metrics(h);
     float p = m.inset, left = tile.Min.x + p;
     bool running = row_running(row, state);
-    float y = card_top_line(ui, row, state, left, tile.Min.y + p);
+    NameTop name_top = card_top_line(ui, row, state, left, tile.Min.y + p);
+    float y = name_top.now;
 
     float room = w - 2 * p;
     float size = fitted_name_size(m.name_size, room,
@@ -112,7 +118,10 @@ void release_row_card(
     ImRect strip({ tile.Min.x + 1, tile.Max.y - m.strip_height }, { tile.Max.x - 1, tile.Max.y - 1 });
     float space = strip.Min.y - 8 - y;
     Galley name = text_galley(ui, row.display_name, name_font, room, name_line_count(space, name_font.size));
-    if (!running) y += std::max(0.f, (space - name.size.y) * 0.5f);
+    // Centred above the strip; a running row keeps its name there, below the
+    // running label, so the name does not jump when the progress bar appears.
+    float rest_space = strip.Min.y - 8 - name_top.at_rest;
+    y = std::max(y, name_top.at_rest + std::max(0.f, (rest_space - name.size.y) * 0.5f));
     name_label(ui, row, name, { left, y });
 
     if (running) {

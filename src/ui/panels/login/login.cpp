@@ -82,14 +82,43 @@ void login_buttons(GuiContext& ui, UiState& state, std::vector<AppAction>& actio
     if (browser.clicked) actions.push_back(actions::SignInWithBrowser {});
 }
 
+// Whenever the screen opens (at start, after signing out) the keyboard goes
+// to the user-name field, until that field has it.
+bool identifier_wants_focus(GuiContext& ui)
+{
+    int frame = ImGui::GetFrameCount();
+    int& last_drawn = ui.memory().get_or_insert<int>(ImGui::GetID("##last-drawn"), -2);
+    bool& pending = ui.memory().get_or_insert<bool>(ImGui::GetID("##identifier-focus"), false);
+    if (last_drawn != frame - 1) pending = true;
+    last_drawn = frame;
+    return pending;
+}
+
+bool identifier_field(GuiContext& ui, UiState& state)
+{
+    bool focus = identifier_wants_focus(ui);
+    ImGuiID before = ImGui::GetActiveID();
+    FieldResult out = form_field(ui, "Username or email", state.identifier_text, false);
+    if (out.editing) {
+        ui.memory().insert<bool>(ImGui::GetID("##identifier-focus"), false);
+    } else if (focus && before == 0) {
+        // By identifier, and only while nothing else is being used: the
+        // person may already have clicked into another field.
+        ImGui::ActivateItemByID(ImGui::GetItemID());
+        ui.request_repaint();
+    }
+    return out.submitted;
+}
+
 void password_form(GuiContext& ui, UiState& state, std::vector<AppAction>& actions, MonotonicInstant now)
 {
     bool locked = locked_out(state, now);
-    bool submitted = login_text_field(ui, "Username or email", state.identifier_text, false);
+    bool submitted = identifier_field(ui, state);
     submitted |= login_text_field(ui, "Password", state.password_text, true);
     if (state.code_asked) submitted |= code_field(ui, state).submitted;
     if (state.sign_in_message)
-        label(ui, { *state.sign_in_message, std::string(family_proportional), 18, palette.error }, 0, true);
+        label(ui, { *state.sign_in_message, std::string(family_proportional), 18, palette.error }, 0, true,
+            website_message_lines);
     // The form enables itself again when the lock-out ends, input or not.
     if (locked) ui.request_repaint_after(std::chrono::seconds(1));
     login_buttons(ui, state, actions, submitted, locked);

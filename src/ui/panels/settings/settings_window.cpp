@@ -39,6 +39,17 @@ void apply_folder_picks(GuiContext& ui, UiState& state, std::vector<AppAction>& 
     }
 }
 
+// Under a refused folder text: why, and which folder stays saved.
+std::optional<std::string> refusal_note(const std::optional<std::string>& refused,
+    const std::optional<std::filesystem::path>& saved, std::string_view bundle_name)
+{
+    if (!refused) return std::nullopt;
+    std::string kept = saved
+        ? platform::path_display(*saved)
+        : "the default, " + folder_hint(default_install_folder(bundle_name), manager_home_folder());
+    return *refused + " The saved folder stays " + kept + ".";
+}
+
 }  // namespace
 
 std::string folder_hint(const std::filesystem::path& default_folder, const std::filesystem::path& home)
@@ -77,7 +88,8 @@ void settings_window_body(
     label(ui, heading_text(ui, "Settings"));
     add_space(8);
     if (toggle_switch(ui, settings.clap.enabled, "CLAP")) queue_save(actions);
-    folder_row(ui, settings.clap.enabled, true, state.clap_folder_text, "x.clap", picker, actions);
+    folder_row(ui, settings.clap.enabled, true, state.clap_folder_text, "x.clap", picker, actions,
+        refusal_note(state.clap_folder_refused, settings.clap.dir, "x.clap"));
 
     // With the automatic rule on, the switch shows what the rule decides; a
     // click takes the decision over from it.
@@ -86,24 +98,26 @@ void settings_window_body(
         settings.vst3_auto = false;
         queue_save(actions);
     }
-    folder_row(ui, vst3_shown, false, state.vst3_folder_text, "x.vst3", picker, actions);
+    folder_row(ui, vst3_shown, false, state.vst3_folder_text, "x.vst3", picker, actions,
+        refusal_note(state.vst3_folder_refused, settings.vst3.dir, "x.vst3"));
     if (!settings.vst3_auto && small_button(ui, ButtonStyle::Quiet, "Set VST3 from my DAWs", true).clicked) {
         settings.vst3_auto = true;
         queue_save(actions);
     }
     add_space(8);
-    if (ImGui::CollapsingHeader("Log")) log_section(ui, state, actions);
+    if (collapsing_header(ui, "Log")) log_section(ui, state, actions);
     add_space(8);
     settings_buttons(ui, state, actions);
 }
 
 void folder_row(GuiContext& ui, bool enabled, bool is_clap, std::string& folder_text, std::string_view bundle_name,
-    const FolderPicker& picker, std::vector<AppAction>& actions)
+    const FolderPicker& picker, std::vector<AppAction>& actions, const std::optional<std::string>& note)
 {
     // The scope: a disabled row is faded as a whole and nothing in it reacts.
     ImGui::PushID(is_clap ? "clap-folder" : "vst3-folder");  // both rows have a "Browse…"
     ImGui::BeginDisabled(!enabled);
     folder_row_contents(ui, is_clap, folder_text, bundle_name, picker, actions);
+    if (note) label(ui, styled_text(ui, *note, "Small", palette.error), 0, true);
     ImGui::EndDisabled();
     ImGui::PopID();
     add_space(8);
@@ -184,16 +198,32 @@ void log_row(GuiContext& ui, const LogEntry& entry)
 {
     static constexpr ImU32 level_colours[] = { palette.muted_text, palette.success, palette.error };
     ImU32 dot = level_colours[std::min<std::size_t>(static_cast<std::size_t>(entry.level), 2)];
-    label(ui, styled_text(ui, entry.time, "caption", palette.hint_text));
-    ImGui::SameLine();
+    // The time in the monospace face's digits, on the message's baseline, so
+    // every message starts in the same column.
+    RichText time = styled_text(ui, entry.time, "caption", family_monospace, palette.hint_text);
+    RichText message = styled_text(ui, entry.message, "Monospace", palette.text);
+    FontChoice time_font = ui.font(time.family, time.size), message_font = ui.font(message.family, message.size);
+    auto ascent = [](FontChoice f) { return font_or_current(f)->Ascent * f.size / font_or_current(f)->FontSize; };
+    float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float time_column = text_size(time_font, "00:00:00").x;
+
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    place_cursor({ at.x, at.y + std::max(0.f, ascent(message_font) - ascent(time_font)) });
+    label(ui, time);
     // The level's dot: a black circle as big as U+25CF at size 8, painted,
     // as the fonts carry no such glyph.
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    ImVec2 size { 6, ImGui::GetTextLineHeight() };
-    ImGui::Dummy(size);
-    ImGui::GetWindowDrawList()->AddCircleFilled({ at.x + 3, at.y + size.y * 0.5f }, 2.5f, dot);
-    ImGui::SameLine();
-    label(ui, styled_text(ui, entry.message, "Monospace", palette.text), 0, true);
+    float dot_x = at.x + time_column + spacing;
+    float line = message_font.size;
+    ImGui::GetWindowDrawList()->AddCircleFilled({ dot_x + 3, at.y + line * 0.5f }, 2.5f, dot);
+    float message_x = dot_x + 6 + spacing;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    {
+        AreaScope column({ message_x, at.y }, { window->ContentRegionRect.Max.x, window->ContentRegionRect.Max.y });
+        label(ui, message, 0, true);
+    }
+    place_cursor({ at.x, ImGui::GetItemRectMax().y });
+    ImGui::EndGroup();
 }
 
 }  // namespace halvex::ui

@@ -10,6 +10,7 @@
 #include "ui/state.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ std::vector<AppAction> settings_modal(
 
 void settings_window_body(
     GuiContext& ui, UiState& state, bool vst3_shown, const FolderPicker& picker, std::vector<AppAction>& actions);
+// `note`: why the last save refused the folder text, shown under the row.
 void folder_row(GuiContext& ui, bool enabled, bool is_clap, std::string& folder_text, std::string_view bundle_name,
-    const FolderPicker& picker, std::vector<AppAction>& actions);
+    const FolderPicker& picker, std::vector<AppAction>& actions, const std::optional<std::string>& note);
 void folder_row_contents(GuiContext& ui, bool is_clap, std::string& folder_text, std::string_view bundle_name,
     const FolderPicker& picker, std::vector<AppAction>& actions);
 void folder_path_field(

@@ -4,6 +4,7 @@
 #include "ui/theme.hpp"
 #include "ui/widgets/boxed_label.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/fields.hpp"
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/text.hpp"
 
@@ -115,15 +116,8 @@ void version_rows(GuiContext& ui, const CatalogEntry& entry, const UiState& stat
 
 void keep_installed_box(GuiContext& ui, const InstalledRecord& main_copy, UiState& state)
 {
-    std::string text = keep_installed_label(main_copy.version);
-    FontScope font(text_style_font(ui, "Body"));
     // The identifier stays fixed whatever the version text holds.
-    ImGui::Checkbox((text + "###keep-installed").c_str(), &state.keep_installed);
-    Response r { ImGui::GetItemID(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax() };
-    r.hovered = ImGui::IsItemHovered();
-    r.focused = has_keyboard_focus(ui, r.id);
-    announce(ui, AccessRole::CheckBox, text, r, state.keep_installed);
-    paint_focus_outline(ui, r);
+    check_box(ui, state.keep_installed, keep_installed_label(main_copy.version), "##keep-installed");
 }
 
 }  // namespace
