@@ -77,7 +77,9 @@ TEST(ParseJson, ObjectsOfPlainStringsReadAsTheGeneralReaderReadsThem)
         auto ours = parse_json(text);
         nlohmann::json general = nlohmann::json::parse(text, nullptr, false);
         ASSERT_EQ(bool(ours), !general.is_discarded()) << text;
-        if (ours) EXPECT_EQ(*ours, general) << text;
+        if (ours) {
+            EXPECT_EQ(*ours, general) << text;
+        }
     }
 }
 
