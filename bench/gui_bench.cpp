@@ -5,12 +5,12 @@
 // --bare opens the same shell with nothing installed and an empty frame: the
 // peer that the full window is compared with.
 
-#include "ui/containers.hpp"
-#include "ui/felt.hpp"
-#include "ui/fonts.hpp"
-#include "ui/images.hpp"
-#include "ui/logos.hpp"
-#include "ui/native_shell.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/look/felt.hpp"
+#include "ui/look/fonts.hpp"
+#include "ui/shell/images.hpp"
+#include "ui/look/logos.hpp"
+#include "ui/shell/native_shell.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // the release it offers, all its versions, its installed copies and the
 // action it offers. Pure: reads its arguments, works on copies.
 
-#include "installed_record.hpp"
+#include "local_state/installed_record.hpp"
 #include "manifest/release.hpp"
 
 #include <cstdint>

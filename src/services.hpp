@@ -2,7 +2,7 @@
 // The state every background task receives, built once at start-up and shared
 // by reference counting. Only the settings change after start-up.
 
-#include "settings.hpp"
+#include "local_state/settings.hpp"
 #include "sign_in/saved_sign_in_store.hpp"
 #include "website/service_config.hpp"
 #include "website/url_opener.hpp"

@@ -3,9 +3,9 @@
 #include "daw/detection.hpp"
 #include "install/targets.hpp"
 #include "platform/fs.hpp"
-#include "registry.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
-#include "settings.hpp"
+#include "local_state/settings.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "text/utf.hpp"
 

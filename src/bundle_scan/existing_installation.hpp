@@ -7,7 +7,7 @@
 #include "bundle_scan/fingerprint.hpp"
 #include "catalog.hpp"
 #include "error.hpp"
-#include "installed_record.hpp"
+#include "local_state/installed_record.hpp"
 #include "manifest/release.hpp"
 
 #include <cstdint>

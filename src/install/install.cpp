@@ -8,8 +8,8 @@
 #include "install/recovery.hpp"
 #include "install/targets.hpp"
 #include "platform/fs.hpp"
-#include "receipts.hpp"
-#include "registry.hpp"
+#include "local_state/receipts.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
 

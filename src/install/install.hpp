@@ -7,7 +7,7 @@
 #include "downloads/partial.hpp"
 #include "error.hpp"
 #include "install/journal.hpp"
-#include "installed_record.hpp"
+#include "local_state/installed_record.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -4,7 +4,7 @@
 // to delete on rollback or completion. Callers hold the MutationLock.
 
 #include "error.hpp"
-#include "installed_record.hpp"
+#include "local_state/installed_record.hpp"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

@@ -7,7 +7,7 @@
 #include "files/transaction_path.hpp"
 #include "install/journal.hpp"
 #include "platform/fs.hpp"
-#include "registry.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "text/base64.hpp"
 #include "text/json.hpp"

@@ -5,7 +5,7 @@
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/text.hpp"
-#include "registry.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "text/lower_case.hpp"
 #include "text/utf.hpp"

@@ -6,8 +6,8 @@
 #include "archive/staging.hpp"
 #include "daw/detected_host.hpp"
 #include "error.hpp"
-#include "installed_record.hpp"
-#include "settings.hpp"
+#include "local_state/installed_record.hpp"
+#include "local_state/settings.hpp"
 
 #include <filesystem>
 #include <optional>

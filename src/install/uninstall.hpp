@@ -3,7 +3,7 @@
 
 #include "error.hpp"
 #include "install/journal.hpp"
-#include "installed_record.hpp"
+#include "local_state/installed_record.hpp"
 
 #include <filesystem>
 #include <vector>

@@ -2,11 +2,11 @@
 
 #include "install/recovery.hpp"
 #include "self_update/update_ready.hpp"
-#include "settings.hpp"
-#include "ui/containers.hpp"
-#include "ui/felt.hpp"
-#include "ui/fonts.hpp"
-#include "ui/logos.hpp"
+#include "local_state/settings.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/look/felt.hpp"
+#include "ui/look/fonts.hpp"
+#include "ui/look/logos.hpp"
 #include "ui/window_frame.hpp"
 
 namespace halvex::ui {

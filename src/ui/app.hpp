@@ -6,11 +6,11 @@
 
 #include "error.hpp"
 #include "services.hpp"
-#include "ui/actions.hpp"
-#include "ui/native_shell.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/native_shell.hpp"
 #include "ui/panels/screens.hpp"
-#include "ui/tasks/channel.hpp"
-#include "ui/tasks/runner.hpp"
+#include "app/tasks/channel.hpp"
+#include "app/tasks/runner.hpp"
 
 #include <chrono>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "ui/window_frame.hpp"
 
-#include "ui/containers.hpp"
-#include "ui/images.hpp"
-#include "ui/logos.hpp"
-#include "ui/theme.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/images.hpp"
+#include "ui/look/logos.hpp"
+#include "ui/look/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 // outline with its 8 px resize edges, and the "Launch blocked" screen shown
 // when start-up failed.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <cstdint>
 #include <optional>

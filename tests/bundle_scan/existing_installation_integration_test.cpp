@@ -4,7 +4,7 @@
 
 #include "bundle_scan/existing_installation.hpp"
 #include "platform/fs.hpp"
-#include "registry.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in_store.hpp"

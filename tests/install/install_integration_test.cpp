@@ -4,7 +4,7 @@
 
 #include "downloads/recording_progress.hpp"
 #include "install/install.hpp"
-#include "registry.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"

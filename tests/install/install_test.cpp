@@ -3,7 +3,7 @@
 #include "install/recovery.hpp"
 #include "install/uninstall.hpp"
 #include "platform/fault_injection.hpp"
-#include "registry.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"

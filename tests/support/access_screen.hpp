@@ -3,7 +3,7 @@
 // tests: a button, a disabled button, a switch, a text field, a password
 // field and a label, each recording what it did.
 
-#include "ui/containers.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/fields.hpp"
 #include "ui/widgets/text.hpp"

@@ -3,7 +3,7 @@
 // in each font, the logos), for the screenshot test and the benchmark until
 // the application's own screens exist.
 
-#include "ui/gui_context.hpp"
+#include "ui/shell/gui_context.hpp"
 
 namespace halvex::test {
 

@@ -3,7 +3,7 @@
 // frame's draw function runs, and what the frame produced is returned (the
 // window commands, the accessibility list, the painted triangles).
 
-#include "ui/gui_context.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <functional>
 #include <imgui.h>

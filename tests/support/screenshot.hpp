@@ -1,7 +1,7 @@
 #pragma once
 // Reading back the screenshots the window tests take.
 
-#include "ui/image.hpp"
+#include "ui/shell/image.hpp"
 
 #include <cstddef>
 #include <cstdint>

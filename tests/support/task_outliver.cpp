@@ -4,11 +4,11 @@
 // just before; anything after it means the exit returned.
 
 #include "detached_thread.hpp"
-#include "registry.hpp"
+#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
-#include "ui/tasks/runner.hpp"
-#include "ui/tasks/task_bodies.hpp"
+#include "app/tasks/runner.hpp"
+#include "app/tasks/task_bodies.hpp"
 
 #include <cstdio>
 #include <memory>

@@ -4,10 +4,10 @@
 
 #include "support/gui_showcase.hpp"
 #include "support/screenshot.hpp"
-#include "ui/containers.hpp"
-#include "ui/image.hpp"
-#include "ui/logos.hpp"
-#include "ui/native_shell.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/look/logos.hpp"
+#include "ui/shell/native_shell.hpp"
 #include "ui/panels/dialogs/operation_dialogs.hpp"
 #include "ui/panels/settings/settings_window.hpp"
 

@@ -4,11 +4,11 @@
 
 #include "panels/list_fixtures.hpp"
 #include "support/gui_showcase.hpp"
-#include "ui/containers.hpp"
-#include "ui/felt.hpp"
-#include "ui/image.hpp"
-#include "ui/logos.hpp"
-#include "ui/native_shell.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/look/felt.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/look/logos.hpp"
+#include "ui/shell/native_shell.hpp"
 #include "ui/panels/list/list_screen.hpp"
 
 #include <filesystem>

@@ -4,9 +4,9 @@
 #include "support/gui_showcase.hpp"
 #include "support/screenshot.hpp"
 #include "ui/app.hpp"
-#include "ui/image.hpp"
-#include "ui/logos.hpp"
-#include "ui/native_shell.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/look/logos.hpp"
+#include "ui/shell/native_shell.hpp"
 
 #include <atomic>
 #include <fstream>

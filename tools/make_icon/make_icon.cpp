@@ -2,8 +2,8 @@
 // program's own SVG rasteriser. Run by hand when the artwork changes:
 //   make_icon assets/icon.svg assets/icon.png
 
-#include "ui/image.hpp"
-#include "ui/svg.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/shell/svg.hpp"
 
 #include <cstdio>
 #include <fstream>

@@ -4,8 +4,8 @@
 // `Panels`, so that its own rules (which screen, which one dialog) are tested
 // apart from the panels' drawing.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <string_view>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "ui/widgets/buttons.hpp"
 
-#include "ui/theme.hpp"
+#include "ui/look/theme.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ui/widgets/feedback.hpp"
 
-#include "ui/theme.hpp"
+#include "ui/look/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/text.hpp"

@@ -2,7 +2,7 @@
 // The one colour set of the interface and the colour table of the push
 // button's four styles.
 
-#include "ui/containers.hpp"
+#include "ui/shell/containers.hpp"
 
 #include <array>
 #include <cstdint>

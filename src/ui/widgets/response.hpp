@@ -3,7 +3,7 @@
 // the announcement to the accessibility tree, and small layout helpers the
 // widgets share.
 
-#include "ui/gui_context.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <imgui.h>
 #include <optional>

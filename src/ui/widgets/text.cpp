@@ -1,7 +1,7 @@
 #include "ui/widgets/text.hpp"
 
 #include "text/utf.hpp"
-#include "ui/theme.hpp"
+#include "ui/look/theme.hpp"
 #include "ui/widgets/palette.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The POSIX stand-in of the data folder's security: owner, mode bits and ACLs.
 #ifndef _WIN32
 
-#include "data_folder.hpp"
+#include "local_state/data_folder.hpp"
 #include "files/dirs.hpp"
 #include "platform/protected_folder.hpp"
 #include "platform/system.hpp"

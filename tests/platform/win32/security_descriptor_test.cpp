@@ -3,7 +3,7 @@
 // these cases there.
 #ifdef _WIN32
 
-#include "data_folder.hpp"
+#include "local_state/data_folder.hpp"
 #include "platform/protected_folder.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/security_descriptor.hpp"

@@ -8,7 +8,7 @@
 #include "platform/win32/gui/uia_provider.hpp"
 #include "support/access_screen.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/access_tree.hpp"
+#include "ui/shell/access_tree.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,8 +4,8 @@
 // list.
 
 #include "support/headless_gui.hpp"
-#include "ui/actions.hpp"
-#include "ui/fonts.hpp"
+#include "app/actions.hpp"
+#include "ui/look/fonts.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

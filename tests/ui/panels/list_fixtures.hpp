@@ -2,8 +2,8 @@
 // Release rows and UI states for the list's tests, and actions as text so
 // that a test can compare what was queued.
 
-#include "ui/actions.hpp"
-#include "ui/state.hpp"
+#include "app/actions.hpp"
+#include "app/state.hpp"
 
 #include <string>
 #include <vector>

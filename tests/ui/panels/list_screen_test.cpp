@@ -4,8 +4,8 @@
 
 #include "list_fixtures.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/containers.hpp"
-#include "ui/fonts.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/look/fonts.hpp"
 #include "ui/panels/list/list_screen.hpp"
 
 #include <gtest/gtest.h>

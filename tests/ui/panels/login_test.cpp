@@ -3,9 +3,9 @@
 // device-code view, and what each button queues.
 
 #include "support/headless_gui.hpp"
-#include "ui/containers.hpp"
-#include "ui/fonts.hpp"
-#include "ui/logos.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/look/fonts.hpp"
+#include "ui/look/logos.hpp"
 #include "ui/panels/login/login.hpp"
 #include "ui/widgets/text.hpp"
 

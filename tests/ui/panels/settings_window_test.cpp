@@ -5,10 +5,10 @@
 #include "dialog_fixtures.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "settings.hpp"
+#include "local_state/settings.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/panels/settings/settings_window.hpp"
-#include "ui/theme.hpp"
+#include "ui/look/theme.hpp"
 #include "ui/widgets/response.hpp"
 
 #include <atomic>

@@ -3,10 +3,10 @@
 
 #include "list_fixtures.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/containers.hpp"
-#include "ui/fonts.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/look/fonts.hpp"
 #include "ui/panels/versions/versions.hpp"
-#include "ui/tasks/channel.hpp"
+#include "app/tasks/channel.hpp"
 
 #include <gtest/gtest.h>
 

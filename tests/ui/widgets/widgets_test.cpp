@@ -3,8 +3,8 @@
 // progress bar, the placeholder's dashes and the text layout.
 
 #include "support/headless_gui.hpp"
-#include "ui/fonts.hpp"
-#include "ui/theme.hpp"
+#include "ui/look/fonts.hpp"
+#include "ui/look/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/feedback.hpp"
 #include "ui/widgets/fields.hpp"

@@ -1,6 +1,6 @@
 #include "ui/panels/dialogs/dialog_frame.hpp"
 
-#include "ui/containers.hpp"
+#include "ui/shell/containers.hpp"
 
 namespace halvex::ui {
 

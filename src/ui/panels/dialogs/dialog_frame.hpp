@@ -2,7 +2,7 @@
 // The frame every dialog of the window shares: centred over a darkened
 // backdrop, one fill, border, radius, margin and shadow, and one close rule.
 
-#include "ui/gui_context.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <functional>
 #include <string_view>

@@ -3,9 +3,9 @@
 // waiting for a plug-in a host still has open, and the result of "Find
 // existing installation". Each draws one frame and returns what it queued.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
-#include "ui/state.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
+#include "app/state.hpp"
 
 #include <string>
 #include <vector>

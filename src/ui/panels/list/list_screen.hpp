@@ -3,10 +3,10 @@
 // that all fit without scrolling when they can, and the texts of an empty
 // list. A function of the state that returns the actions its widgets queued.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
 #include "ui/panels/list/layout.hpp"
-#include "ui/state.hpp"
+#include "app/state.hpp"
 
 #include <string_view>
 #include <vector>

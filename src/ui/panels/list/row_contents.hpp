@@ -2,9 +2,9 @@
 // What a release row shows and what its buttons do, worked out from the
 // catalog entry and the UI state alone.
 
-#include "ui/actions.hpp"
-#include "ui/containers.hpp"
-#include "ui/state.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/containers.hpp"
+#include "app/state.hpp"
 #include "ui/widgets/buttons.hpp"
 
 #include <functional>

@@ -2,9 +2,9 @@
 // The square chevron button at the right end of a release row and its popup
 // menu of the less common actions for that product.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
-#include "ui/state.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
+#include "app/state.hpp"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 // with the channel badge, the progress of a running operation, the status
 // button and the row actions button.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
-#include "ui/state.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
+#include "app/state.hpp"
 
 #include <imgui_internal.h>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "ui/panels/login/login.hpp"
 
-#include "ui/images.hpp"
-#include "ui/logos.hpp"
-#include "ui/theme.hpp"
+#include "ui/shell/images.hpp"
+#include "ui/look/logos.hpp"
+#include "ui/look/theme.hpp"
 #include "ui/widgets/boxed_label.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/feedback.hpp"

@@ -4,9 +4,9 @@
 // browser), or the device code and "Cancel" while a website sign-in runs.
 // Edits only the form's three text buffers; everything else it queues.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
-#include "ui/state.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
+#include "app/state.hpp"
 
 #include <string>
 #include <string_view>

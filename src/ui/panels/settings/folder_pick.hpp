@@ -5,8 +5,8 @@
 // frame.
 
 #include "platform/folder_dialog.hpp"
-#include "ui/gui_context.hpp"
-#include "ui/repaint.hpp"
+#include "ui/shell/gui_context.hpp"
+#include "ui/shell/repaint.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,9 +2,9 @@
 
 #include "install/targets.hpp"
 #include "platform/path_text.hpp"
-#include "settings.hpp"
+#include "local_state/settings.hpp"
 #include "ui/panels/dialogs/dialog_frame.hpp"
-#include "ui/theme.hpp"
+#include "ui/look/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/fields.hpp"
 #include "ui/widgets/response.hpp"

@@ -4,10 +4,10 @@
 // "Sign out". It edits the settings, the folder texts of the UI state in
 // place and queues a save after every change.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
 #include "ui/panels/settings/folder_pick.hpp"
-#include "ui/state.hpp"
+#include "app/state.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -3,9 +3,9 @@
 // its install or uninstall button, and the choice to keep the installed
 // version beside a new one.
 
-#include "ui/actions.hpp"
-#include "ui/gui_context.hpp"
-#include "ui/state.hpp"
+#include "app/actions.hpp"
+#include "ui/shell/gui_context.hpp"
+#include "app/state.hpp"
 
 #include <optional>
 #include <string>

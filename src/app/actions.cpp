@@ -1,0 +1,245 @@
+#include "app/actions.hpp"
+
+#include "platform/fs.hpp"
+#include "platform/path_text.hpp"
+#include "services.hpp"
+#include "text/utf.hpp"
+#include "website/service_config.hpp"
+
+#include <algorithm>
+
+namespace halvex {
+namespace {
+
+struct Applier {
+    TaskRunner& runner;
+    UiState& state;
+
+    void set_busy(TaskKind kind) { state.busy = static_cast<std::uint8_t>(kind); }
+
+    void request(OperationRequest request)
+    {
+        if (request.kind == OperationKind::Uninstall)
+            state.pending_confirmation = std::move(request);
+        else
+            start_operation(runner, state, std::move(request));
+    }
+
+    void operator()(actions::SignInWithBrowser&)
+    {
+        set_busy(TaskKind::WebsiteSignIn);
+        spawn_website_sign_in(runner, state.cancel_flag);
+    }
+    void operator()(actions::CancelSignIn&) { state.cancel_flag->store(true); }
+    void operator()(actions::CancelHostWait&) { state.cancel_flag->store(true); }
+    void operator()(actions::SignInWithPassword&);
+    void operator()(actions::SignOut&)
+    {
+        set_busy(TaskKind::SignOut);
+        spawn_sign_out(runner);
+    }
+    void operator()(actions::CheckForUpdates&)
+    {
+        set_busy(TaskKind::Refresh);
+        spawn_refresh(runner);
+    }
+    void operator()(actions::CheckManifest&)
+    {
+        if (!state.signed_in || state.pending_check) return;
+        state.pending_check = state.generation;
+        spawn_manifest_check(runner, state.generation);
+    }
+    void operator()(actions::RequestOperation& a)
+    {
+        if (auto* row = find_row(state, a.key)) request(operation_request_for_row(a.kind, *row));
+    }
+    void operator()(actions::RequestVersionOperation& a);
+    void operator()(actions::ShowVersions& a)
+    {
+        state.versions_key = std::move(a.key);
+        state.keep_installed = false;
+    }
+    void operator()(actions::FindExistingInstallation& a)
+    {
+        auto* row = find_row(state, a.key);
+        if (!row) return;
+        CatalogEntry copy = *row;
+        set_busy(TaskKind::Refresh);
+        spawn_find_existing_installation(runner, std::move(copy), state.generation);
+    }
+    void operator()(actions::ManageInstallation&)
+    {
+        auto found = std::exchange(state.found_installation, std::nullopt);
+        if (found && !found->found.bundles.empty())
+            start_operation(runner, state, existing_installation_request(std::move(*found)));
+    }
+    void operator()(actions::CloseVersions&) { state.versions_key.reset(); }
+    void operator()(actions::ConfirmOperation&)
+    {
+        auto pending = std::exchange(state.pending_confirmation, std::nullopt);
+        if (pending) start_operation(runner, state, std::move(*pending));
+    }
+    void operator()(actions::DismissDialogs&)
+    {
+        state.pending_confirmation.reset();
+        state.found_installation.reset();
+    }
+    void operator()(actions::OpenSettings&) { state.settings_open = true; }
+    void operator()(actions::CloseSettings&) { state.settings_open = false; }
+    void operator()(actions::SaveSettings&);
+    void operator()(actions::ClearLog&) { state.log.clear(); }
+    void operator()(actions::OpenWebsite&)
+    {
+        // The outcome is of no interest: the browser either shows up or not.
+        if (const auto& opener = runner.services->url_opener) (void)opener->open_url(builtin_website_origin());
+    }
+};
+
+std::string trim(std::string_view text)
+{
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+void Applier::operator()(actions::SignInWithPassword&)
+{
+    if (state.locked_until && std::chrono::steady_clock::now() < *state.locked_until) return;
+    auto identifier = trim(state.identifier_text);
+    if (identifier.empty() || state.password_text.empty()) {
+        state.sign_in_message = "Enter your username and password.";
+        return;
+    }
+    state.sign_in_message.reset();
+    set_busy(TaskKind::PasswordSignIn);
+    spawn_password_sign_in(runner, std::move(identifier), state.password_text, state.code_text);
+}
+
+void Applier::operator()(actions::RequestVersionOperation& a)
+{
+    auto* found = find_row(state, a.key);
+    if (!found) return;
+    CatalogEntry row = *found;
+    auto release = std::ranges::find_if(row.versions, [&](const Release& r) { return r.version == a.version; });
+    if (release == row.versions.end()) return;
+    std::optional<InstalledRecord> installed;
+    if (row.main_copy && row.main_copy->version == a.version) {
+        installed = row.main_copy;
+    } else {
+        auto side = std::ranges::find_if(
+            row.side_copies, [&](const InstalledRecord& copy) { return copy.version == a.version; });
+        if (side != row.side_copies.end()) installed = *side;
+    }
+    Release chosen = *release;
+    request(OperationRequest { std::move(row), std::move(chosen), std::move(installed), a.side_by_side, a.kind });
+}
+
+// Empty text: no folder (the default applies).
+std::optional<std::filesystem::path> folder_from_text(const std::string& text)
+{
+    auto trimmed = trim(text);
+    if (trimmed.empty()) return std::nullopt;
+    return path_from_utf8(trimmed);
+}
+
+constexpr std::string_view not_absolute = "An install location must be an absolute folder path.";
+constexpr std::string_view not_a_folder = "An install location must be a folder.";
+
+// Why a folder text cannot be saved; none when it can (an absent folder is
+// made when something is installed there).
+std::optional<std::string> folder_refusal(const std::optional<std::filesystem::path>& folder)
+{
+    if (!folder) return std::nullopt;
+    if (!platform::is_absolute_path(path_display(*folder))) return std::string(not_absolute);
+    auto meta = platform::metadata(*folder);
+    if (meta && meta->type != platform::FileType::Directory) return std::string(not_a_folder);
+    return std::nullopt;
+}
+
+void Applier::operator()(actions::SaveSettings&)
+{
+    auto clap = folder_from_text(state.clap_folder_text);
+    auto vst3 = folder_from_text(state.vst3_folder_text);
+    state.clap_folder_refused = folder_refusal(clap);
+    state.vst3_folder_refused = folder_refusal(vst3);
+    if (state.clap_folder_refused || state.vst3_folder_refused) {
+        // One line for the log: a relative path first, then a file.
+        bool relative = state.clap_folder_refused == not_absolute || state.vst3_folder_refused == not_absolute;
+        append_log(state, LogLevel::Error, std::string(relative ? not_absolute : not_a_folder));
+        return;
+    }
+    state.settings.clap.dir = clap;
+    state.settings.vst3.dir = vst3;
+    auto& services = *runner.services;
+    if (state.settings == services.settings_snapshot()) return;
+    services.replace_settings(state.settings);
+    if (auto saved = save_settings(services.data_folder, services.settings_snapshot()); !saved)
+        append_log(state, LogLevel::Error, "Settings could not be saved: " + saved.error().message);
+}
+
+}  // namespace
+
+bool applies_while_busy(const AppAction& action)
+{
+    return std::holds_alternative<actions::CancelSignIn>(action)
+        || std::holds_alternative<actions::CancelHostWait>(action)
+        || std::holds_alternative<actions::ShowVersions>(action)
+        || std::holds_alternative<actions::CloseVersions>(action)
+        || std::holds_alternative<actions::DismissDialogs>(action)
+        || std::holds_alternative<actions::OpenSettings>(action)
+        || std::holds_alternative<actions::CloseSettings>(action)
+        || std::holds_alternative<actions::SaveSettings>(action) || std::holds_alternative<actions::ClearLog>(action)
+        || std::holds_alternative<actions::OpenWebsite>(action);
+}
+
+void apply_action(TaskRunner runner, UiState& state, AppAction action)
+{
+    if (state.is_busy() && !applies_while_busy(action)) return;
+    Applier applier { runner, state };
+    std::visit(applier, action);
+}
+
+void start_operation(const TaskRunner& runner, UiState& state, OperationRequest request)
+{
+    state.versions_key.reset();
+    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    if (request.kind == OperationKind::Uninstall)
+        state.progress.reset();
+    else
+        state.progress = OperationProgress { 0, request.release.size };
+    state.running_operation = RunningOperation { request.entry.key, request.kind };
+    spawn_operation(runner, std::move(request), state.cancel_flag);
+}
+
+OperationRequest operation_request_for_row(OperationKind kind, CatalogEntry row)
+{
+    Release release = row.offered;
+    if (kind == OperationKind::Repair && row.main_copy) {
+        auto it
+            = std::ranges::find_if(row.versions, [&](const Release& r) { return r.version == row.main_copy->version; });
+        if (it != row.versions.end()) release = *it;
+    }
+    std::optional<InstalledRecord> installed = row.main_copy;
+    return OperationRequest { std::move(row), std::move(release), std::move(installed), false, kind };
+}
+
+OperationRequest existing_installation_request(FoundInstallation found)
+{
+    const auto& release = found.found.release;
+    InstalledRecord adopted;
+    adopted.key = found.entry.key;
+    adopted.name = found.entry.display_name;
+    adopted.version = release.version;
+    adopted.channel = release.channel;
+    adopted.build = release.build;
+    for (const auto& bundle : found.found.bundles)
+        adopted.placed.push_back(PlacedBundle { bundle.path, std::nullopt });
+    Release chosen = release;
+    return OperationRequest { std::move(found.entry), std::move(chosen), std::move(adopted), false,
+        OperationKind::Install };
+}
+
+}  // namespace halvex

@@ -1,0 +1,265 @@
+#include "app/state.hpp"
+
+#include "text/utf.hpp"
+#include "version_order.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace halvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kRunningManagerVersion = "1.0.5";
+
+std::string join(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+std::string hosts_message(const std::vector<DetectedHost>& hosts)
+{
+    if (hosts.empty()) return "No DAW found.";
+    std::vector<std::string> all, without_clap;
+    for (const auto& host : hosts) {
+        all.push_back(host.name);
+        if (!host.supports_clap) without_clap.push_back(host.name);
+    }
+    if (without_clap.empty()) return "DAWs found: " + join(all) + ".";
+    return "DAWs found: " + join(all) + ". No CLAP support in " + join(without_clap) + ".";
+}
+
+CatalogEntry synthetic_manager_row()
+{
+    Release release;
+    release.version = std::string(kRunningManagerVersion);
+    release.display_name = "Halvex Manager";
+    release.channel = "stable";
+    CatalogEntry row;
+    row.key = "halvex-manager";
+    row.display_name = "Halvex Manager";
+    row.versions = { release };
+    row.offered = std::move(release);
+    row.is_manager = true;
+    row.offer = OfferState::UpToDate;
+    return row;
+}
+
+void apply(UiState& state, events::SignedInChanged& e)
+{
+    ++state.generation;
+    state.pending_check.reset();
+    state.sign_in_expired = false;
+    state.signed_in = e.signed_in;
+    rebuild_rows(state);
+    if (!e.signed_in) {
+        state.manifest.reset();
+        state.pending_confirmation.reset();
+        state.versions_key.reset();
+        state.found_installation.reset();
+        state.settings_open = false;
+        rebuild_rows(state);
+    }
+}
+
+void apply(UiState& state, events::Notice& e)
+{
+    append_log(state, e.level, std::move(e.text));
+}
+
+void apply(UiState& state, events::DeviceCodeShown& e)
+{
+    state.device_prompt = std::move(e.prompt);
+}
+
+void apply(UiState& state, events::SignedIn&)
+{
+    ++state.generation;
+    state.pending_check.reset();
+    state.sign_in_expired = false;
+    state.signed_in = true;
+    state.device_prompt.reset();
+    state.identifier_text.clear();
+    state.password_text.clear();
+    state.code_text.clear();
+    state.sign_in_message.reset();
+    state.locked_until.reset();
+    state.code_asked = false;
+    append_log(state, LogLevel::Info, "Signed in.");
+    rebuild_rows(state);
+}
+
+void apply(UiState& state, events::SignInFailed& e)
+{
+    if (e.error.code == "mfa_required") state.code_asked = true;
+    state.code_text.clear();
+    if (e.error.code == "rate_limited") state.locked_until = std::chrono::steady_clock::now() + 300s;
+    // Shown under the form, cut to a few lines; the log keeps it whole.
+    log_only(state, LogLevel::Error, e.error.message);
+    state.sign_in_message = std::move(e.error.message);
+}
+
+void apply(UiState& state, events::CatalogLoaded& e)
+{
+    auto n = e.manifest.releases.size();
+    std::string suffix = n > 0 ? "" : "No downloads are published for this account yet.";
+    append_log(
+        state, LogLevel::Info, "Manifest verified with the pinned key. " + std::to_string(n) + " file(s). " + suffix);
+    state.manifest = std::move(e.manifest);
+    state.records = std::move(e.records);
+    rebuild_rows(state);
+}
+
+void apply(UiState& state, events::ManifestFetched& e)
+{
+    if (state.pending_check == e.generation) state.pending_check.reset();
+    if (e.generation != state.generation || !state.signed_in || state.busy_with(TaskKind::SignOut)) return;
+    state.last_refresh = std::chrono::steady_clock::now();
+    if (!e.result) {
+        state.sign_in_expired = e.result.error().code == "unauthorized";
+        append_log(state, LogLevel::Error, std::move(e.result.error().message));
+        return;
+    }
+    state.manifest = std::move(*e.result);
+    rebuild_rows(state);
+}
+
+void apply(UiState& state, events::InstalledRecordsLoaded& e)
+{
+    state.records = std::move(e.records);
+    rebuild_rows(state);
+}
+
+void apply(UiState& state, events::ExistingInstallationFound& e)
+{
+    if (!state.signed_in || e.generation != state.generation) return;
+    state.found_installation = FoundInstallation { std::move(e.entry), std::move(e.found) };
+}
+
+void apply(UiState& state, events::HostsDetected& e)
+{
+    append_log(state, LogLevel::Info, hosts_message(e.hosts));
+    state.hosts = std::move(e.hosts);
+}
+
+void apply(UiState& state, events::WaitingForRelease& e)
+{
+    state.host_wait = std::move(e.wait);
+}
+
+void apply(UiState& state, events::Progress& e)
+{
+    state.progress
+        = OperationProgress { e.received, e.size_known ? std::optional<std::uint64_t>(e.size) : std::nullopt };
+}
+
+void apply(UiState& state, events::TaskFinished& e)
+{
+    if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh)
+        state.last_refresh = std::chrono::steady_clock::now();
+    if (!state.busy_with(e.kind)) return;
+    state.busy = kIdle;
+    state.progress.reset();
+    if (e.kind == TaskKind::Operation) state.running_operation.reset();
+    if (e.kind == TaskKind::WebsiteSignIn) state.device_prompt.reset();
+}
+
+}  // namespace
+
+UiState ui_state_new(std::optional<std::string> startup_error)
+{
+    UiState state;
+    state.startup_error = std::move(startup_error);
+    state.last_refresh = std::chrono::steady_clock::now();
+    state.logo_variant = logo_variant_for(std::chrono::system_clock::now());
+    return state;
+}
+
+int logo_variant_for(std::chrono::system_clock::time_point now)
+{
+    auto since = now.time_since_epoch();
+    if (since.count() < 0) return 0;
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() % 1'000'000'000;
+    return static_cast<int>(nanos % 3);
+}
+
+std::string utc_time_of_day(std::chrono::system_clock::time_point now)
+{
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (s < 0) s = 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>((s / 3600) % 24),
+        static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
+    return text;
+}
+
+void log_only(UiState& state, LogLevel level, std::string text)
+{
+    state.log.push_back(LogEntry { utc_time_of_day(std::chrono::system_clock::now()), std::move(text), level });
+}
+
+void append_log(UiState& state, LogLevel level, std::string text)
+{
+    if (level != LogLevel::Info) state.notice = StatusNotice { text, std::chrono::steady_clock::now(), level };
+    log_only(state, level, std::move(text));
+}
+
+const CatalogEntry* find_row(const UiState& state, std::string_view key)
+{
+    auto it = std::ranges::find_if(state.rows, [&](const CatalogEntry& row) { return row.key == key; });
+    return it == state.rows.end() ? nullptr : &*it;
+}
+
+void rebuild_rows(UiState& state)
+{
+    static const std::vector<Release> none;
+    const auto& releases = state.manifest ? state.manifest->releases : none;
+    state.rows = build_catalog(releases, state.records, "windows", "x86_64");
+    if (state.signed_in) add_manager_row(state.rows);
+}
+
+void add_manager_row(std::vector<CatalogEntry>& rows)
+{
+    auto it = std::ranges::find_if(
+        rows, [](const CatalogEntry& row) { return equals_ignoring_ascii_case(row.display_name, "halvex manager"); });
+    if (it != rows.end()) {
+        it->is_manager = true;
+        it->main_copy.reset();
+        it->side_copies.clear();
+        it->offer = compare_versions(it->offered.version, kRunningManagerVersion) > 0 ? OfferState::Update
+                                                                                      : OfferState::UpToDate;
+    } else {
+        rows.push_back(synthetic_manager_row());
+    }
+    std::ranges::stable_sort(
+        rows, [](const CatalogEntry& a, const CatalogEntry& b) { return a.is_manager > b.is_manager; });
+}
+
+void fill_folder_texts(UiState& state)
+{
+    // A folder without a Unicode form shows with replacement characters.
+    auto text = [](const FormatSettings& format) { return format.dir ? path_display(*format.dir) : std::string(); };
+    state.clap_folder_text = text(state.settings.clap);
+    state.vst3_folder_text = text(state.settings.vst3);
+}
+
+void apply_task_event(UiState& state, TaskEvent event)
+{
+    std::visit([&state](auto& e) { apply(state, e); }, event);
+}
+
+}  // namespace halvex

@@ -1,0 +1,105 @@
+#include "app/tasks/runner.hpp"
+
+#include "detached_thread.hpp"
+#include "app/tasks/task_bodies.hpp"
+
+namespace halvex {
+namespace {
+
+// Without a thread the task never runs: say so, and end the busy mark that
+// its caller set, as the task itself would have.
+void report_refused_start(const TaskRunner& runner, std::optional<TaskKind> kind)
+{
+    send_task_event(runner, events::Notice { "A background task could not be started.", LogLevel::Error });
+    if (kind) send_task_event(runner, events::TaskFinished { *kind });
+}
+
+void launch(const TaskRunner& runner, std::optional<TaskKind> kind, std::function<void()> body)
+{
+    if (!runner.launch(kind, std::move(body))) report_refused_start(runner, kind);
+}
+
+}  // namespace
+
+TaskLauncher detached_thread_launcher()
+{
+    return [](std::optional<TaskKind>, std::function<void()> body) { return start_detached_thread(std::move(body)); };
+}
+
+void send_task_event(const TaskRunner& runner, TaskEvent event)
+{
+    // A failed send means the window is gone: the event is dropped, and the
+    // repaint request then reaches a context that no longer draws.
+    runner.sender.send(std::move(event));
+    if (runner.repaint) runner.repaint->request_repaint();
+}
+
+void OperationProgressReporter::report(std::uint64_t received, bool size_declared, std::uint64_t declared_size)
+{
+    send_task_event(runner_, events::Progress { size_declared, declared_size, received });
+}
+
+void spawn_startup_check(const TaskRunner& runner)
+{
+    TaskContext context { runner, TaskKind::Startup };
+    launch(runner, TaskKind::Startup, [context] { startup_check_task(context); });
+}
+
+void spawn_website_sign_in(const TaskRunner& runner, const CancelFlag& cancel)
+{
+    // Cleared here, before the thread exists: a "Cancel" given before this
+    // sign-in started must not stop it.
+    cancel->store(false);
+    TaskContext context { runner, TaskKind::WebsiteSignIn };
+    launch(runner, TaskKind::WebsiteSignIn, [context, cancel] { website_sign_in_task(context, cancel); });
+}
+
+void spawn_password_sign_in(const TaskRunner& runner, std::string identifier, std::string password, std::string code)
+{
+    TaskContext context { runner, TaskKind::PasswordSignIn };
+    launch(runner, TaskKind::PasswordSignIn,
+        [context, identifier = std::move(identifier), password = std::move(password), code = std::move(code)] {
+            password_sign_in_task(context, identifier, password, code);
+        });
+}
+
+void spawn_sign_out(const TaskRunner& runner)
+{
+    TaskContext context { runner, TaskKind::SignOut };
+    launch(runner, TaskKind::SignOut, [context] { sign_out_task(context); });
+}
+
+void spawn_refresh(const TaskRunner& runner)
+{
+    TaskContext context { runner, TaskKind::Refresh };
+    launch(runner, TaskKind::Refresh, [context] { refresh_task(context); });
+}
+
+void spawn_find_existing_installation(const TaskRunner& runner, CatalogEntry entry, std::uint64_t generation)
+{
+    TaskContext context { runner, TaskKind::Refresh };
+    launch(runner, TaskKind::Refresh, [context, entry = std::move(entry), generation] {
+        find_existing_installation_task(context, entry, generation);
+    });
+}
+
+void spawn_operation(const TaskRunner& runner, OperationRequest request, const CancelFlag& cancel)
+{
+    // As for the website sign-in: cleared before the thread starts.
+    cancel->store(false);
+    TaskContext context { runner, TaskKind::Operation };
+    launch(runner, TaskKind::Operation,
+        [context, request = std::move(request), cancel] { operation_task(context, request, cancel); });
+}
+
+void spawn_manifest_check(const TaskRunner& runner, std::uint64_t generation)
+{
+    TaskContext context { runner, std::nullopt };
+    if (!runner.launch(std::nullopt, [context, generation] { manifest_check_task(context, generation); }))
+        // Clears the pending check, so the next period tries again.
+        send_task_event(runner,
+            events::ManifestFetched {
+                std::unexpected(AppError::local("A background task could not be started.")), generation });
+}
+
+}  // namespace halvex

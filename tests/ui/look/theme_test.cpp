@@ -1,0 +1,170 @@
+#include "support/headless_gui.hpp"
+#include "ui/look/fonts.hpp"
+#include "ui/look/theme.hpp"
+
+#include <gtest/gtest.h>
+
+namespace halvex::ui {
+namespace {
+
+Theme window_theme()
+{
+    Theme t = toolkit_dark_theme();
+    apply_theme(t);
+    return t;
+}
+
+TEST(Theme, TextStylesAndLooksAreTheWindowsOwn)
+{
+    Theme t = window_theme();
+    const std::vector<TextStyle> styles = {
+        { "Heading", 24, "proportional" },
+        { "h3", 18, "proportional" },
+        { "Body", 14, "proportional" },
+        { "Button", 14, "proportional" },
+        { "Small", 12, "proportional" },
+        { "caption", 11, "proportional" },
+        { "overline", 10, "monospace" },
+        { "Monospace", 13, "monospace" },
+    };
+    EXPECT_EQ(t.text_styles, styles);
+
+    struct Row {
+        const char* name;
+        WidgetLook look;
+        WidgetLook expected;
+    } looks[] = {
+        { "noninteractive", t.noninteractive,
+            { rgb(0x0F1417), rgb(0x1B1B1B), { 1, rgb(0x232B30) }, { 1, rgb(0xB8C3C7) }, 4, 0 } },
+        { "inactive", t.inactive, { rgb(0x161C20), rgb(0x161C20), { 1, rgb(0x39444A) }, { 1, rgb(0xF2F4EE) }, 4, 0 } },
+        { "hovered", t.hovered, { rgb(0x20282D), rgb(0x20282D), { 1, rgb(0x8D9AA0) }, { 1, rgb(0xF2F4EE) }, 4, 0 } },
+        { "active", t.active, { rgb(0x2C363C), rgb(0x2C363C), { 1, rgb(0xD3D4CA) }, { 1, rgb(0xF2F4EE) }, 4, 0 } },
+        { "open", t.open, { rgb(0x20282D), rgb(0x20282D), { 1, rgb(0x39444A) }, { 1, rgb(0xF2F4EE) }, 4, 0 } },
+    };
+    for (const auto& row : looks)
+        EXPECT_EQ(row.look, row.expected) << row.name;
+
+    struct Colour {
+        const char* name;
+        ImU32 value, expected;
+    } colours[] = {
+        { "text", t.text, rgb(0xF2F4EE) },
+        { "panel", t.panel_fill, rgb(0x090C0E) },
+        { "extreme", t.extreme_background, rgb(0x090C0E) },
+        { "faint", t.faint_background, rgb(0x0F1417) },
+        { "window", t.window_fill, rgb(0x0F1417) },
+        { "window border", t.window_border.colour, rgb(0x39444A) },
+        { "window shadow", t.window_shadow.colour, rgb(0x000000, 89) },
+        { "popup shadow", t.popup_shadow.colour, rgb(0x000000, 64) },
+        { "selection", t.selection_fill, rgb(0x676A68) },
+        { "selection stroke", t.selection_stroke.colour, rgb(0xF2F4EE) },
+        { "hyperlink", t.hyperlink, rgb(0xF2F4EE) },
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ(c.value, c.expected) << c.name;
+
+    EXPECT_EQ(t.item_spacing.x, 8);
+    EXPECT_EQ(t.item_spacing.y, 8);
+    EXPECT_EQ(t.button_padding.x, 16);
+    EXPECT_EQ(t.button_padding.y, 8);
+    EXPECT_EQ(t.interact_height, 32);
+    EXPECT_EQ(t.scroll_bar_width, 8);
+    EXPECT_EQ(t.window_rounding, 12);
+    EXPECT_EQ(t.window_shadow.offset.y, 8);
+    EXPECT_EQ(t.window_shadow.blur, 24);
+    EXPECT_EQ(t.popup_shadow.offset.y, 4);
+    EXPECT_EQ(t.popup_shadow.blur, 12);
+    EXPECT_EQ(t.selection_stroke.width, 2);
+
+    // Values the window does not name keep the toolkit's dark defaults.
+    Theme dark = toolkit_dark_theme();
+    EXPECT_EQ(t.warning, dark.warning);
+    EXPECT_EQ(t.error, dark.error);
+    EXPECT_EQ(t.menu_rounding, dark.menu_rounding);
+    EXPECT_EQ(t.disabled_alpha, dark.disabled_alpha);
+}
+
+TEST(Theme, InstalledIntoTheToolkitsStyle)
+{
+    test::HeadlessGui gui;
+    install_fonts_and_theme(gui.context());
+    const ImGuiStyle& s = ImGui::GetStyle();
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_Text]), rgb(0xF2F4EE));
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_WindowBg]), rgb(0x0F1417));
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_Button]), rgb(0x161C20));
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_ButtonHovered]), rgb(0x20282D));
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_ButtonActive]), rgb(0x2C363C));
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_TextSelectedBg]), rgb(0x676A68));
+    EXPECT_EQ(s.ItemSpacing.x, 8);
+    EXPECT_EQ(s.FramePadding.x, 16);
+    EXPECT_EQ(s.ScrollbarSize, 8);
+    EXPECT_EQ(s.WindowRounding, 12);
+    EXPECT_EQ(theme(gui.context()).text_styles.size(), 8u);
+}
+
+TEST(Fonts, FamiliesStartWithTheirOwnFontThenTheProportionalOnes)
+{
+    FontDefinitions defs = window_font_definitions();
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(*defs.family("proportional"), (Keys { "manrope", "toolkit-default" }));
+    EXPECT_EQ(*defs.family("monospace"), (Keys { "plex-mono", "toolkit-default" }));
+    EXPECT_EQ(*defs.family("heading"), (Keys { "space-grotesk", "manrope", "toolkit-default" }));
+    EXPECT_EQ(*defs.family("semibold"), (Keys { "manrope-semibold", "manrope", "toolkit-default" }));
+    for (const auto& [key, data] : defs.fonts)
+        EXPECT_GT(data.size(), 10000u) << key;
+}
+
+TEST(Fonts, EveryTextStyleGetsItsFamilyAtItsSize)
+{
+    test::HeadlessGui gui;
+    install_fonts_and_theme(gui.context());
+    gui.frame([](GuiContext&) {});
+    for (const auto& style : theme(gui.context()).text_styles) {
+        FontChoice f = text_style_font(gui.context(), style.name);
+        ASSERT_NE(f.font, nullptr) << style.name;
+        EXPECT_EQ(f.font->FontSize, style.size) << style.name;
+        EXPECT_NE(f.font->FindGlyphNoFallback('A'), nullptr) << style.name;
+    }
+    EXPECT_EQ(text_style_font(gui.context(), "no such style").font, nullptr);
+    // Text that picks no font is Body text.
+    EXPECT_EQ(ImGui::GetIO().FontDefault, text_style_font(gui.context(), "Body").font);
+    // An asked size that was not baked is drawn from the next larger one.
+    FontChoice odd = gui.context().font("heading", 21);
+    EXPECT_EQ(odd.size, 21);
+    EXPECT_EQ(odd.font->FontSize, 24);
+}
+
+TEST(Fonts, AGlyphTheFirstFontLacksComesFromTheNextInTheFamily)
+{
+    // Which characters Space Grotesk lacks, from an atlas of it alone.
+    test::HeadlessGui alone;
+    FontDefinitions only;
+    only.fonts = window_font_definitions().fonts;
+    only.families = { { "heading", { "space-grotesk" } }, { "proportional", { "manrope" } } };
+    set_theme(alone.context(), window_theme());  // the same sizes baked
+    install_font_definitions(alone.context(), only);
+    alone.frame([](GuiContext&) {});
+    ImFont* grotesk = alone.context().font("heading", 24).font;
+    ImFont* manrope = alone.context().font("proportional", 24).font;
+    ASSERT_TRUE(grotesk && manrope);
+    ASSERT_EQ(manrope->FontSize, 24);
+    ImWchar missing = 0;
+    for (ImWchar c = 0x20; c < 0x2200 && !missing; ++c)
+        if (!grotesk->FindGlyphNoFallback(c) && manrope->FindGlyphNoFallback(c)) missing = c;
+    ASSERT_NE(missing, 0) << "Space Grotesk has every glyph Manrope has";
+    float manrope_advance = manrope->FindGlyphNoFallback(missing)->AdvanceX;
+
+    test::HeadlessGui gui;
+    install_fonts_and_theme(gui.context());
+    gui.frame([](GuiContext&) {});
+    ImFont* heading = gui.context().font("heading", 24).font;
+    const ImFontGlyph* glyph = heading->FindGlyphNoFallback(missing);
+    ASSERT_NE(glyph, nullptr) << "character " << missing << " not drawn by the family";
+    EXPECT_FLOAT_EQ(glyph->AdvanceX, manrope_advance);
+    // Neither has an emoji: the toolkit's fallback glyph draws it.
+    EXPECT_EQ(heading->FindGlyphNoFallback(0x1F600), nullptr);
+    EXPECT_NE(heading->FindGlyph(0x1F600), nullptr);
+}
+
+}  // namespace
+}  // namespace halvex::ui
