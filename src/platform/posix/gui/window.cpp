@@ -30,6 +30,8 @@ public:
         glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
         glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
         glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w)->input_ = true; });
+        glfwSetWindowSizeCallback(
+            window_, [](GLFWwindow* w, int width, int height) { self(w)->keep_minimum(width, height); });
         glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w)->on_scale(); });
         glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w)->input_ = true; });
         glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
@@ -101,6 +103,18 @@ private:
         glfwSetWindowSizeLimits(window_, static_cast<int>(std::lround(min_width_ * scale_)),
             static_cast<int>(std::lround(min_height_ * scale_)), GLFW_DONT_CARE, GLFW_DONT_CARE);
         input_ = true;
+    }
+
+    // The size limits are only a hint to the window manager; without one (or
+    // with one that ignores them) the window is put back to its minimum.
+    void keep_minimum(int width, int height)
+    {
+        input_ = true;
+        int min_w = static_cast<int>(std::lround(min_width_ * scale_));
+        int min_h = static_cast<int>(std::lround(min_height_ * scale_));
+        if (width >= min_w && height >= min_h) return;
+        if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) return;
+        glfwSetWindowSize(window_, std::max(width, min_w), std::max(height, min_h));
     }
 
     void pointer_on_screen(double& x, double& y) const
