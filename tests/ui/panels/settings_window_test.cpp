@@ -28,7 +28,7 @@ struct FakePicker {
     struct Shared {
         std::mutex mutex;
         std::vector<platform::FolderDialog> asked;
-        std::vector<std::optional<std::filesystem::path>> answers;
+        std::vector<IoResult<std::optional<std::filesystem::path>>> answers;
         // A dialog answers only once the test lets it, so that what the
         // click itself queues is seen apart from what the answer queues.
         std::atomic<std::size_t> released { 0 };
@@ -38,9 +38,9 @@ struct FakePicker {
 
     FolderPicker picker() const
     {
-        return [s = shared](const platform::FolderDialog& d) -> std::optional<std::filesystem::path> {
+        return [s = shared](const platform::FolderDialog& d) -> IoResult<std::optional<std::filesystem::path>> {
             std::size_t number;
-            std::optional<std::filesystem::path> answer;
+            IoResult<std::optional<std::filesystem::path>> answer = std::nullopt;
             {
                 std::lock_guard lock(s->mutex);
                 s->asked.push_back(d);
@@ -272,6 +272,24 @@ TEST(SettingsWindow, BrowseAsksThePickerAndAppliesItsAnswer)
     EXPECT_EQ(f.fake.shared->asked[1].start, std::nullopt);
     EXPECT_EQ(f.state.clap_folder_text, platform::path_display(temp / "missing"));
     EXPECT_TRUE(f.harness.take().empty());
+}
+
+TEST(SettingsWindow, BrowseWithoutAnyFolderChooserSaysSoAndKeepsTheField)
+{
+    SettingsFixture f;
+    const std::string why = "No folder chooser could be shown: tried the desktop portal, then zenity.";
+    f.fake.shared->answers = { std::unexpected(io_error(IoErrorKind::NotFound, why)) };
+    f.state.clap_folder_text = "/opt/typed";
+    f.harness.run(2);
+    ASSERT_TRUE(f.harness.click(browse, 0));
+    f.wait_for_picker(1);
+    std::vector<std::string> queued;
+    for (int i = 0; i < 200 && queued.empty(); ++i) {
+        f.harness.run(1);
+        queued = f.harness.take();
+    }
+    EXPECT_EQ(queued, Names { "ReportError" }) << "no save: nothing was picked";
+    EXPECT_EQ(f.state.clap_folder_text, "/opt/typed");
 }
 
 TEST(SettingsWindow, BrowseWithAnEmptyFieldStartsInTheDefaultFolderWhenItExists)

@@ -34,6 +34,10 @@ void queue_save(std::vector<AppAction>& actions)
 void apply_folder_picks(GuiContext& ui, UiState& state, std::vector<AppAction>& actions)
 {
     for (auto& pick : take_folder_picks(folder_pick_queue(ui))) {
+        if (!pick.unavailable.empty()) {  // the field stays as it is
+            actions.emplace_back(actions::ReportError { std::move(pick.unavailable) });
+            continue;
+        }
         (pick.is_clap == 1 ? state.clap_folder_text : state.vst3_folder_text) = platform::path_display(pick.path);
         queue_save(actions);
     }
