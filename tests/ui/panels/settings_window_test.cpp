@@ -382,17 +382,48 @@ TEST(SettingsWindow, LogShowsItsEntriesScrollsToTheNewestAndClears)
         f.state.log.push_back({ "10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i),
             "entry " + std::to_string(i), i % 3 == 2 ? LogLevel::Error : LogLevel::Info });
     f.harness.run(4);
-    const AccessNode& first = f.node("entry 0");
+    const AccessNode& before_last = f.node("entry 38");
     const AccessNode& last = f.node("entry 39");
-    EXPECT_LE(last.max.y - first.min.y, 40 * 30.f);
-    EXPECT_GT(last.max.y - first.min.y, 160) << "the log is longer than its area";
+    EXPECT_GT(last.min.y - before_last.min.y, 10);
+    EXPECT_LT(last.min.y - before_last.min.y, 30);
     const AccessNode& clear = f.node("Clear log");
-    // The newest entry is in view at the bottom of the 160 high area.
+    // The newest entry is in view at the bottom of the 160 high area; the
+    // oldest have scrolled away above and are not drawn at all.
     EXPECT_LE(last.max.y, clear.min.y);
     EXPECT_GT(last.max.y, clear.min.y - 40);
-    EXPECT_LT(first.min.y, clear.min.y - 160) << "older entries scrolled away above";
+    EXPECT_EQ(f.harness.last().node("entry 0"), nullptr);
     f.harness.click("Clear log");
     EXPECT_EQ(f.harness.take(), Names { "ClearLog" });
+}
+
+TEST(SettingsWindow, ALongLogDrawsOnlyTheRowsInView)
+{
+    SettingsFixture f;
+    const AccessNode& close = f.node("Close");
+    f.harness.gui().click({ close.min.x + 100, close.min.y - 20 });  // opens "Log"
+    f.harness.run(3);
+    for (int i = 0; i < 5000; ++i)
+        f.state.log.push_back({ "10:00:00",
+            "entry " + std::to_string(i)
+                + (i % 7 == 0 ? " with a message long enough to wrap onto a second line of the log area" : ""),
+            LogLevel::Info });
+    f.harness.run(4);
+    auto drawn = [&] {
+        std::size_t n = 0;
+        for (const auto& node : f.harness.last().accessibility)
+            n += node.label.starts_with("entry ");
+        return n;
+    };
+    EXPECT_LT(drawn(), 30u);
+    EXPECT_NE(f.harness.last().node("entry 4999"), nullptr) << "the newest entry is in view";
+    // Scrolled to the top with the wheel, the oldest rows are drawn instead.
+    const AccessNode& clear = f.node("Clear log");
+    for (int i = 0; i < 100 && !f.harness.last().node("entry 1"); ++i) {
+        f.harness.gui().scroll({ clear.min.x + 100, clear.min.y - 60 }, 200);
+        f.harness.run(1);
+    }
+    EXPECT_NE(f.harness.last().node("entry 1"), nullptr);
+    EXPECT_LT(drawn(), 30u);
 }
 
 }  // namespace
