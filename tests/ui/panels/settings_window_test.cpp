@@ -399,7 +399,7 @@ TEST(SettingsWindow, LogShowsItsEntriesScrollsToTheNewestAndClears)
 TEST(SettingsWindow, ALongLogDrawsOnlyTheRowsInView)
 {
     SettingsFixture f;
-    const AccessNode& close = f.node("Close");
+    const AccessNode close = f.node("Close");
     f.harness.gui().click({ close.min.x + 100, close.min.y - 20 });  // opens "Log"
     f.harness.run(3);
     for (int i = 0; i < 5000; ++i)
@@ -417,7 +417,7 @@ TEST(SettingsWindow, ALongLogDrawsOnlyTheRowsInView)
     EXPECT_LT(drawn(), 30u);
     EXPECT_NE(f.harness.last().node("entry 4999"), nullptr) << "the newest entry is in view";
     // Scrolled to the top with the wheel, the oldest rows are drawn instead.
-    const AccessNode& clear = f.node("Clear log");
+    const AccessNode clear = f.node("Clear log");
     for (int i = 0; i < 100 && !f.harness.last().node("entry 1"); ++i) {
         f.harness.gui().scroll({ clear.min.x + 100, clear.min.y - 60 }, 200);
         f.harness.run(1);
