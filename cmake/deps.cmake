@@ -84,8 +84,10 @@ add_library(halvex_imgui STATIC
   ${_imgui}/imgui.cpp ${_imgui}/imgui_draw.cpp ${_imgui}/imgui_tables.cpp ${_imgui}/imgui_widgets.cpp
   ${_imgui}/backends/imgui_impl_opengl3.cpp)
 target_include_directories(halvex_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends)
-# Our own builds of the toolkit: no .ini file, no demo, the bundled stb_truetype.
+# Our own builds of the toolkit: no .ini file, no demo, the bundled stb_truetype,
+# 32-bit characters (typed and pasted text keeps code points above U+FFFF).
 target_compile_definitions(halvex_imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_DISABLE_DEMO_WINDOWS
+  IMGUI_USE_WCHAR32
   IMGUI_DISABLE_DEBUG_TOOLS)
 target_compile_options(halvex_imgui PRIVATE -w)
 if(WIN32)

@@ -88,6 +88,7 @@ struct Applier {
     void operator()(actions::CloseSettings&) { state.settings_open = false; }
     void operator()(actions::SaveSettings&);
     void operator()(actions::ClearLog&) { state.log.clear(); }
+    void operator()(actions::ReportError& e) { append_log(state, LogLevel::Error, std::move(e.message)); }
     void operator()(actions::OpenWebsite&)
     {
         // The outcome is of no interest: the browser either shows up or not.
@@ -192,7 +193,7 @@ bool applies_while_busy(const AppAction& action)
         || std::holds_alternative<actions::OpenSettings>(action)
         || std::holds_alternative<actions::CloseSettings>(action)
         || std::holds_alternative<actions::SaveSettings>(action) || std::holds_alternative<actions::ClearLog>(action)
-        || std::holds_alternative<actions::OpenWebsite>(action);
+        || std::holds_alternative<actions::OpenWebsite>(action) || std::holds_alternative<actions::ReportError>(action);
 }
 
 void apply_action(TaskRunner runner, UiState& state, AppAction action)

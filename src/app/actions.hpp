@@ -45,6 +45,10 @@ struct CloseSettings { };
 struct SaveSettings { };
 struct ClearLog { };
 struct OpenWebsite { };
+// Something the window itself could not do: an error notice and log line.
+struct ReportError {
+    std::string message;
+};
 
 }  // namespace actions
 
@@ -53,7 +57,7 @@ using AppAction = std::variant<actions::SignInWithBrowser, actions::CancelSignIn
     actions::RequestOperation, actions::RequestVersionOperation, actions::ShowVersions,
     actions::FindExistingInstallation, actions::ManageInstallation, actions::CloseVersions, actions::ConfirmOperation,
     actions::DismissDialogs, actions::OpenSettings, actions::CloseSettings, actions::SaveSettings, actions::ClearLog,
-    actions::OpenWebsite>;
+    actions::OpenWebsite, actions::ReportError>;
 
 // Whether the action still applies while a user task runs.
 bool applies_while_busy(const AppAction& action);

@@ -3,6 +3,8 @@
 // desktop portal's FileChooser on Linux with zenity where no portal answers.
 // Blocks the calling thread until the user has chosen or cancelled.
 
+#include "platform/io_error.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,8 +18,9 @@ struct FolderDialog {
     std::optional<std::filesystem::path> start;  // none: the system chooses
 };
 
-// The chosen folder; none when the user cancelled or no dialog could be shown.
-std::optional<std::filesystem::path> show_folder_dialog(const FolderDialog& dialog);
+// The chosen folder; none when the user cancelled. An error when no dialog
+// could be shown at all, its message naming what was tried.
+IoResult<std::optional<std::filesystem::path>> show_folder_dialog(const FolderDialog& dialog);
 
 // The parts of the Linux dialogs that are plain values, kept here so that
 // both targets test them.

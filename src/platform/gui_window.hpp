@@ -28,6 +28,14 @@ struct GuiWindowOptions {
     bool decorated = true;
 };
 
+// What woke wait_events: input (pointer, keys, wheel), which the toolkit
+// follows over a few frames, or damage to the window (exposed, resized,
+// focus changed), which one frame repairs.
+struct WindowWake {
+    bool input = false;
+    bool damaged = false;
+};
+
 enum class WindowEdge : std::uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
 
 class GuiWindow {
@@ -35,8 +43,8 @@ public:
     virtual ~GuiWindow() = default;
 
     // Waits until an event arrives, the waker is called or the time-out ends
-    // (no time-out: no limit). True when input or a window event arrived.
-    virtual bool wait_events(std::optional<std::chrono::nanoseconds> timeout) = 0;
+    // (no time-out: no limit).
+    virtual WindowWake wait_events(std::optional<std::chrono::nanoseconds> timeout) = 0;
     // Wakes wait_events from any thread; valid while the window lives.
     virtual std::function<void()> waker() = 0;
     // Called when the window must be drawn while wait_events cannot return
@@ -48,6 +56,8 @@ public:
     virtual int framebuffer_width() const = 0;
     virtual int framebuffer_height() const = 0;
     virtual float content_scale() const = 0;  // physical pixels per logical pixel
+    // Shows the frame; waits for the display's refresh where the driver
+    // syncs swaps to it.
     virtual void swap_buffers() = 0;
     virtual std::optional<bool> maximized() const = 0;
     virtual bool focused() const = 0;

@@ -40,7 +40,8 @@ struct PluginFolderNames {
 PluginFolderNames plugin_folder_names();
 
 // Hands a URL to the system's default handler and waits for the launcher to
-// finish. An error when the launcher cannot start or reports a failure.
+// finish, for a few seconds at most. An error when the launcher cannot start,
+// reports a failure or is still running when the wait ends.
 IoResult<void> open_with_system_handler(std::string_view url);
 
 // Ends the process at once with `status` after flushing standard output and

@@ -112,6 +112,12 @@ TEST_F(Actions, BusyRule)
             [](auto& s, auto&) { return !s.log.empty() && s.log.back().level == LogLevel::Error; } },
         { actions::ClearLog {}, [](auto& s, auto&) { return s.log.empty(); } },
         { actions::OpenWebsite {}, [](auto&, auto& o) { return o.opened.size() == 1; } },
+        { actions::ReportError { "No folder chooser could be shown." },
+            [](auto& s, auto&) {
+                return s.log.back().message == "No folder chooser could be shown."
+                    && s.log.back().level == LogLevel::Error && s.notice && s.notice->level == LogLevel::Error
+                    && s.notice->text == s.log.back().message;
+            } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.index());

@@ -2,6 +2,8 @@
 // opens a real dialog.
 
 #include "platform/folder_dialog.hpp"
+#include "platform/system.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,29 @@ TEST(FolderDialog, PortalRequestIsNamedAfterTheCallerAndAsksForAFolder)
     EXPECT_EQ(no_start.request_path, "/org/freedesktop/portal/desktop/request/1_7_3/t");
     EXPECT_EQ(no_start.current_folder, std::nullopt);
 }
+
+#ifndef _WIN32
+TEST(FolderDialog, WithNeitherPortalNorZenityItSaysWhatWasTried)
+{
+    // No session bus and a PATH without zenity: nothing can be shown, and
+    // that is an error, not a cancel.
+    test::TempDir empty;
+    std::string old_path = get_env("PATH").value_or("");
+    std::optional<std::string> old_bus = get_env("DBUS_SESSION_BUS_ADDRESS");
+    set_env("PATH", empty.path().string());
+    set_env("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    auto shown = show_folder_dialog({ "CLAP install folder", std::nullopt });
+    set_env("PATH", old_path);
+    if (old_bus)
+        set_env("DBUS_SESSION_BUS_ADDRESS", *old_bus);
+    else
+        unset_env("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(shown);
+    const std::string& why = shown.error().message;
+    EXPECT_TRUE(why.starts_with("No folder chooser could be shown: tried the desktop portal")) << why;
+    EXPECT_NE(why.find("zenity could not be started"), std::string::npos) << why;
+}
+#endif
 
 }  // namespace
 }  // namespace halvex::platform

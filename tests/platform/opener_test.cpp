@@ -6,6 +6,7 @@
 #include "platform/system.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
 #include <sys/stat.h>
 
 namespace halvex {
@@ -14,13 +15,13 @@ namespace {
 // Puts a stand-in xdg-open first on PATH for the test's life.
 class FakeXdgOpen {
 public:
-    explicit FakeXdgOpen(const test::TempDir& dir, int exit_code)
+    explicit FakeXdgOpen(const test::TempDir& dir, int exit_code, int sleep_seconds = 0)
         : old_path_(platform::get_env("PATH").value_or(""))
     {
         auto script = dir / "xdg-open";
         test::write_file(script,
-            "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (dir / "opened").string() + "\"\nexit " + std::to_string(exit_code)
-                + "\n");
+            "#!/bin/sh\nexec >/dev/null 2>&1\nprintf '%s' \"$1\" > \"" + (dir / "opened").string() + "\"\nsleep "
+                + std::to_string(sleep_seconds) + "\nexit " + std::to_string(exit_code) + "\n");
         ::chmod(script.c_str(), 0755);
         platform::set_env("PATH", dir.path().string() + ":" + old_path_);
     }
@@ -49,6 +50,21 @@ TEST(SystemOpener, ReportsALauncherFailure)
     auto opened = system_url_opener()->open_url("https://example.test/");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message, "xdg-open exited with status 3");
+}
+
+TEST(SystemOpener, GivesUpWaitingForALauncherThatStays)
+{
+    // A launcher that stays in the foreground (a browser started in it) must
+    // not hold the caller, which may be the UI thread.
+    test::TempDir dir;
+    FakeXdgOpen fake(dir, 0, 30);
+    auto start = std::chrono::steady_clock::now();
+    auto opened = system_url_opener()->open_url("https://example.test/");
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "xdg-open did not finish within 3 s");
+    EXPECT_EQ(test::read_file(dir / "opened"), "https://example.test/");
 }
 
 }  // namespace

@@ -95,6 +95,12 @@ void HeadlessGui::tap_key(ImGuiKey k)
     key(k, false);
 }
 
+void HeadlessGui::scroll(ImVec2 position, float lines)
+{
+    move_mouse(position);
+    ImGui::GetIO().AddMouseWheelEvent(0, lines);
+}
+
 void HeadlessGui::type_text(const std::string& utf8)
 {
     ImGui::SetCurrentContext(context_.imgui());

@@ -64,6 +64,8 @@ public:
     void key(ImGuiKey key, bool down);
     void tap_key(ImGuiKey key);
     void type_text(const std::string& utf8);
+    // The wheel turned over `position` by `lines` (positive: up).
+    void scroll(ImVec2 position, float lines);
 
     // Runs one frame of `draw`; then the frames that follow, up to n.
     FrameOutput frame(const std::function<void(ui::GuiContext&)>& draw);

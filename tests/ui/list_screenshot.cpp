@@ -153,6 +153,25 @@ TEST(ListWindow, ThreeProductsWithABetaBadgeAndAnUpdate)
     EXPECT_TRUE(shot->near(more.min.x + 3, more.min.y + 3, 0xD3D4CA)) << "the light strip of an update";
 }
 
+TEST(ListWindow, ANameInLettersBeyondLatinIsDrawnWithTheFontsGlyphs)
+{
+    // ș Ж Ω Ạ: Manrope holds them all, Space Grotesk (the names' font) not Ж.
+    const std::string name = "\u0218tefan \u0416ar \u03A9mega \u1EA0";
+    auto rows = test::products(1);
+    rows.push_back(test::product(name, OfferState::Install, { test::release(name, "1.0.0", "stable") }));
+    auto shot = take_shot("list-letters", test::list_state(rows));
+    ASSERT_TRUE(shot);
+    const AccessNode& label = shot->node(name);
+    // The name shows as light letters of the size of its Latin neighbour.
+    int light = 0;
+    for (int y = static_cast<int>(label.min.y); y < static_cast<int>(label.max.y); ++y)
+        for (int x = static_cast<int>(label.min.x); x < static_cast<int>(label.max.x); ++x) {
+            const auto* p = &shot->image.pixels[(static_cast<std::size_t>(y) * shot->image.width + x) * 4];
+            light += p[0] > 0xC0 && p[1] > 0xC0 && p[2] > 0xC0;
+        }
+    EXPECT_GT(light, 100) << "no letters drawn";
+}
+
 TEST(ListWindow, TwelveProducts)
 {
     auto shot = take_shot("list-12", test::list_state(test::products(12)));

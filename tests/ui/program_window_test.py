@@ -241,6 +241,21 @@ class SilentBus:
             connection.close()
 
 
+def keeps_minimum_size(program):
+    """Shrunk from outside far below its minimum, the window comes back to
+    960 x 600 (no window manager enforces the size hints here)."""
+    for width, height in ((300, 260), (160, 120)):
+        xdotool("windowsize", program.window, str(width), str(height))
+        time.sleep(1.0)
+        g = program.geometry()
+        check(g.get("WIDTH", 0) >= 960 and g.get("HEIGHT", 0) >= 600,
+              f"minimum size: resized to {width}x{height}, the window is {g.get('WIDTH')}x{g.get('HEIGHT')}")
+    xdotool("windowsize", program.window, str(WIDTH), str(HEIGHT))
+    end = time.monotonic() + 10
+    while time.monotonic() < end and (program.geometry().get("WIDTH"), program.geometry().get("HEIGHT")) != (WIDTH, HEIGHT):
+        time.sleep(0.2)
+
+
 def main():
     if not WINE:
         return run_cases()
@@ -255,7 +270,7 @@ def run_cases():
     os.makedirs(OUTDIR, exist_ok=True)
     ready = {"HALVEX_MANAGER_UPDATE_READY": "abc"}
     run_case("sign-in-" + ("windows" if WINE else "linux"), [frame_problems, sign_in_problems],
-             "HALVEX_MANAGER_READY:abc\n", env=ready)
+             "HALVEX_MANAGER_READY:abc\n", env=ready, during=None if WINE else keeps_minimum_size)
     if WINE:
         # The sign-in case has made the data folder; another process holds
         # its mutation lock: recovery fails.

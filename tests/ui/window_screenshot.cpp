@@ -132,8 +132,70 @@ TEST(Window, IdleWindowRunsNoFramesUntilAnotherThreadAsksForOne)
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_TRUE(record->woken);
     EXPECT_GE(record->frames_at_quiet_start, 1);
+    // Mapping, exposing and focusing the window is no input: each costs at
+    // most one frame, none starts the frames that follow input.
+    EXPECT_LE(record->frames_at_quiet_start, 6) << "window events started settle frames";
     EXPECT_EQ(record->frames_at_quiet_end, record->frames_at_quiet_start) << "frames ran while nothing happened";
     EXPECT_GT(record->frames.load(), record->frames_at_quiet_end) << "the request did not wake the window";
+}
+
+// While something animates (a spinner asks for the next frame in every
+// frame), frames come at display rate, not as fast as the processor allows;
+// once it stops the window falls idle.
+struct AnimationRecord {
+    std::atomic<int> frames { 0 };
+    std::atomic<bool> animating { true };
+    int animated_frames = -1, idle_from = -1, idle_to = -1;
+    std::atomic<bool> woken { false };
+};
+
+class AnimationApp : public AppObject {
+public:
+    explicit AnimationApp(std::shared_ptr<AnimationRecord> record)
+        : record_(std::move(record))
+    {
+    }
+    ~AnimationApp() override
+    {
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void update(GuiContext& context) override
+    {
+        ++record_->frames;
+        if (!worker_.joinable()) {
+            worker_ = std::thread([record = record_, handle = context.repaint_handle()] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                record->animating = false;
+                record->animated_frames = record->frames.load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                record->idle_from = record->frames.load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                record->idle_to = record->frames.load();
+                record->woken = true;
+                handle->request_repaint();
+            });
+        }
+        if (record_->animating) context.request_repaint();
+        if (record_->woken) context.send_viewport_command(command::Close {});
+    }
+
+private:
+    std::shared_ptr<AnimationRecord> record_;
+    std::thread worker_;
+};
+
+TEST(Window, AnimationFramesComeAtDisplayRateAndStopWithTheAnimation)
+{
+    auto record = std::make_shared<AnimationRecord>();
+    auto result = run_native("Halvex Manager", main_window_options(),
+        [&](CreationContext&) { return std::make_unique<AnimationApp>(record); });
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(record->woken);
+    // One second of animation: about 60 frames, never hundreds.
+    EXPECT_LE(record->animated_frames, 75);
+    EXPECT_GE(record->animated_frames, 5) << "the animation did not run";
+    EXPECT_EQ(record->idle_to, record->idle_from) << "frames ran after the animation stopped";
 }
 
 // Keys pressed faster than frames run reach the toolkit over several frames;

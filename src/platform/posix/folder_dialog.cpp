@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <memory>
@@ -35,7 +36,15 @@ enum class PortalOutcome { NoPortal, Cancelled, Chosen };
 struct PortalAnswer {
     PortalOutcome outcome = PortalOutcome::NoPortal;
     std::filesystem::path path;
+    std::string why_none;  // NoPortal: what went wrong
 };
+
+std::string gerror_text(GError* error)
+{
+    std::string text = error && error->message ? error->message : "no reason given";
+    if (error) g_error_free(error);
+    return text;
+}
 
 struct ResponseWait {
     bool done = false;
@@ -89,8 +98,11 @@ PortalAnswer ask_portal(const FolderDialog& dialog)
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     PortalAnswer answer;
-    if (std::unique_ptr<GDBusConnection, GFree<GDBusConnection>> bus {
-            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) }) {
+    GError* bus_error = nullptr;
+    std::unique_ptr<GDBusConnection, GFree<GDBusConnection>> bus { g_bus_get_sync(
+        G_BUS_TYPE_SESSION, nullptr, &bus_error) };
+    if (!bus) answer.why_none = "the desktop portal: no session bus (" + gerror_text(bus_error) + ")";
+    if (bus) {
         const gchar* unique = g_dbus_connection_get_unique_name(bus.get());
         PortalFolderRequest request = portal_folder_request(dialog, unique ? unique : "", random_token());
         ResponseWait wait;
@@ -98,10 +110,12 @@ PortalAnswer ask_portal(const FolderDialog& dialog)
         guint subscription = g_dbus_connection_signal_subscribe(bus.get(), "org.freedesktop.portal.Desktop",
             "org.freedesktop.portal.Request", "Response", request.request_path.c_str(), nullptr,
             G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_response, &wait, nullptr);
+        GError* call_error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.portal.Desktop",
             "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser", "OpenFile",
             open_file_arguments(request), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, portal_call_ms, nullptr,
-            nullptr);
+            &call_error);
+        if (!reply) answer.why_none = "the desktop portal did not answer (" + gerror_text(call_error) + ")";
         if (reply) {
             const gchar* handle = nullptr;
             g_variant_get(reply, "(&o)", &handle);
@@ -131,9 +145,14 @@ PortalAnswer ask_portal(const FolderDialog& dialog)
     return answer;
 }
 
+IoError zenity_failed(std::string why)
+{
+    return io_error(IoErrorKind::Other, "zenity " + why);
+}
+
 // zenity prints the chosen folder and a line feed, and exits 0; 1 when
-// cancelled.
-std::optional<std::filesystem::path> ask_zenity(const FolderDialog& dialog)
+// cancelled. An error when it could not be run at all.
+IoResult<std::optional<std::filesystem::path>> ask_zenity(const FolderDialog& dialog)
 {
     std::vector<std::string> args = zenity_folder_arguments(dialog);
     for (const auto& a : args)
@@ -143,7 +162,7 @@ std::optional<std::filesystem::path> ask_zenity(const FolderDialog& dialog)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(zenity_failed("could not be started (no pipe)"));
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
@@ -153,7 +172,7 @@ std::optional<std::filesystem::path> ask_zenity(const FolderDialog& dialog)
     ::close(out[1]);
     if (rc != 0) {
         ::close(out[0]);
-        return std::nullopt;
+        return std::unexpected(zenity_failed(std::string("could not be started (") + std::strerror(rc) + ")"));
     }
     std::string output;
     auto deadline = std::chrono::steady_clock::now() + dialog_limit;
@@ -182,7 +201,12 @@ std::optional<std::filesystem::path> ask_zenity(const FolderDialog& dialog)
     if (timed_out) ::kill(pid, SIGTERM);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    if (timed_out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (timed_out) return std::nullopt;
+    // 1 is a cancel; other statuses are zenity's own failures (no display).
+    if (!WIFEXITED(status)) return std::unexpected(zenity_failed("was ended by a signal"));
+    if (WEXITSTATUS(status) == 1) return std::nullopt;
+    if (WEXITSTATUS(status) != 0)
+        return std::unexpected(zenity_failed("exited with status " + std::to_string(WEXITSTATUS(status))));
     if (output.ends_with('\n')) output.pop_back();
     if (output.empty()) return std::nullopt;
     return std::filesystem::path(output);
@@ -190,12 +214,15 @@ std::optional<std::filesystem::path> ask_zenity(const FolderDialog& dialog)
 
 }  // namespace
 
-std::optional<std::filesystem::path> show_folder_dialog(const FolderDialog& dialog)
+IoResult<std::optional<std::filesystem::path>> show_folder_dialog(const FolderDialog& dialog)
 {
     PortalAnswer answer = ask_portal(dialog);
     if (answer.outcome == PortalOutcome::Chosen) return answer.path;
     if (answer.outcome == PortalOutcome::Cancelled) return std::nullopt;
-    return ask_zenity(dialog);
+    auto zenity = ask_zenity(dialog);
+    if (zenity) return zenity;
+    return std::unexpected(io_error(IoErrorKind::NotFound,
+        "No folder chooser could be shown: tried " + answer.why_none + ", then " + zenity.error().message + "."));
 }
 
 }  // namespace halvex::platform

@@ -6,12 +6,15 @@
 #include "text/utf.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,6 +88,25 @@ PluginFolderNames plugin_folder_names()
     return { "clap", "vst3" };
 }
 
+namespace {
+
+constexpr std::chrono::seconds opener_wait_limit { 3 };
+
+// Waits for the child on a thread of its own, so it leaves no zombie.
+void reap_later(pid_t pid)
+{
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the child stays a zombie until this process ends.
+    }
+}
+
+}  // namespace
+
 IoResult<void> open_with_system_handler(std::string_view url)
 {
     // The URL is one argument of xdg-open: no shell ever sees it.
@@ -96,9 +118,20 @@ IoResult<void> open_with_system_handler(std::string_view url)
     pid_t pid;
     int rc = ::posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ);
     if (rc != 0) return std::unexpected(posix::error_from(rc));
+    // A launcher that stays in the foreground must not hold the caller (the
+    // UI thread among them): after a few seconds it is left to a reaper.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::unexpected(posix::last_error());
+    auto give_up = std::chrono::steady_clock::now() + opener_wait_limit;
+    for (;;) {
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) return std::unexpected(posix::last_error());
+        if (std::chrono::steady_clock::now() >= give_up) {
+            reap_later(pid);
+            return std::unexpected(io_error(IoErrorKind::Other,
+                "xdg-open did not finish within " + std::to_string(opener_wait_limit.count()) + " s"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
     std::string how

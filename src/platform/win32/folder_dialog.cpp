@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <objbase.h>
 #include <shobjidl.h>
 
@@ -21,11 +22,21 @@ template <typename T> struct Released {
     }
 };
 
-std::optional<std::filesystem::path> run_dialog(const FolderDialog& dialog)
+IoError dialog_failed(std::string_view what, HRESULT hr)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    return io_error(IoErrorKind::Other,
+        "No folder chooser could be shown: tried the system folder dialog, which " + std::string(what) + " (error "
+            + code + ").");
+}
+
+IoResult<std::optional<std::filesystem::path>> run_dialog(const FolderDialog& dialog)
 {
     Released<IFileOpenDialog> picker;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&picker.p))))
-        return std::nullopt;
+    if (HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&picker.p));
+        FAILED(hr))
+        return std::unexpected(dialog_failed("could not be created", hr));
     FILEOPENDIALOGOPTIONS options = 0;
     picker.p->GetOptions(&options);
     picker.p->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
@@ -35,7 +46,10 @@ std::optional<std::filesystem::path> run_dialog(const FolderDialog& dialog)
         if (SUCCEEDED(SHCreateItemFromParsingName(dialog.start->c_str(), nullptr, IID_PPV_ARGS(&start.p))))
             picker.p->SetFolder(start.p);
     }
-    if (FAILED(picker.p->Show(nullptr))) return std::nullopt;  // cancelled too
+    if (HRESULT hr = picker.p->Show(nullptr); FAILED(hr)) {
+        if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::nullopt;
+        return std::unexpected(dialog_failed("could not be shown", hr));
+    }
     Released<IShellItem> result;
     if (FAILED(picker.p->GetResult(&result.p))) return std::nullopt;
     PWSTR path = nullptr;
@@ -47,7 +61,7 @@ std::optional<std::filesystem::path> run_dialog(const FolderDialog& dialog)
 
 }  // namespace
 
-std::optional<std::filesystem::path> show_folder_dialog(const FolderDialog& dialog)
+IoResult<std::optional<std::filesystem::path>> show_folder_dialog(const FolderDialog& dialog)
 {
     HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     auto chosen = run_dialog(dialog);

@@ -2,6 +2,7 @@
 // The faint "felt" pattern behind every screen: soft fibres drawn by a small
 // seeded generator into a 256 x 256 texture that repeats across the window.
 
+#include "ui/look/felt_pattern.hpp"
 #include "ui/shell/gui_context.hpp"
 
 #include <array>
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace halvex::ui {
-
-inline constexpr int felt_size = 256;
-using FeltField = std::vector<float>;  // felt_size * felt_size cells, row by row
-
-// Draws the strokes of one field, starting from `state` and leaving it where
-// the last stroke left it.
-FeltField felt_layer(std::uint32_t& state);
-// The texture's pixels: RGBA, premultiplied alpha, row by row.
-std::vector<std::uint8_t> felt_pixels();
 
 // Uploads the texture under the name "felt" and keeps its handle in the
 // context's memory, where paint_felt_background finds it.

@@ -1,30 +1,38 @@
 #include "ui/look/fonts.hpp"
 
 #include "ui/shell/embedded.hpp"
+#include "ui/look/glyph_atlas.hpp"
 #include "ui/look/theme.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace halvex::ui {
 namespace {
 
-// Latin with its first extension, general punctuation, the euro and the
-// trade mark sign: what the window's texts and the users' names need.
-const ImWchar glyph_ranges[] = { 0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2122, 0x2122, 0x2190, 0x2193, 0 };
-
-// Sizes baked beyond those of the text styles: buttons, row titles, headings
-// that shrink to fit.
-std::set<float> extra_sizes(std::string_view family)
+// Baked from the start: what the window's own texts are written in. Every
+// other character is baked once a text needs it.
+std::u32string base_characters()
 {
-    if (family == family_heading) return { 14, 16, 18, 20, 24, 32 };
-    if (family == family_semibold) return { 12, 13, 14, 16, 18, 24 };
-    if (family == family_monospace) return { 18 };
-    return { 16 };
+    std::u32string base;
+    for (char32_t c = 0x20; c < 0x7F; ++c)
+        base += c;
+    return base + U"\u2026\u00D7\u2019";
 }
 
-void bake_family(GuiContext& context, ImFontAtlas& atlas, const FontDefinitions& defs, const std::string& family,
-    const std::vector<std::string>& keys, float size, float density)
+// Sizes baked beyond those of the text styles: buttons, the titles of the
+// rows (headings that shrink to fit draw from the next larger size).
+std::set<float> extra_sizes(std::string_view family)
+{
+    if (family == family_heading) return { 16, 18, 24, 32 };
+    if (family == family_semibold) return { 14, 16, 24 };
+    if (family == family_monospace) return { 18 };
+    return {};
+}
+
+ImFont* bake_family(GuiContext& context, ImFontAtlas& atlas, const FontDefinitions& defs, const std::string& family,
+    const std::vector<std::string>& keys, float size, float density, const ImWchar* ranges)
 {
     ImFont* font = nullptr;
     bool first = true;
@@ -38,6 +46,7 @@ void bake_family(GuiContext& context, ImFontAtlas& atlas, const FontDefinitions&
         config.FontDataOwnedByAtlas = false;  // static data
         if (key == toolkit_font_key) {
             config.SizePixels = size;
+            config.GlyphRanges = ranges;  // never before a font of ours that holds the character
             ImFont* added = atlas.AddFontDefault(&config);
             font = font ? font : added;
             first = false;
@@ -47,11 +56,12 @@ void bake_family(GuiContext& context, ImFontAtlas& atlas, const FontDefinitions&
         if (it == defs.fonts.end()) continue;
         auto data = it->second;
         ImFont* added = atlas.AddFontFromMemoryTTF(
-            const_cast<std::uint8_t*>(data.data()), static_cast<int>(data.size()), size, &config, glyph_ranges);
+            const_cast<std::uint8_t*>(data.data()), static_cast<int>(data.size()), size, &config, ranges);
         font = font ? font : added;
         first = false;
     }
     if (font) context.register_font(family, size, font);
+    return font;
 }
 
 }  // namespace
@@ -105,17 +115,33 @@ FontDefinitions window_font_definitions()
 
 void install_font_definitions(GuiContext& context, FontDefinitions definitions)
 {
-    context.set_font_installer([defs = std::move(definitions)](GuiContext& ctx, ImFontAtlas& atlas, float density) {
-        for (const auto& [family, keys] : defs.families) {
-            std::set<float> sizes = extra_sizes(family);
-            for (const auto& style : theme(ctx).text_styles)
-                if (style.family == family) sizes.insert(style.size);
-            for (float size : sizes)
-                bake_family(ctx, atlas, defs, family, keys, size, density);
-        }
-        // Text that picks no font is Body text.
-        ImGui::GetIO().FontDefault = text_style_font(ctx, "Body").font;
-    });
+    auto growth = std::make_shared<GlyphGrowth>(definitions.fonts, base_characters());
+    context.set_font_installer(
+        [defs = std::move(definitions), growth](GuiContext& ctx, ImFontAtlas& atlas, float density) {
+            const ImWchar* ranges = growth->ranges();
+            struct Baked {
+                ImFont* font;
+                const std::vector<std::string>* keys;
+                float size;
+            };
+            std::vector<Baked> baked;
+            for (const auto& [family, keys] : defs.families) {
+                std::set<float> sizes = extra_sizes(family);
+                for (const auto& style : theme(ctx).text_styles)
+                    if (style.family == family) sizes.insert(style.size);
+                for (float size : sizes)
+                    if (ImFont* font = bake_family(ctx, atlas, defs, family, keys, size, density, ranges))
+                        baked.push_back({ font, &keys, size });
+            }
+            growth->reserve(atlas);
+            atlas.Build();
+            for (const auto& b : baked)
+                growth->add_stand_ins(atlas, *b.font, *b.keys, b.size);
+            // Text that picks no font is Body text.
+            ImGui::GetIO().FontDefault = text_style_font(ctx, "Body").font;
+        });
+    context.set_atlas_watch(
+        [growth](const ImDrawData& frame) { return growth->take_needed(frame, *ImGui::GetIO().Fonts); });
 }
 
 void font_definitions(GuiContext& context)

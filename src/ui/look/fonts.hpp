@@ -30,7 +30,8 @@ FontDefinitions toolkit_font_definitions();
 // The toolkit's defaults with the four embedded fonts added and arranged.
 FontDefinitions window_font_definitions();
 // Installs the definitions: from the next frame the atlas holds every family
-// at the sizes of the installed text styles and a few more.
+// at the sizes of the installed text styles and a few more, with the
+// characters the window's texts have needed so far (see ui/glyph_atlas).
 void font_definitions(GuiContext& context);
 void install_font_definitions(GuiContext& context, FontDefinitions definitions);
 // The fonts, then the theme; once, before the first frame.

@@ -19,5 +19,7 @@ std::span<const std::uint8_t> logo_lockup_parentheses();
 std::span<const std::uint8_t> logo_lockup_angle_brackets();
 
 std::span<const std::uint8_t> window_icon_png();
+// The felt texture's RGBA pixels, drawn by tools/felt_bake at build time.
+std::span<const std::uint8_t> felt_texture_rgba();
 
 }  // namespace halvex::embedded

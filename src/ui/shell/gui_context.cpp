@@ -120,10 +120,13 @@ void GuiContext::rebuild_fonts(float density)
     atlas.Clear();
     fonts_.clear();
     if (font_installer_) font_installer_(*this, atlas, density);
-    if (atlas.Fonts.empty()) atlas.AddFontDefault();
-    atlas.Build();
+    if (!atlas.IsBuilt()) {
+        if (atlas.Fonts.empty()) atlas.AddFontDefault();
+        atlas.Build();
+    }
     textures_->upload_font_atlas(atlas);
     font_density_ = density;
+    atlas_stale_ = false;
 }
 
 void GuiContext::begin_frame(ImVec2 display_size, float pixels_per_point, float delta_seconds)
@@ -133,6 +136,8 @@ void GuiContext::begin_frame(ImVec2 display_size, float pixels_per_point, float 
     if (font_density_ != pixels_per_point) {
         rebuild_fonts(pixels_per_point);
         images_->forget_textures();  // rendered for the old density
+    } else if (atlas_stale_) {
+        rebuild_fonts(pixels_per_point);
     }
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = display_size;
@@ -150,7 +155,12 @@ ImDrawData* GuiContext::end_frame()
 {
     ImGui::SetCurrentContext(imgui_);
     ImGui::Render();
-    return ImGui::GetDrawData();
+    ImDrawData* frame = ImGui::GetDrawData();
+    if (atlas_watch_ && frame && atlas_watch_(*frame)) {
+        atlas_stale_ = true;
+        request_repaint();  // the next frame draws what this one could not
+    }
+    return frame;
 }
 
 FontScope::FontScope(FontChoice choice)

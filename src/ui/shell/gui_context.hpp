@@ -156,8 +156,12 @@ public:
     std::optional<std::string> take_access_request(ImGuiID widget, platform::AccessRequestKind kind);
 
     // Fonts: the installer bakes the atlas at the display's density and
-    // registers each (family, size) it baked.
+    // registers each (family, size) it baked; it may build the atlas itself.
     void set_font_installer(FontInstaller installer);
+    // Watches each finished frame: true when the atlas must be built again
+    // before the next one (the text needed glyphs it lacks).
+    using AtlasWatch = std::function<bool(const ImDrawData&)>;
+    void set_atlas_watch(AtlasWatch watch) { atlas_watch_ = std::move(watch); }
     void register_font(const std::string& family, float size, ImFont* font);
     // The baked font of the family nearest in size (the next larger one
     // first), drawn at the asked size. nullptr font for an unknown family.
@@ -185,6 +189,8 @@ private:
     std::vector<AccessNode> access_;
     std::vector<platform::AccessRequest> access_requests_, next_access_requests_;
     FontInstaller font_installer_;
+    AtlasWatch atlas_watch_;
+    bool atlas_stale_ = false;
     std::map<std::string, std::map<float, ImFont*>, std::less<>> fonts_;
     float font_density_ = 0;  // 0: the atlas must be built
     ImVec2 free_min_, free_max_;

@@ -18,7 +18,10 @@ using Clock = std::chrono::steady_clock;
 // After input the toolkit needs a few more frames (hover delays, tooltips,
 // releases trickled into later frames); it gets them at display rate.
 constexpr auto settle_time = std::chrono::milliseconds(600);
-constexpr auto settle_interval = std::chrono::milliseconds(16);
+// No frame starts sooner than this after the one before, whatever asks for
+// it: where swaps are not synced to the display, animations would otherwise
+// draw as fast as the processor allows.
+constexpr auto frame_interval = std::chrono::milliseconds(16);
 // A focused text field blinks its cursor.
 constexpr auto caret_interval = std::chrono::milliseconds(530);
 
@@ -78,26 +81,36 @@ public:
     void run()
     {
         window_.set_redraw([this] { frame(); });
-        bool due = true;  // the first frame
+        platform::WindowWake pending { false, true };  // the first frame
         while (!window_.close_requested()) {
-            if (due || context_.repaint_handle()->take_due(Clock::now()) || Clock::now() < settle_until_) {
+            auto now = Clock::now();
+            if (pending.input) settle_until_ = now + settle_time;
+            if (paced(now)
+                && (pending.input || pending.damaged || context_.repaint_handle()->take_due(now) || now < settle_until_
+                    || (caret_blinks_ && now >= caret_due_))) {
+                pending = {};
                 frame();
                 if (window_.close_requested()) break;
             }
-            due = window_.wait_events(timeout());
-            if (due) settle_until_ = Clock::now() + settle_time;
+            platform::WindowWake woke = window_.wait_events(timeout(pending));
+            pending.input |= woke.input;
+            pending.damaged |= woke.damaged;
         }
         window_.set_redraw(nullptr);
     }
 
 private:
-    std::optional<std::chrono::nanoseconds> timeout() const
+    bool paced(Clock::time_point now) const { return !last_frame_ || now >= *last_frame_ + frame_interval; }
+
+    std::optional<std::chrono::nanoseconds> timeout(const platform::WindowWake& pending) const
     {
         auto now = Clock::now();
         std::optional<Clock::time_point> wake = context_.repaint_handle()->next_deadline();
-        if (now < settle_until_) wake = std::min(wake.value_or(Clock::time_point::max()), now + settle_interval);
-        if (caret_blinks_) wake = std::min(wake.value_or(Clock::time_point::max()), now + caret_interval);
+        auto earliest = [&](Clock::time_point t) { wake = std::min(wake.value_or(Clock::time_point::max()), t); };
+        if (pending.input || pending.damaged || now < settle_until_) earliest(now);
+        if (caret_blinks_) earliest(caret_due_);
         if (!wake) return std::nullopt;
+        if (last_frame_) wake = std::max(*wake, *last_frame_ + frame_interval);
         if (*wake <= now) return std::chrono::nanoseconds::zero();
         return std::chrono::nanoseconds(*wake - now);
     }
@@ -133,6 +146,7 @@ private:
         app_.update(context_);
         if (access_) access_->publish(build_access_tree(context_.accessibility(), scale, title_));
         caret_blinks_ = ImGui::GetIO().WantTextInput;
+        caret_due_ = now + caret_interval;
         ImDrawData* draw_data = context_.end_frame();
         auto commands = context_.take_viewport_commands();
         if (fw > 0 && fh > 0) {
@@ -179,6 +193,7 @@ private:
     std::optional<Clock::time_point> last_frame_;
     int unscaled_from_ = 0;
     bool caret_blinks_ = false;
+    Clock::time_point caret_due_ {};
     bool presented_ = false;
 };
 

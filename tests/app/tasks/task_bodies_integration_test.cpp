@@ -13,11 +13,15 @@
 #include "sign_in/scripted_browser.hpp"
 #include "support/devsite.hpp"
 #include "support/env_override.hpp"
+#include "support/headless_gui.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
 #include "text/utf.hpp"
 #include "app/actions.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/look/fonts.hpp"
+#include "ui/panels/login/login.hpp"
 #include "app/tasks/task_bodies.hpp"
 #include "app/tasks/task_harness.hpp"
 #include "website/service_config.hpp"
@@ -218,6 +222,41 @@ TEST(PasswordSignInTask, OneTimeCodeAskedThenSignedIn)
     EXPECT_FALSE(state.code_asked);
     EXPECT_TRUE(has_valid_sign_in(*m.services));
     EXPECT_EQ(state.rows.size(), 3u);  // reverb, delay and the Manager
+}
+
+TEST(PasswordSignInTask, AnEmojiTypedIntoThePasswordReachesTheWebsiteUnchanged)
+{
+    // Typed into the sign-in screen's fields as the window's input gives it.
+    auto state = ui_state_new(std::nullopt);
+    test::HeadlessGui gui { { 1280, 752 } };
+    ui::install_fonts_and_theme(gui.context());
+    std::vector<AppAction> queued;
+    auto frames = [&](int n) {
+        test::FrameOutput out;
+        for (int i = 0; i < n; ++i)
+            out = gui.frame([&](ui::GuiContext& c) {
+                ui::begin_central_panel(c, { std::nullopt, 0 });
+                ui::sign_in_screen(c, state, queued, std::chrono::steady_clock::now());
+                ui::end_panel();
+            });
+        return out;
+    };
+    for (auto [field, text] :
+        { std::pair { "Username or email", "demo-emoji" }, { "Password", "p\U0001F39Bss-word" } }) {
+        const ui::AccessNode* node = frames(2).node(field);
+        ASSERT_NE(node, nullptr) << field;
+        gui.click({ (node->min.x + node->max.x) / 2, (node->min.y + node->max.y) / 2 });
+        frames(2);
+        gui.type_text(text);
+        frames(2);
+    }
+    EXPECT_EQ(state.password_text, "p\U0001F39Bss-word");
+
+    Machine m;
+    apply_action(m.runner, state, actions::SignInWithPassword {});
+    EXPECT_EQ(m.repaint->names(), (Names { "SignedIn", "InstalledRecordsLoaded", "CatalogLoaded", "TaskFinished" }));
+    m.apply_to(state);
+    EXPECT_TRUE(state.signed_in) << state.sign_in_message.value_or("");
 }
 
 TEST(PasswordSignInTask, RateLimitedLocksTheForm)

@@ -1,5 +1,6 @@
 #include "crypto/sha256.hpp"
 #include "support/headless_gui.hpp"
+#include "ui/shell/embedded.hpp"
 #include "ui/look/felt.hpp"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ TEST(Felt, PixelsAreTheSameOnEveryRunAndOnBothTargets)
     ASSERT_EQ(first.size(), 256u * 256u * 4u);
     EXPECT_EQ(first, second);
     EXPECT_EQ(digest(first), "3047e8ef123a56783a1d9526d96c70dbbf26bd3ed5b5a05b3f7f5450c9132f3a");
+    // What the program shows was drawn at build time: the same bytes.
+    auto built = embedded::felt_texture_rgba();
+    EXPECT_EQ(digest({ built.begin(), built.end() }), digest(first));
 }
 
 TEST(Felt, FibresAreFaintPremultipliedAndBothLightAndDark)

@@ -1,8 +1,10 @@
 #include "support/headless_gui.hpp"
+#include "ui/look/font_coverage.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/look/theme.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace halvex::ui {
 namespace {
@@ -156,14 +158,98 @@ TEST(Fonts, AGlyphTheFirstFontLacksComesFromTheNextInTheFamily)
 
     test::HeadlessGui gui;
     install_fonts_and_theme(gui.context());
-    gui.frame([](GuiContext&) {});
+    char utf8[8] = {};
+    ImTextCharToUtf8(utf8, missing);
+    gui.frames(3, [&](GuiContext& c) {
+        FontScope scope(c.font("heading", 24));
+        ImGui::Begin("text");
+        ImGui::TextUnformatted(utf8);
+        ImGui::End();
+    });
     ImFont* heading = gui.context().font("heading", 24).font;
     const ImFontGlyph* glyph = heading->FindGlyphNoFallback(missing);
     ASSERT_NE(glyph, nullptr) << "character " << missing << " not drawn by the family";
+    EXPECT_GT(glyph->U1, glyph->U0) << "still the stand-in";
     EXPECT_FLOAT_EQ(glyph->AdvanceX, manrope_advance);
     // Neither has an emoji: the toolkit's fallback glyph draws it.
     EXPECT_EQ(heading->FindGlyphNoFallback(0x1F600), nullptr);
     EXPECT_NE(heading->FindGlyph(0x1F600), nullptr);
+}
+
+// Drawn from the atlas itself: the glyph of `c` has pixels there.
+bool baked(const ImFont* font, ImWchar c)
+{
+    const ImFontGlyph* g = font->FindGlyphNoFallback(c);
+    return g && g->Visible && g->U1 > g->U0 && g->V1 > g->V0;
+}
+
+TEST(Fonts, LettersTheFontsHoldAreBakedOnceATextNeedsThem)
+{
+    test::HeadlessGui gui;
+    install_fonts_and_theme(gui.context());
+    const std::string letters = "\u0219 \u0416 \u03A9 \u1EA0";  // ș Ж Ω Ạ, all held by Manrope
+    const ImWchar codes[] = { 0x0219, 0x0416, 0x03A9, 0x1EA0 };
+    auto draw = [&](GuiContext& c) {
+        ImGui::Begin("text");
+        ImGui::TextUnformatted(letters.c_str());
+        {
+            FontScope scope(c.font("heading", 24));
+            ImGui::TextUnformatted(letters.c_str());
+        }
+        ImGui::End();
+    };
+    gui.frame(draw);
+    ImFont* body = text_style_font(gui.context(), "Body").font;
+    // Before the letters are needed the atlas holds stand-ins as wide as
+    // them: the line does not change its width once they are baked.
+    float width_before = body->CalcTextSizeA(14, FLT_MAX, 0, letters.c_str()).x;
+    gui.frames(3, draw);
+    body = text_style_font(gui.context(), "Body").font;
+    ImFont* heading = gui.context().font("heading", 24).font;
+    ImFont* manrope = gui.context().font("proportional", 24).font;
+    for (ImWchar c : codes) {
+        EXPECT_TRUE(baked(body, c)) << std::hex << c;
+        EXPECT_TRUE(baked(heading, c)) << std::hex << c;
+    }
+    EXPECT_NEAR(body->CalcTextSizeA(14, FLT_MAX, 0, letters.c_str()).x, width_before, 0.01f);
+    // Space Grotesk lacks Ж: the next font of the heading family, Manrope, draws it.
+    EXPECT_FLOAT_EQ(heading->FindGlyphNoFallback(0x0416)->AdvanceX, manrope->FindGlyphNoFallback(0x0416)->AdvanceX);
+
+    // A character no font holds (an emoji) is the fallback glyph, and
+    // asking for it again and again builds nothing more.
+    ImFont* before = text_style_font(gui.context(), "Body").font;
+    gui.frames(4, [&](GuiContext&) {
+        ImGui::Begin("text");
+        ImGui::TextUnformatted("\U0001F39B");
+        ImGui::End();
+    });
+    EXPECT_EQ(text_style_font(gui.context(), "Body").font, before) << "the atlas was built again";
+    EXPECT_EQ(before->FindGlyphNoFallback(0x1F39B), nullptr);
+}
+
+TEST(FontCoverage, ReadsTheCharactersAFontHoldsAndTheirWidths)
+{
+    auto defs = window_font_definitions();
+    auto data = [&](std::string_view key) {
+        for (const auto& [k, d] : defs.fonts)
+            if (k == key) return d;
+        return std::span<const std::uint8_t> {};
+    };
+    FontCoverage manrope = font_coverage(data("manrope"), 0x3000);
+    for (char32_t c : { U'A', U'\u0219', U'\u0416', U'\u03A9', U'\u1EA0' }) {
+        const HeldCharacter* h = manrope.find(c);
+        ASSERT_NE(h, nullptr) << std::hex << static_cast<unsigned>(c);
+        EXPECT_GT(h->advance_units, 0);
+    }
+    EXPECT_EQ(manrope.find(0x1F39B), nullptr);
+    EXPECT_GT(manrope.pixel_scale, 0);
+    FontCoverage grotesk = font_coverage(data("space-grotesk"), 0x3000);
+    EXPECT_NE(grotesk.find(U'\u0219'), nullptr);
+    EXPECT_EQ(grotesk.find(U'\u0416'), nullptr);
+    // Below the limit only; nothing from bytes that are no font.
+    EXPECT_EQ(font_coverage(data("manrope"), 0x100).find(U'\u0219'), nullptr);
+    const std::uint8_t junk[64] = { 0, 1, 0, 0, 0, 9 };
+    EXPECT_TRUE(font_coverage(junk, 0x3000).held.empty());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct FakePicker {
     struct Shared {
         std::mutex mutex;
         std::vector<platform::FolderDialog> asked;
-        std::vector<std::optional<std::filesystem::path>> answers;
+        std::vector<IoResult<std::optional<std::filesystem::path>>> answers;
         // A dialog answers only once the test lets it, so that what the
         // click itself queues is seen apart from what the answer queues.
         std::atomic<std::size_t> released { 0 };
@@ -40,9 +40,9 @@ struct FakePicker {
 
     FolderPicker picker() const
     {
-        return [s = shared](const platform::FolderDialog& d) -> std::optional<std::filesystem::path> {
+        return [s = shared](const platform::FolderDialog& d) -> IoResult<std::optional<std::filesystem::path>> {
             std::size_t number;
-            std::optional<std::filesystem::path> answer;
+            IoResult<std::optional<std::filesystem::path>> answer = std::nullopt;
             {
                 std::lock_guard lock(s->mutex);
                 s->asked.push_back(d);
@@ -310,6 +310,24 @@ TEST(SettingsWindow, BrowseAsksThePickerAndAppliesItsAnswer)
     EXPECT_TRUE(f.harness.take().empty());
 }
 
+TEST(SettingsWindow, BrowseWithoutAnyFolderChooserSaysSoAndKeepsTheField)
+{
+    SettingsFixture f;
+    const std::string why = "No folder chooser could be shown: tried the desktop portal, then zenity.";
+    f.fake.shared->answers = { std::unexpected(io_error(IoErrorKind::NotFound, why)) };
+    f.state.clap_folder_text = "/opt/typed";
+    f.harness.run(2);
+    ASSERT_TRUE(f.harness.click(browse, 0));
+    f.wait_for_picker(1);
+    std::vector<std::string> queued;
+    for (int i = 0; i < 200 && queued.empty(); ++i) {
+        f.harness.run(1);
+        queued = f.harness.take();
+    }
+    EXPECT_EQ(queued, Names { "ReportError" }) << "no save: nothing was picked";
+    EXPECT_EQ(f.state.clap_folder_text, "/opt/typed");
+}
+
 TEST(SettingsWindow, BrowseWithAnEmptyFieldStartsInTheDefaultFolderWhenItExists)
 {
     SettingsFixture f;
@@ -424,17 +442,48 @@ TEST(SettingsWindow, LogShowsItsEntriesScrollsToTheNewestAndClears)
         f.state.log.push_back({ "10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i),
             "entry " + std::to_string(i), i % 3 == 2 ? LogLevel::Error : LogLevel::Info });
     f.harness.run(4);
-    const AccessNode& first = f.node("entry 0");
+    const AccessNode& before_last = f.node("entry 38");
     const AccessNode& last = f.node("entry 39");
-    EXPECT_LE(last.max.y - first.min.y, 40 * 30.f);
-    EXPECT_GT(last.max.y - first.min.y, 160) << "the log is longer than its area";
+    EXPECT_GT(last.min.y - before_last.min.y, 10);
+    EXPECT_LT(last.min.y - before_last.min.y, 30);
     const AccessNode& clear = f.node("Clear log");
-    // The newest entry is in view at the bottom of the 160 high area.
+    // The newest entry is in view at the bottom of the 160 high area; the
+    // oldest have scrolled away above and are not drawn at all.
     EXPECT_LE(last.max.y, clear.min.y);
     EXPECT_GT(last.max.y, clear.min.y - 40);
-    EXPECT_LT(first.min.y, clear.min.y - 160) << "older entries scrolled away above";
+    EXPECT_EQ(f.harness.last().node("entry 0"), nullptr);
     f.harness.click("Clear log");
     EXPECT_EQ(f.harness.take(), Names { "ClearLog" });
+}
+
+TEST(SettingsWindow, ALongLogDrawsOnlyTheRowsInView)
+{
+    SettingsFixture f;
+    const AccessNode close = f.node("Close");
+    f.harness.gui().click({ close.min.x + 100, close.min.y - 20 });  // opens "Log"
+    f.harness.run(3);
+    for (int i = 0; i < 5000; ++i)
+        f.state.log.push_back({ "10:00:00",
+            "entry " + std::to_string(i)
+                + (i % 7 == 0 ? " with a message long enough to wrap onto a second line of the log area" : ""),
+            LogLevel::Info });
+    f.harness.run(4);
+    auto drawn = [&] {
+        std::size_t n = 0;
+        for (const auto& node : f.harness.last().accessibility)
+            n += node.label.starts_with("entry ");
+        return n;
+    };
+    EXPECT_LT(drawn(), 30u);
+    EXPECT_NE(f.harness.last().node("entry 4999"), nullptr) << "the newest entry is in view";
+    // Scrolled to the top with the wheel, the oldest rows are drawn instead.
+    const AccessNode clear = f.node("Clear log");
+    for (int i = 0; i < 100 && !f.harness.last().node("entry 1"); ++i) {
+        f.harness.gui().scroll({ clear.min.x + 100, clear.min.y - 60 }, 200);
+        f.harness.run(1);
+    }
+    EXPECT_NE(f.harness.last().node("entry 1"), nullptr);
+    EXPECT_LT(drawn(), 30u);
 }
 
 }  // namespace

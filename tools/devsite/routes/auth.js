@@ -21,8 +21,8 @@
 //   login=404|nothing|token400|empty_desc|number_desc|nojson|rate_limited|empty_token
 //   revoke=<status>       revoke-self answers that
 //   tag=<name>            keeps each request body for /test/seen/<name>:<endpoint>
-// Seeded accounts: "demo" / "demo-password", and "demo-mfa" / "demo-password"
-// with the one-time code "123456" (unless the state was seeded with others;
+// Seeded accounts: "demo" / "demo-password", "demo-mfa" / "demo-password"
+// with the one-time code "123456", and "demo-emoji" / "p🎛ss-word" (unless the state was seeded with others;
 // an account with "tester": true gets manifests with the tester right).
 
 const crypto = require('crypto');
@@ -32,6 +32,8 @@ const CLIENT_ID = 'halvex-updater';
 const DEFAULT_USERS = {
   demo: { password: 'demo-password' },
   'demo-mfa': { password: 'demo-password', otp: '123456' },
+  // Characters beyond the Basic Multilingual Plane must arrive unchanged.
+  'demo-emoji': { password: 'p\u{1F39B}ss-word' },
 };
 
 function parseScenario(text) {

@@ -22,18 +22,21 @@ public:
     {
         glfwSetWindowUserPointer(window_, this);
         // Installed before the toolkit's own, which chain to them.
-        glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { self(w)->on_pointer(); });
-        glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { self(w)->input_ = true; });
-        glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { self(w)->input_ = true; });
-        glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int, int, int) { self(w)->input_ = true; });
-        glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned) { self(w)->input_ = true; });
-        glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
-        glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
-        glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w)->input_ = true; });
+        glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w)->on_pointer(x, y); });
+        glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { self(w)->wake_.input = true; });
+        glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { self(w)->wake_.input = true; });
+        glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int, int, int) { self(w)->wake_.input = true; });
+        glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned) { self(w)->wake_.input = true; });
+        // The window appearing under a pointer that stays put is no input.
+        glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { self(w)->wake_.damaged = true; });
+        glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { self(w)->wake_.damaged = true; });
+        glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w)->wake_.damaged = true; });
+        glfwSetWindowSizeCallback(
+            window_, [](GLFWwindow* w, int width, int height) { self(w)->keep_minimum(width, height); });
         glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w)->on_scale(); });
-        glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w)->input_ = true; });
-        glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
-        glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { self(w)->input_ = true; });
+        glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w)->wake_.damaged = true; });
+        glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* w, int) { self(w)->wake_.damaged = true; });
+        glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { self(w)->wake_.damaged = true; });
         ImGui_ImplGlfw_InitForOpenGL(window_, true);
         on_scale();
     }
@@ -45,16 +48,16 @@ public:
         glfwTerminate();
     }
 
-    bool wait_events(std::optional<std::chrono::nanoseconds> timeout) override
+    WindowWake wait_events(std::optional<std::chrono::nanoseconds> timeout) override
     {
-        input_ = false;
+        wake_ = {};
         if (!timeout)
             glfwWaitEvents();
         else if (timeout->count() > 0)
             glfwWaitEventsTimeout(std::chrono::duration<double>(*timeout).count());
         else
             glfwPollEvents();
-        return input_;
+        return wake_;
     }
 
     std::function<void()> waker() override
@@ -100,7 +103,19 @@ private:
         scale_ = x > 0 ? x : 1;
         glfwSetWindowSizeLimits(window_, static_cast<int>(std::lround(min_width_ * scale_)),
             static_cast<int>(std::lround(min_height_ * scale_)), GLFW_DONT_CARE, GLFW_DONT_CARE);
-        input_ = true;
+        wake_.damaged = true;
+    }
+
+    // The size limits are only a hint to the window manager; without one (or
+    // with one that ignores them) the window is put back to its minimum.
+    void keep_minimum(int width, int height)
+    {
+        wake_.damaged = true;
+        int min_w = static_cast<int>(std::lround(min_width_ * scale_));
+        int min_h = static_cast<int>(std::lround(min_height_ * scale_));
+        if (width >= min_w && height >= min_h) return;
+        if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) return;
+        glfwSetWindowSize(window_, std::max(width, min_w), std::max(height, min_h));
     }
 
     void pointer_on_screen(double& x, double& y) const
@@ -122,9 +137,15 @@ private:
         glfwGetWindowSize(window_, &start_w_, &start_h_);
     }
 
-    void on_pointer()
+    void on_pointer(double at_x, double at_y)
     {
-        input_ = true;
+        // The first position reported is where the pointer was when the
+        // window appeared under it: no move, but the hover may change.
+        bool moved = pointer_known_ && (at_x != pointer_x_ || at_y != pointer_y_);
+        (moved ? wake_.input : wake_.damaged) = true;
+        pointer_known_ = true;
+        pointer_x_ = at_x;
+        pointer_y_ = at_y;
         if (follow_ == Follow::None) return;
         if (glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
             follow_ = Follow::None;
@@ -166,7 +187,9 @@ private:
     GLFWwindow* window_;
     int min_width_, min_height_;
     float scale_ = 1;
-    bool input_ = false;
+    WindowWake wake_;
+    bool pointer_known_ = false;
+    double pointer_x_ = 0, pointer_y_ = 0;
     Follow follow_ = Follow::None;
     WindowEdge edge_ = WindowEdge::North;
     double start_x_ = 0, start_y_ = 0;
@@ -198,7 +221,9 @@ IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& opt
             std::string("The window could not be opened") + (why ? std::string(": ") + why : "") + "."));
     }
     glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);  // frames are paced by the event loop
+    // Animation frames wait for the display's refresh where the driver gives
+    // it; the event loop paces them anyway where it does not.
+    glfwSwapInterval(1);
     if (!options.icon_rgba.empty()) {
         GLFWimage icon { options.icon_width, options.icon_height,
             const_cast<unsigned char*>(options.icon_rgba.data()) };

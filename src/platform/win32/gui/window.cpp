@@ -149,16 +149,16 @@ public:
         return {};
     }
 
-    bool wait_events(std::optional<std::chrono::nanoseconds> timeout) override
+    WindowWake wait_events(std::optional<std::chrono::nanoseconds> timeout) override
     {
-        input_ = false;
+        wake_ = {};
         DWORD ms = INFINITE;
         if (timeout)
             ms = static_cast<DWORD>(
                 std::min<long long>(std::chrono::ceil<std::chrono::milliseconds>(*timeout).count(), INFINITE - 1));
         if (!pump()) MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         pump();
-        return input_;
+        return wake_;
     }
 
     std::function<void()> waker() override
@@ -227,6 +227,12 @@ private:
         gl_ = wglCreateContext(dc_);
         if (!gl_ || !wglMakeCurrent(dc_, gl_))
             return std::unexpected(described(last_error(), "OpenGL is not available for the window"));
+        // Animation frames wait for the display's refresh where the driver
+        // gives it; the event loop paces them anyway where it does not.
+        using SwapInterval = BOOL(WINAPI*)(int);
+        if (auto set_interval
+            = reinterpret_cast<SwapInterval>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT"))))
+            set_interval(1);
         return {};
     }
 
@@ -250,8 +256,6 @@ private:
                 close_requested_ = true;
                 continue;
             }
-            // Timers (also the system caret's, 0x118) are not input.
-            if (msg.message != wake_message && msg.message != WM_TIMER && msg.message != 0x0118) input_ = true;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -266,7 +270,7 @@ private:
         ReleaseCapture();
         SendMessageW(hwnd_, WM_NCLBUTTONDOWN, hit, 0);
         ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
-        input_ = true;
+        wake_.input = true;
     }
 
     static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
@@ -280,8 +284,37 @@ private:
         return self->handle(hwnd, msg, wparam, lparam);
     }
 
+    // Pointer, keys and wheel: the toolkit follows them over a few frames.
+    static bool is_input(UINT msg)
+    {
+        return (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST)
+            || msg == WM_MOUSELEAVE || msg == WM_INPUTLANGCHANGE
+            || (msg >= WM_IME_STARTCOMPOSITION && msg <= WM_IME_KEYLAST) || msg == WM_IME_CHAR;
+    }
+    // The system also reports a pointer that stays put (the window appearing
+    // under it, a repaint): that is no input, though the hover may change.
+    void note_pointer(LPARAM at)
+    {
+        bool moved = pointer_known_ && at != pointer_at_;
+        (moved ? wake_.input : wake_.damaged) = true;
+        pointer_known_ = true;
+        pointer_at_ = at;
+    }
+
+    // What one new frame repairs.
+    static bool damages(UINT msg)
+    {
+        return msg == WM_PAINT || msg == WM_SIZE || msg == WM_ACTIVATE || msg == WM_SETFOCUS || msg == WM_KILLFOCUS
+            || msg == WM_DPICHANGED || msg == WM_DISPLAYCHANGE || msg == WM_CAPTURECHANGED;
+    }
+
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     {
+        if (msg == WM_MOUSEMOVE)
+            note_pointer(lparam);
+        else if (is_input(msg))
+            wake_.input = true;
+        if (damages(msg)) wake_.damaged = true;
         if (backend_started_ && ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam)) return 1;
         switch (msg) {
         case WM_NCCALCSIZE:
@@ -312,7 +345,6 @@ private:
             const RECT* r = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(
                 hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
-            input_ = true;
             return 0;
         }
         case WM_ENTERSIZEMOVE:
@@ -322,12 +354,10 @@ private:
             in_system_loop_ = false;
             return 0;
         case WM_SIZE:
-            input_ = true;
             if (in_system_loop_ && redraw_) redraw_();
             return 0;
         case WM_PAINT:
             ValidateRect(hwnd, nullptr);
-            input_ = true;
             if (in_system_loop_ && redraw_) redraw_();
             return 0;
         case WM_ERASEBKGND:
@@ -355,7 +385,9 @@ private:
     float scale_ = 1;
     bool decorated_ = false;
     bool backend_started_ = false;
-    bool input_ = false;
+    WindowWake wake_;
+    bool pointer_known_ = false;
+    LPARAM pointer_at_ = 0;
     bool close_requested_ = false;
     bool in_system_loop_ = false;
     std::function<void()> redraw_;

@@ -28,10 +28,15 @@ void pick_install_folder(
     std::error_code ec;
     if (!start_text.empty() && std::filesystem::is_directory(start, ec)) dialog.start = start;
     auto chosen = picker(dialog);
-    if (!chosen) return;
+    if (chosen && !*chosen) return;  // cancelled
+    FolderPick pick { static_cast<std::uint8_t>(is_clap ? 1 : 0), {}, {} };
+    if (chosen)
+        pick.path = std::move(**chosen);
+    else
+        pick.unavailable = std::move(chosen.error().message);
     {
         std::lock_guard lock(queue->mutex);
-        queue->picks.push_back({ static_cast<std::uint8_t>(is_clap ? 1 : 0), std::move(*chosen) });
+        queue->picks.push_back(std::move(pick));
     }
     repaint->request_repaint();
 }

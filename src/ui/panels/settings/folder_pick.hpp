@@ -22,6 +22,7 @@ namespace halvex::ui {
 struct FolderPick {
     std::uint8_t is_clap = 0;  // 1 the CLAP folder, 0 the VST3 folder
     std::filesystem::path path;
+    std::string unavailable;  // no dialog could be shown: why, and nothing was picked
 
     bool operator==(const FolderPick&) const = default;
 };
@@ -32,8 +33,9 @@ struct FolderPickList {
 };
 using FolderPickQueue = std::shared_ptr<FolderPickList>;
 
-// Shows a folder dialog and waits; none when cancelled. Tests give their own.
-using FolderPicker = std::function<std::optional<std::filesystem::path>(const platform::FolderDialog&)>;
+// Shows a folder dialog and waits; none when cancelled, an error when no
+// dialog could be shown. Tests give their own.
+using FolderPicker = std::function<IoResult<std::optional<std::filesystem::path>>(const platform::FolderDialog&)>;
 
 // The queue of the context, made empty on first use.
 FolderPickQueue folder_pick_queue(GuiContext& ui);
@@ -41,8 +43,8 @@ FolderPickQueue folder_pick_queue(GuiContext& ui);
 std::vector<FolderPick> take_folder_picks(const FolderPickQueue& queue);
 
 // The picker thread's body: the dialog titled for the format, starting in
-// the start folder when that is an existing folder; a chosen folder is
-// appended and a frame asked for.
+// the start folder when that is an existing folder; a chosen folder, or the
+// reason no dialog could be shown, is appended and a frame asked for.
 void pick_install_folder(
     std::string start_text, bool is_clap, FolderPickQueue queue, RepaintHandle repaint, const FolderPicker& picker);
 // Runs pick_install_folder on a detached thread; false when no thread could

@@ -34,6 +34,10 @@ void queue_save(std::vector<AppAction>& actions)
 void apply_folder_picks(GuiContext& ui, UiState& state, std::vector<AppAction>& actions)
 {
     for (auto& pick : take_folder_picks(folder_pick_queue(ui))) {
+        if (!pick.unavailable.empty()) {  // the field stays as it is
+            actions.emplace_back(actions::ReportError { std::move(pick.unavailable) });
+            continue;
+        }
         (pick.is_clap == 1 ? state.clap_folder_text : state.vst3_folder_text) = platform::path_display(pick.path);
         queue_save(actions);
     }
@@ -188,10 +192,37 @@ void log_section(GuiContext& ui, const UiState& state, std::vector<AppAction>& a
         actions.emplace_back(actions::ClearLog {});
 }
 
+// Heights of the log's rows as last drawn at this width; a row not drawn yet
+// counts one line.
+struct LogRowHeights {
+    float width = -1;
+    std::vector<float> heights;
+};
+
+// Only the rows in view are drawn, so a long log costs next to nothing; the
+// rows wrap, so each keeps the height it had when last drawn.
 void log_rows(GuiContext& ui, const std::vector<LogEntry>& log)
 {
-    for (const auto& entry : log)
-        log_row(ui, entry);
+    auto& cache = ui.memory().get_or_insert(ImGui::GetID("##log-row-heights"), LogRowHeights {});
+    float width = ImGui::GetContentRegionAvail().x;
+    if (width != cache.width || log.size() < cache.heights.size()) cache = { width, {} };
+    cache.heights.resize(log.size(), ImGui::GetTextLineHeightWithSpacing());
+    float top = ImGui::GetScrollY(), bottom = top + ImGui::GetWindowHeight();
+    float y = ImGui::GetCursorPosY();
+    std::size_t i = 0;
+    for (; i < log.size() && y + cache.heights[i] < top; ++i)
+        y += cache.heights[i];
+    ImGui::SetCursorPosY(y);
+    for (; i < log.size() && y <= bottom; ++i) {
+        log_row(ui, log[i]);
+        float next = ImGui::GetCursorPosY();
+        cache.heights[i] = next - y;
+        y = next;
+    }
+    float rest = 0;
+    for (; i < log.size(); ++i)
+        rest += cache.heights[i];
+    if (rest > 0) ImGui::Dummy({ 1, std::max(0.f, rest - ImGui::GetStyle().ItemSpacing.y) });
 }
 
 void log_row(GuiContext& ui, const LogEntry& entry)
