@@ -1,9 +1,9 @@
 #include "ui/window_frame.hpp"
 
-#include "ui/shell/containers.hpp"
-#include "ui/shell/images.hpp"
 #include "ui/look/logos.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/images.hpp"
 #include "ui/widgets/buttons.hpp"
 
 #include <cmath>
@@ -356,14 +356,6 @@ void launch_blocked_card(GuiContext& context, const std::string& error_text)
     wrapped_label(error_text, width, muted);
     wrapped_label(
         "Unverified files are never installed, so there is nothing to retry until this is fixed.", width, muted);
-}
-
-void wordmark_logo(GuiContext& context, int variant, float width)
-{
-    ImVec2 size { width, width / 7.375f };
-    image(context, logo_wordmark_uri(static_cast<unsigned>(variant) % 3), size);
-    context.announce(
-        { ImGui::GetItemID(), AccessRole::Image, "Halvex Software", ImGui::GetItemRectMin(), ImGui::GetItemRectMax() });
 }
 
 }  // namespace halvex::ui

@@ -5,6 +5,7 @@
 // when start-up failed.
 
 #include "app/actions.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/shell/gui_context.hpp"
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 namespace halvex::ui {
 
 inline constexpr float title_bar_height = 48;
-inline constexpr float resize_edge = 8;
 
 enum class WindowButton : std::uint8_t { Minimise = 0, Maximise = 1, Restore = 2, Close = 3 };
 std::string_view window_button_hover_text(WindowButton button);
@@ -45,8 +45,5 @@ void resize_borders(GuiContext& context);
 void launch_blocked_frame(GuiContext& context, const std::string& error_text);
 void launch_blocked_panel(GuiContext& context, const std::string& error_text);
 void launch_blocked_card(GuiContext& context, const std::string& error_text);
-
-// The wordmark of the sign-in page, `width` wide at the artwork's ratio.
-void wordmark_logo(GuiContext& context, int variant, float width);
 
 }  // namespace halvex::ui

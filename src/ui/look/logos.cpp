@@ -51,4 +51,12 @@ RgbaImage window_icon()
     return std::move(*icon);
 }
 
+void wordmark_logo(GuiContext& context, int variant, float width)
+{
+    ImVec2 size { width, width / 7.375f };
+    image(context, logo_wordmark_uri(static_cast<unsigned>(variant) % 3), size);
+    context.announce(
+        { ImGui::GetItemID(), AccessRole::Image, "Halvex Software", ImGui::GetItemRectMin(), ImGui::GetItemRectMax() });
+}
+
 }  // namespace halvex::ui

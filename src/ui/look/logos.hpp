@@ -17,6 +17,9 @@ std::string_view logo_wordmark_uri(unsigned variant);  // 2950 x 400
 // under their "bytes://" names.
 void install_image_loaders(GuiContext& context);
 
+// The wordmark of the sign-in page, `width` wide at the artwork's ratio.
+void wordmark_logo(GuiContext& context, int variant, float width);
+
 // The window icon: the embedded 512 x 512 RGBA PNG, decoded.
 RgbaImage window_icon();
 

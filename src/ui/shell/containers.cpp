@@ -1,7 +1,5 @@
 #include "ui/shell/containers.hpp"
 
-#include "ui/window_frame.hpp"
-
 #include <imgui_internal.h>
 #include <string>
 

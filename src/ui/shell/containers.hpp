@@ -12,6 +12,10 @@
 
 namespace halvex::ui {
 
+// The band along the window's edges that resizes it (none while maximised):
+// the window frame draws it, and nothing else may take presses there.
+inline constexpr float resize_edge = 8;
+
 // Colours in the toolkit's packed form from sRGB hex (0xRRGGBB) and alpha.
 constexpr ImU32 rgb(std::uint32_t hex, std::uint8_t alpha = 255)
 {

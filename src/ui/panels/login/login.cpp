@@ -1,15 +1,14 @@
 #include "ui/panels/login/login.hpp"
 
-#include "ui/shell/images.hpp"
 #include "ui/look/logos.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/shell/images.hpp"
 #include "ui/widgets/boxed_label.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/feedback.hpp"
 #include "ui/widgets/fields.hpp"
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/text.hpp"
-#include "ui/window_frame.hpp"
 
 #include <algorithm>
 #include <cmath>
