@@ -7,8 +7,8 @@
 #include "daw/detected_host.hpp"
 #include "error.hpp"
 #include "local_state/installed_record.hpp"
-#include "manifest/release.hpp"
 #include "local_state/settings.hpp"
+#include "manifest/release.hpp"
 #include "sign_in/device_code.hpp"
 
 #include <atomic>

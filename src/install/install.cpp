@@ -7,9 +7,9 @@
 #include "install/copy_tree.hpp"
 #include "install/recovery.hpp"
 #include "install/targets.hpp"
-#include "platform/fs.hpp"
 #include "local_state/receipts.hpp"
 #include "local_state/registry.hpp"
+#include "platform/fs.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
 

@@ -1,12 +1,12 @@
 #include "ui/app.hpp"
 
 #include "install/recovery.hpp"
-#include "self_update/update_ready.hpp"
 #include "local_state/settings.hpp"
-#include "ui/shell/containers.hpp"
+#include "self_update/update_ready.hpp"
 #include "ui/look/felt.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/look/logos.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/window_frame.hpp"
 
 namespace halvex::ui {

@@ -1,8 +1,8 @@
-#include "services.hpp"
+#include "app/actions.hpp"
 #include "local_state/settings.hpp"
+#include "services.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_dir.hpp"
-#include "app/actions.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

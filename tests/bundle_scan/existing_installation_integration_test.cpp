@@ -3,8 +3,8 @@
 // records.
 
 #include "bundle_scan/existing_installation.hpp"
-#include "platform/fs.hpp"
 #include "local_state/registry.hpp"
+#include "platform/fs.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in_store.hpp"

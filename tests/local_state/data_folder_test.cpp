@@ -1,5 +1,5 @@
-#include "local_state/data_folder.hpp"
 #include "files/dirs.hpp"
+#include "local_state/data_folder.hpp"
 #include "platform/fs.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"

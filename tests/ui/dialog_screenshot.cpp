@@ -4,12 +4,12 @@
 
 #include "support/gui_showcase.hpp"
 #include "support/screenshot.hpp"
-#include "ui/shell/containers.hpp"
-#include "ui/shell/image.hpp"
 #include "ui/look/logos.hpp"
-#include "ui/shell/native_shell.hpp"
 #include "ui/panels/dialogs/operation_dialogs.hpp"
 #include "ui/panels/settings/settings_window.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/shell/native_shell.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // "Launch blocked" card.
 
 #include "support/headless_gui.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/look/logos.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/window_frame.hpp"
 
 #include <gtest/gtest.h>

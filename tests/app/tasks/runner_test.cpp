@@ -1,3 +1,6 @@
+#include "app/tasks/runner.hpp"
+#include "app/tasks/task_bodies.hpp"
+#include "app/tasks/task_harness.hpp"
 #include "detached_thread.hpp"
 #include "local_state/registry.hpp"
 #include "services.hpp"
@@ -5,9 +8,6 @@
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
-#include "app/tasks/runner.hpp"
-#include "app/tasks/task_bodies.hpp"
-#include "app/tasks/task_harness.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The POSIX stand-in of the data folder's security: owner, mode bits and ACLs.
 #ifndef _WIN32
 
-#include "local_state/data_folder.hpp"
 #include "files/dirs.hpp"
+#include "local_state/data_folder.hpp"
 #include "platform/protected_folder.hpp"
 #include "platform/system.hpp"
 #include "support/temp_dir.hpp"

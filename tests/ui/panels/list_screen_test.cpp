@@ -4,9 +4,9 @@
 
 #include "list_fixtures.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/panels/list/list_screen.hpp"
+#include "ui/shell/containers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // fake picker), the saves it queues, its close rule, and the log.
 
 #include "dialog_fixtures.hpp"
+#include "local_state/settings.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "local_state/settings.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/panels/settings/settings_window.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/panels/settings/settings_window.hpp"
 #include "ui/widgets/response.hpp"
 
 #include <atomic>

@@ -3,9 +3,9 @@
 // repaint requests.
 
 #include "support/headless_gui.hpp"
+#include "ui/look/logos.hpp"
 #include "ui/shell/containers.hpp"
 #include "ui/shell/images.hpp"
-#include "ui/look/logos.hpp"
 #include "ui/shell/repaint.hpp"
 
 #include <atomic>

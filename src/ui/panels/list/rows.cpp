@@ -1,8 +1,8 @@
 #include "ui/panels/list/rows.hpp"
 
+#include "ui/look/theme.hpp"
 #include "ui/panels/list/row_contents.hpp"
 #include "ui/panels/list/row_menu.hpp"
-#include "ui/look/theme.hpp"
 #include "ui/widgets/feedback.hpp"
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/text.hpp"

@@ -1,10 +1,10 @@
 #include "ui/panels/settings/settings_window.hpp"
 
 #include "install/targets.hpp"
-#include "platform/path_text.hpp"
 #include "local_state/settings.hpp"
-#include "ui/panels/dialogs/dialog_frame.hpp"
+#include "platform/path_text.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/panels/dialogs/dialog_frame.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/fields.hpp"
 #include "ui/widgets/response.hpp"
