@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -24,10 +25,28 @@ enum class ErrorKind : std::uint8_t {
     Local = 7,
 };
 
+// The words of AppError::code that the program acts on, read once when the
+// error is made; any other word is Other.
+enum class ErrorCode : std::uint8_t {
+    None,  // empty code
+    Unauthorized,
+    MfaRequired,
+    RateLimited,
+    InvalidCredentials,
+    Cancelled,
+    Other,
+};
+
+ErrorCode error_code_from(std::string_view word);
+
 struct AppError {
-    std::string code;  // machine word callers test, usually empty
+    std::string code;  // machine word, usually empty; shown and stored as it is
     std::string message;  // whole sentence shown to the user
     ErrorKind kind = ErrorKind::Local;
+    ErrorCode known_code = ErrorCode::None;  // `code`, for comparing
+    // The system's own cause, when an I/O error lies underneath.
+    IoErrorKind io_kind = IoErrorKind::Other;
+    int os_code = 0;
 
     // Named constructors for the kinds, empty code unless one is given.
     static AppError connection(std::string message);
@@ -41,8 +60,15 @@ struct AppError {
     static AppError archive(std::string message);
     static AppError local(std::string message);
     static AppError local(std::string code, std::string message);
-    // Kind 7, empty code, the I/O error's own text.
+    // Kind 7, empty code, the I/O error's own text, kind and OS code.
     static AppError from_io(IoError error);
+    // "<context>: <the cause's text>" under `kind`, keeping the cause's I/O
+    // kind and OS code (and code, for an AppError cause).
+    static AppError with_context(ErrorKind kind, std::string_view context, const IoError& cause);
+    static AppError with_context(ErrorKind kind, std::string_view context, const AppError& cause);
+
+    // The same failure reported under another kind, with an empty code.
+    AppError reported_as(ErrorKind other) &&;
 
     bool operator==(const AppError&) const = default;
 };
@@ -55,6 +81,18 @@ template <typename T> using Result = std::expected<T, AppError>;
 template <typename T> Result<T> app_result(IoResult<T> result)
 {
     if (!result) return std::unexpected(AppError::from_io(std::move(result).error()));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*result);
+}
+
+// The same with the context of AppError::with_context:
+// TRY(in_context(ErrorKind::Local, "Cannot move x", platform::rename_entry(a, b))).
+template <typename T, typename E>
+Result<T> in_context(ErrorKind kind, std::string_view context, std::expected<T, E> result)
+{
+    if (!result) return std::unexpected(AppError::with_context(kind, context, result.error()));
     if constexpr (std::is_void_v<T>)
         return {};
     else

@@ -44,19 +44,12 @@ std::chrono::nanoseconds whole_download_limit(std::optional<std::uint64_t> size,
     return limits.whole_base + std::chrono::seconds(bytes / rate);
 }
 
-AppError as_download_error(AppError error)
-{
-    error.code.clear();
-    error.kind = ErrorKind::Download;
-    return error;
-}
-
 Result<ApiResponse> request_release(
     std::string_view url, std::string_view token, std::optional<std::uint64_t> size, const DownloadTimeLimits& limits)
 {
     auto response
         = http_get(url, token, StallLimit { limits.connect, limits.stall, whole_download_limit(size, limits) });
-    if (!response) return std::unexpected(as_download_error(std::move(response.error())));
+    if (!response) return std::unexpected(std::move(response.error()).reported_as(ErrorKind::Download));
     if (response->status == 401)
         return std::unexpected(
             AppError::download("unauthorized", "Your sign-in expired or was revoked. Sign in again."));
