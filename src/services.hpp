@@ -2,8 +2,8 @@
 // The state every background task receives, built once at start-up and shared
 // by reference counting. Only the settings change after start-up.
 
+#include "saved_sign_in_store.hpp"
 #include "settings.hpp"
-#include "sign_in/saved_sign_in_store.hpp"
 #include "website/service_config.hpp"
 #include "website/url_opener.hpp"
 
