@@ -28,7 +28,7 @@ constexpr const char* kLinkMessage = "Symbolic link inside protected data direct
 SecurityChecks walk_checks()
 {
 #ifdef _WIN32
-    auto accept = [](const platform::ProtectedEntry&, const path&) -> Result<void> { return {}; };
+    auto accept = [](const platform::ProtectedEntry&, const path&) -> IoResult<void> { return {}; };
     return SecurityChecks { accept, accept };
 #else
     return SecurityChecks {};
@@ -141,15 +141,15 @@ std::vector<path>& visited()
     return v;
 }
 
-Result<void> record_security(const platform::ProtectedEntry&, const path& p)
+IoResult<void> record_security(const platform::ProtectedEntry&, const path& p)
 {
     visited().push_back(p);
     return {};
 }
 
-Result<void> refuse_deep_file(const platform::ProtectedEntry&, const path& p)
+IoResult<void> refuse_deep_file(const platform::ProtectedEntry&, const path& p)
 {
-    if (p.filename() == "deep.bin") return std::unexpected(AppError::local("refused " + path_display(p)));
+    if (p.filename() == "deep.bin") return std::unexpected(security_finding(SecurityFinding::UntrustedGrant, p));
     return {};
 }
 
@@ -183,7 +183,9 @@ TEST(ProtectedTree, JudgesEveryEntryOnceAndEachFolderBeforeItsEntries)
 
     auto refused = check_protected_tree(dir.path(), refuse_deep_file);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "refused " + path_display(dir / "b" / "c" / "deep.bin"));
+    EXPECT_EQ(refused.error().message,
+        "Protected data object grants access to an untrusted principal: " + path_display(dir / "b" / "c" / "deep.bin"));
+    EXPECT_EQ(refused.error().io_kind, IoErrorKind::UnsafeSecurity);
 }
 
 TEST(ProtectedTree, EmptyFolderPasses)
@@ -192,6 +194,45 @@ TEST(ProtectedTree, EmptyFolderPasses)
     visited().clear();
     EXPECT_TRUE(check_protected_tree(dir.path(), record_security));
     EXPECT_TRUE(visited().empty());
+}
+
+TEST(DataFolderError, EachFindingIsOneSentenceWithTheEntryItNames)
+{
+    const path entry = platform::path_from_utf8("/data/HalvexManager/settings.json");
+    const std::string shown = path_display(entry);
+    const std::pair<SecurityFinding, std::string> cases[] = {
+        { SecurityFinding::UnsafeRootOwner, "Protected data root has unsafe owner" },
+        { SecurityFinding::UnsafeOwner, "Protected data object has unsafe owner" },
+        { SecurityFinding::UnexpectedRootPermissions, "Protected data root has unexpected permissions" },
+        { SecurityFinding::UnexpectedRootDacl, "Protected data root has unexpected DACL" },
+        { SecurityFinding::UnsafeAce, "Protected data object has unsafe ACE" },
+        { SecurityFinding::UntrustedGrant, "Protected data object grants access to an untrusted principal" },
+        { SecurityFinding::SymbolicLink, "Symbolic link inside protected data directory" },
+        { SecurityFinding::ReparsePoint, "Reparse point inside protected data directory" },
+    };
+    for (const auto& [finding, sentence] : cases) {
+        SCOPED_TRACE(sentence);
+        AppError e = data_folder_error(security_finding(finding, entry));
+        EXPECT_EQ(e.message, sentence + ": " + shown);
+        EXPECT_EQ(e.kind, ErrorKind::Local);
+        EXPECT_EQ(e.code, "");
+        EXPECT_EQ(e.io_kind, IoErrorKind::UnsafeSecurity);
+    }
+    // Findings about the descriptor as a whole name no entry.
+    EXPECT_EQ(data_folder_error(security_finding(SecurityFinding::UnprotectedRootDacl)).message,
+        "Protected data root DACL is not protected");
+    EXPECT_EQ(data_folder_error(security_finding(SecurityFinding::InvalidDacl)).message,
+        "Protected data object has a null or invalid DACL");
+}
+
+TEST(DataFolderError, ASystemFailureKeepsItsTextKindAndCode)
+{
+    IoError denied { IoErrorKind::PermissionDenied, 13, "Cannot open protected data entry: Permission denied" };
+    AppError e = data_folder_error(denied);
+    EXPECT_EQ(e.message, denied.message);
+    EXPECT_EQ(e.kind, ErrorKind::Local);
+    EXPECT_EQ(e.io_kind, IoErrorKind::PermissionDenied);
+    EXPECT_EQ(e.os_code, 13);
 }
 
 }  // namespace
