@@ -40,11 +40,7 @@ std::string_view finding_text(SecurityFinding finding)
 
 template <typename T> Result<T> in_words(IoResult<T> result)
 {
-    if (!result) return std::unexpected(data_folder_error(std::move(result).error()));
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*result);
+    return map_error(std::move(result), data_folder_error);
 }
 
 }  // namespace

@@ -75,16 +75,22 @@ struct AppError {
 
 template <typename T> using Result = std::expected<T, AppError>;
 
-// An I/O result in the terms of AppError::from_io, so that TRY crosses from
-// one to the other: TRY(app_result(platform::remove_entry(p))). (libstdc++ 12
-// has no std::expected::transform_error.)
-template <typename T> Result<T> app_result(IoResult<T> result)
+// The value, or the error made an AppError by `make`. (libstdc++ 12 has no
+// std::expected::transform_error.)
+template <typename T, typename E, typename Make> Result<T> map_error(std::expected<T, E> result, Make&& make)
 {
-    if (!result) return std::unexpected(AppError::from_io(std::move(result).error()));
+    if (!result) return std::unexpected(make(std::move(result).error()));
     if constexpr (std::is_void_v<T>)
         return {};
     else
         return std::move(*result);
+}
+
+// An I/O result in the terms of AppError::from_io, so that TRY crosses from
+// one to the other: TRY(app_result(platform::remove_entry(p))).
+template <typename T> Result<T> app_result(IoResult<T> result)
+{
+    return map_error(std::move(result), AppError::from_io);
 }
 
 // The same with the context of AppError::with_context:
@@ -92,11 +98,7 @@ template <typename T> Result<T> app_result(IoResult<T> result)
 template <typename T, typename E>
 Result<T> in_context(ErrorKind kind, std::string_view context, std::expected<T, E> result)
 {
-    if (!result) return std::unexpected(AppError::with_context(kind, context, result.error()));
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*result);
+    return map_error(std::move(result), [&](const E& cause) { return AppError::with_context(kind, context, cause); });
 }
 
 }  // namespace halvex

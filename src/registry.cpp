@@ -101,7 +101,7 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
         return std::unexpected(bytes.error());
     }
     auto parsed = parse_json(*bytes);
-    if (!parsed) return std::unexpected(io_error(IoErrorKind::InvalidInput, std::move(parsed).error()));
+    if (!parsed) return std::unexpected(io_error(IoErrorKind::InvalidInput, std::move(parsed).error().message));
     const json& document = *parsed;
     if (!document.is_array())
         return std::unexpected(io_error(

@@ -52,7 +52,7 @@ Result<std::optional<std::string>> decode_snapshot(const json& before, const cha
     if (v.is_null()) return std::optional<std::string> {};
     if (!v.is_string()) return std::unexpected(AppError::local("Invalid metadata snapshot"));
     auto bytes = base64_decode_strict(v.get_ref<const std::string&>());
-    if (!bytes) return std::unexpected(AppError::local(bytes.error()));
+    if (!bytes) return std::unexpected(AppError::from_io(bytes.error()));
     return std::optional<std::string>(std::move(*bytes));
 }
 
@@ -61,7 +61,9 @@ Result<Journal> parse_journal(const std::string& bytes)
 {
     Journal j;
     auto document = parse_json(bytes);
-    if (!document) return std::unexpected(AppError::local("Invalid transaction journal: " + document.error()));
+    if (!document)
+        return std::unexpected(
+            AppError::with_context(ErrorKind::Local, "Invalid transaction journal", document.error()));
     j.document = std::move(*document);
     const json& d = j.document;
     auto field = [&](const char* key) -> const json* {

@@ -68,7 +68,7 @@ Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string
     const SameOrigin& same_origin)
 {
     auto envelope = parse_json(body);
-    if (!envelope) return std::unexpected(manifest_body_error(envelope.error()));
+    if (!envelope) return std::unexpected(manifest_body_error(envelope.error().message));
     json payload = TRY(verify_manifest_envelope(*envelope, key_pem));
     TRY(check_manifest_device(payload, device_id));
     return read_manifest_payload(payload, origin, now_ms, same_origin);
@@ -93,7 +93,7 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
     crypto::Bytes payload_bytes = TRY(decode_base64url(payload_text));
     auto payload
         = parse_json(std::string_view(reinterpret_cast<const char*>(payload_bytes.data()), payload_bytes.size()));
-    if (!payload) return std::unexpected(manifest_payload_error(payload.error()));
+    if (!payload) return std::unexpected(manifest_payload_error(payload.error().message));
     return std::move(*payload);
 }
 
@@ -104,9 +104,9 @@ Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem)
             AppError::catalog("Pinned public key unparseable or not Ed25519: " + std::string(description)));
     };
     auto der = crypto::decode_pem(pem, "PUBLIC KEY");
-    if (!der) return fail(der.error());
+    if (!der) return fail(der.error().message);
     auto key = crypto::read_ed25519_spki(*der);
-    if (!key) return fail(key.error());
+    if (!key) return fail(key.error().message);
     return *key;
 }
 
@@ -115,7 +115,8 @@ Result<crypto::Bytes> decode_base64url(std::string_view text)
     while (text.ends_with('='))
         text.remove_suffix(1);
     auto bytes = base64url_decode_unpadded(text);
-    if (!bytes) return std::unexpected(AppError::catalog("Invalid base64url field: " + bytes.error()));
+    if (!bytes)
+        return std::unexpected(AppError::with_context(ErrorKind::Catalog, "Invalid base64url field", bytes.error()));
     return crypto::Bytes(bytes->begin(), bytes->end());
 }
 

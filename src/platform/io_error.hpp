@@ -55,6 +55,12 @@ inline IoError io_error(IoErrorKind kind, std::string message)
     return IoError { kind, 0, std::move(message) };
 }
 
+// The refusal of bytes that make no sense: return invalid_data("...").
+inline std::unexpected<IoError> invalid_data(std::string message)
+{
+    return std::unexpected(io_error(IoErrorKind::InvalidData, std::move(message)));
+}
+
 // "<context>: <the cause's text>", the cause's kind and OS code kept.
 inline IoError with_context(std::string_view context, IoError cause)
 {

@@ -69,15 +69,15 @@ std::string base64url_encode_unpadded(std::string_view bytes)
     return encode(bytes, kUrlAlphabet, false);
 }
 
-std::expected<std::string, std::string> base64_decode_strict(std::string_view text)
+IoResult<std::string> base64_decode_strict(std::string_view text)
 {
     if (text.size() % 4 != 0) {
         // Say which symbol is at fault when there is one; else the length.
         for (std::size_t k = 0; k < text.size(); ++k) {
             unsigned char c = static_cast<unsigned char>(text[k]);
-            if (kReverse[c] < 0 && c != '=') return std::unexpected(invalid_symbol(c, k));
+            if (kReverse[c] < 0 && c != '=') return invalid_data(invalid_symbol(c, k));
         }
-        return std::unexpected("Invalid input length.");
+        return invalid_data("Invalid input length.");
     }
     std::string out;
     out.reserve(text.size() / 4 * 3);
@@ -89,17 +89,17 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
             unsigned char c = static_cast<unsigned char>(text[i + k]);
             if (c == '=') {
                 // Padding only at the end of the last quantum, at most two.
-                if (!last || k < 2) return std::unexpected(invalid_symbol(c, i + k));
+                if (!last || k < 2) return invalid_data(invalid_symbol(c, i + k));
                 ++pad;
                 v <<= 6;
                 continue;
             }
-            if (pad > 0) return std::unexpected(invalid_symbol(c, i + k));  // data after padding
-            if (kReverse[c] < 0) return std::unexpected(invalid_symbol(c, i + k));
+            if (pad > 0) return invalid_data(invalid_symbol(c, i + k));  // data after padding
+            if (kReverse[c] < 0) return invalid_data(invalid_symbol(c, i + k));
             v = v << 6 | static_cast<std::uint32_t>(kReverse[c]);
         }
-        if (pad == 2 && (v & 0xFFFF) != 0) return std::unexpected(invalid_last_symbol(text, i + 1));
-        if (pad == 1 && (v & 0xFF) != 0) return std::unexpected(invalid_last_symbol(text, i + 2));
+        if (pad == 2 && (v & 0xFFFF) != 0) return invalid_data(invalid_last_symbol(text, i + 1));
+        if (pad == 1 && (v & 0xFF) != 0) return invalid_data(invalid_last_symbol(text, i + 2));
         out += static_cast<char>(v >> 16 & 0xFF);
         if (pad < 2) out += static_cast<char>(v >> 8 & 0xFF);
         if (pad < 1) out += static_cast<char>(v & 0xFF);
@@ -107,16 +107,16 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
     return out;
 }
 
-std::expected<std::string, std::string> base64url_decode_unpadded(std::string_view text)
+IoResult<std::string> base64url_decode_unpadded(std::string_view text)
 {
-    if (text.size() % 4 == 1) return std::unexpected("Invalid input length.");
+    if (text.size() % 4 == 1) return invalid_data("Invalid input length.");
     std::string out;
     out.reserve(text.size() / 4 * 3 + 2);
     std::uint32_t v = 0;
     int bits = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (kUrlReverse[c] < 0) return std::unexpected(invalid_symbol(c, i));
+        if (kUrlReverse[c] < 0) return invalid_data(invalid_symbol(c, i));
         v = (v << 6 | static_cast<std::uint32_t>(kUrlReverse[c])) & 0xFFFFFF;
         bits += 6;
         if (bits >= 8) {
@@ -125,7 +125,7 @@ std::expected<std::string, std::string> base64url_decode_unpadded(std::string_vi
         }
     }
     // The bits of the last symbol that carry no byte must be zero.
-    if (bits > 0 && (v & ((1u << bits) - 1)) != 0) return std::unexpected(invalid_last_symbol(text, text.size() - 1));
+    if (bits > 0 && (v & ((1u << bits) - 1)) != 0) return invalid_data(invalid_last_symbol(text, text.size() - 1));
     return out;
 }
 
