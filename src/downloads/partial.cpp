@@ -85,7 +85,7 @@ Result<std::filesystem::path> download_verified_file(std::string_view url, std::
         return std::unexpected(
             AppError::download("Download exceeds the " + std::to_string(download_byte_limit) + " byte limit."));
     if (auto made = create_dir_with_existing_ancestor(staging_folder); !made)
-        return std::unexpected(AppError::download("Download failed: " + made.error().message));
+        return std::unexpected(AppError::with_context(ErrorKind::Download, "Download failed", made.error()));
 
     // The whole limit runs from the request's start to its last byte.
     ApiResponse response = TRY(request_release(*request_url, token, size, limits));
