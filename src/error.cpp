@@ -94,9 +94,9 @@ AppError AppError::reported_as(ErrorKind other) &&
     return std::move(*this);
 }
 
-AppError AppError::with_context(ErrorKind kind, std::string_view context, const IoError& cause)
+AppError AppError::with_context(ErrorKind kind, std::string_view context, const IoError& cause, std::string code)
 {
-    AppError made = make(kind, {}, std::string(context) + ": " + cause.message);
+    AppError made = make(kind, std::move(code), std::string(context) + ": " + cause.message);
     made.io_kind = cause.kind;
     made.os_code = cause.os_code;
     return made;

@@ -64,7 +64,7 @@ struct AppError {
     static AppError from_io(IoError error);
     // "<context>: <the cause's text>" under `kind`, keeping the cause's I/O
     // kind and OS code (and code, for an AppError cause).
-    static AppError with_context(ErrorKind kind, std::string_view context, const IoError& cause);
+    static AppError with_context(ErrorKind kind, std::string_view context, const IoError& cause, std::string code = {});
     static AppError with_context(ErrorKind kind, std::string_view context, const AppError& cause);
 
     // The same failure reported under another kind, with an empty code.
