@@ -1,5 +1,6 @@
 #include "data_folder.hpp"
 #include "files/dirs.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
@@ -223,6 +224,23 @@ TEST(DataFolderError, EachFindingIsOneSentenceWithTheEntryItNames)
         "Protected data root DACL is not protected");
     EXPECT_EQ(data_folder_error(security_finding(SecurityFinding::InvalidDacl)).message,
         "Protected data object has a null or invalid DACL");
+}
+
+// The system's own code comes up to the start-up error, so that a refusal of
+// access can be told from any other failure without reading the text.
+TEST(DataFolder, ASystemFailureKeepsItsKindAndCodeUpToTheStartUpError)
+{
+    test::TempDir base;
+    fault::Scope scope;
+    fault::arm_fail_nth_of("create_protected_directory", 1,
+        IoError { IoErrorKind::PermissionDenied, 5, "Access is denied. (os error 5)" });
+    auto opened = open_protected_data_root_at(base.path());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, ErrorKind::Local);
+    EXPECT_EQ(opened.error().io_kind, IoErrorKind::PermissionDenied);
+    EXPECT_EQ(opened.error().os_code, 5);
+    EXPECT_TRUE(opened.error().message.starts_with("Cannot create protected data directory: "))
+        << opened.error().message;
 }
 
 TEST(DataFolderError, ASystemFailureKeepsItsTextKindAndCode)
