@@ -8,8 +8,6 @@ ErrorCode error_code_from(std::string_view word)
     if (word == "unauthorized") return ErrorCode::Unauthorized;
     if (word == "mfa_required") return ErrorCode::MfaRequired;
     if (word == "rate_limited") return ErrorCode::RateLimited;
-    if (word == "invalid_credentials") return ErrorCode::InvalidCredentials;
-    if (word == "cancelled") return ErrorCode::Cancelled;
     return ErrorCode::Other;
 }
 

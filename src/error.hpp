@@ -32,8 +32,6 @@ enum class ErrorCode : std::uint8_t {
     Unauthorized,
     MfaRequired,
     RateLimited,
-    InvalidCredentials,
-    Cancelled,
     Other,
 };
 

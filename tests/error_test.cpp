@@ -68,8 +68,9 @@ TEST(AppError, CodeWordsAreReadOnce)
         { "unauthorized", ErrorCode::Unauthorized },
         { "mfa_required", ErrorCode::MfaRequired },
         { "rate_limited", ErrorCode::RateLimited },
-        { "invalid_credentials", ErrorCode::InvalidCredentials },
-        { "cancelled", ErrorCode::Cancelled },
+        // Words that only label a failure.
+        { "invalid_credentials", ErrorCode::Other },
+        { "cancelled", ErrorCode::Other },
         // Words are exact: no case folding, no trimming, unknown is Other.
         { "Unauthorized", ErrorCode::Other },
         { "rate_limited ", ErrorCode::Other },
