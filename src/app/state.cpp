@@ -105,9 +105,9 @@ void apply(UiState& state, events::SignedIn&)
 
 void apply(UiState& state, events::SignInFailed& e)
 {
-    if (e.error.code == "mfa_required") state.code_asked = true;
+    if (e.error.known_code == ErrorCode::MfaRequired) state.code_asked = true;
     state.code_text.clear();
-    if (e.error.code == "rate_limited") state.locked_until = std::chrono::steady_clock::now() + 300s;
+    if (e.error.known_code == ErrorCode::RateLimited) state.locked_until = std::chrono::steady_clock::now() + 300s;
     // Shown under the form, cut to a few lines; the log keeps it whole.
     log_only(state, LogLevel::Error, e.error.message);
     state.sign_in_message = std::move(e.error.message);
@@ -130,7 +130,7 @@ void apply(UiState& state, events::ManifestFetched& e)
     if (e.generation != state.generation || !state.signed_in || state.busy_with(TaskKind::SignOut)) return;
     state.last_refresh = std::chrono::steady_clock::now();
     if (!e.result) {
-        state.sign_in_expired = e.result.error().code == "unauthorized";
+        state.sign_in_expired = e.result.error().known_code == ErrorCode::Unauthorized;
         append_log(state, LogLevel::Error, std::move(e.result.error().message));
         return;
     }
