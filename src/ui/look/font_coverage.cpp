@@ -51,6 +51,19 @@ std::vector<std::pair<char32_t, char32_t>> mapped_ranges(const Reader& r, std::s
     return ranges;
 }
 
+// stb_truetype trusts the table directory; a font whose directory or tables
+// run past its bytes would be read beyond them.
+bool tables_inside(const Reader& r)
+{
+    std::size_t tables = r.u16(4);
+    if (12 + 16 * tables > r.data.size()) return false;
+    for (std::size_t i = 0; i < tables; ++i) {
+        std::uint64_t offset = r.u32(12 + 16 * i + 8), length = r.u32(12 + 16 * i + 12);
+        if (offset + length > r.data.size()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const HeldCharacter* FontCoverage::find(char32_t code_point) const
@@ -64,7 +77,8 @@ FontCoverage font_coverage(std::span<const std::uint8_t> font, char32_t limit)
 {
     FontCoverage coverage;
     stbtt_fontinfo info;
-    if (limit == 0 || font.size() < 12 || !stbtt_InitFont(&info, font.data(), 0) || info.index_map <= 0)
+    if (limit == 0 || font.size() < 12 || !tables_inside(Reader { font }) || !stbtt_InitFont(&info, font.data(), 0)
+        || info.index_map <= 0)
         return coverage;
     coverage.pixel_scale = stbtt_ScaleForPixelHeight(&info, 1.f);
     for (auto [first, last] : mapped_ranges(Reader { font }, static_cast<std::size_t>(info.index_map), limit)) {

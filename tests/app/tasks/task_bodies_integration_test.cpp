@@ -243,7 +243,8 @@ TEST(PasswordSignInTask, AnEmojiTypedIntoThePasswordReachesTheWebsiteUnchanged)
     };
     for (auto [field, text] :
         { std::pair { "Username or email", "demo-emoji" }, { "Password", "p\U0001F39Bss-word" } }) {
-        const ui::AccessNode* node = frames(2).node(field);
+        test::FrameOutput shown = frames(2);  // owns the nodes
+        const ui::AccessNode* node = shown.node(field);
         ASSERT_NE(node, nullptr) << field;
         gui.click({ (node->min.x + node->max.x) / 2, (node->min.y + node->max.y) / 2 });
         frames(2);

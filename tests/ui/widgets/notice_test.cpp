@@ -85,15 +85,17 @@ TEST_F(Notice, CloseSitsOnTheFirstLineAndShowsItsHover)
     show(notice_success, "Installed Alpha Synth 2.0.");
     Shown s = show(notice_success, "Installed Alpha Synth 2.0.");
     const AccessNode* text = s.out.node("Installed Alpha Synth 2.0.");
-    const AccessNode* close = s.out.node("Close");
+    const AccessNode* close_node = s.out.node("Close");
     ASSERT_NE(text, nullptr);
-    ASSERT_NE(close, nullptr);
-    EXPECT_NEAR((close->min.y + close->max.y) / 2, text->min.y + 7, 0.5) << "one centre line";
-    EXPECT_FALSE(s.out.painted_inside(close->min, close->max, rgb(0x20282D)));
-    gui.move_mouse(centre(*close));
+    ASSERT_NE(close_node, nullptr);
+    // A copy: the nodes belong to the frame, and the next frame replaces them.
+    const AccessNode close = *close_node;
+    EXPECT_NEAR((close.min.y + close.max.y) / 2, text->min.y + 7, 0.5) << "one centre line";
+    EXPECT_FALSE(s.out.painted_inside(close.min, close.max, rgb(0x20282D)));
+    gui.move_mouse(centre(close));
     show(notice_success, "Installed Alpha Synth 2.0.");
     s = show(notice_success, "Installed Alpha Synth 2.0.");
-    EXPECT_TRUE(s.out.painted_inside(close->min, close->max, rgb(0x20282D))) << "hovered";
+    EXPECT_TRUE(s.out.painted_inside(close.min, close.max, rgb(0x20282D))) << "hovered";
 }
 
 TEST_F(Notice, SitsCentred56BelowTheTopWhateverTheWindowSize)
