@@ -189,7 +189,8 @@ TEST_F(UiaProvider, RuntimeIdsBoundingRectanglesAndHitTestInScreenPixels)
 {
     auto install = element("Install");
     auto fragment = query<IRawElementProviderFragment>(install.p, IID_IRawElementProviderFragment);
-    const ui::AccessNode* node = gui.frame(std::ref(screen)).node("Install");
+    test::FrameOutput shown = gui.frame(std::ref(screen));  // owns the nodes
+    const ui::AccessNode* node = shown.node("Install");
     ASSERT_TRUE(node);
 
     SAFEARRAY* ids = nullptr;
