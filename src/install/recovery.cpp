@@ -6,8 +6,8 @@
 #include "files/read_file.hpp"
 #include "files/transaction_path.hpp"
 #include "install/journal.hpp"
-#include "platform/fs.hpp"
 #include "local_state/registry.hpp"
+#include "platform/fs.hpp"
 #include "services.hpp"
 #include "text/base64.hpp"
 #include "text/json.hpp"
@@ -15,6 +15,7 @@
 #include "try.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 

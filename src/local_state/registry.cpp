@@ -8,6 +8,8 @@
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 
 using nlohmann::json;

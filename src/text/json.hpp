@@ -3,7 +3,7 @@
 // the website's answers are all outside input, so every reader comes here.
 
 #include <expected>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 

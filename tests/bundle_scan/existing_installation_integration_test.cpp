@@ -3,8 +3,8 @@
 // records.
 
 #include "bundle_scan/existing_installation.hpp"
-#include "platform/fs.hpp"
 #include "local_state/registry.hpp"
+#include "platform/fs.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in_store.hpp"
@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
 #include "text/utf.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <atomic>

@@ -8,6 +8,7 @@
 #include "support/devsite.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

@@ -2,11 +2,14 @@
 // temporary data folder, run through the real runner: the exact events each
 // sends, in order, and what the UI state makes of them.
 
+#include "app/actions.hpp"
+#include "app/tasks/task_bodies.hpp"
+#include "app/tasks/task_harness.hpp"
 #include "files/in_use.hpp"
 #include "install/targets.hpp"
 #include "install/uninstall.hpp"
-#include "platform/fault_injection.hpp"
 #include "local_state/registry.hpp"
+#include "platform/fault_injection.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
@@ -18,16 +21,15 @@
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
 #include "text/utf.hpp"
-#include "app/actions.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/panels/login/login.hpp"
-#include "app/tasks/task_bodies.hpp"
-#include "app/tasks/task_harness.hpp"
+#include "ui/shell/containers.hpp"
+#include "website/json_requests.hpp"
 #include "website/service_config.hpp"
 #include "website/website_requests.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

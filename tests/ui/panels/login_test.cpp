@@ -3,12 +3,13 @@
 // device-code view, and what each button queues.
 
 #include "support/headless_gui.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/look/logos.hpp"
 #include "ui/panels/login/login.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/widgets/text.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
