@@ -15,7 +15,7 @@ struct Applier {
     TaskRunner& runner;
     UiState& state;
 
-    void set_busy(TaskKind kind) { state.busy = static_cast<std::uint8_t>(kind); }
+    void set_busy(TaskKind kind) { state.busy = kind; }
 
     void request(OperationRequest request)
     {
@@ -206,7 +206,7 @@ void apply_action(TaskRunner runner, UiState& state, AppAction action)
 void start_operation(const TaskRunner& runner, UiState& state, OperationRequest request)
 {
     state.versions_key.reset();
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    state.busy = TaskKind::Operation;
     if (request.kind == OperationKind::Uninstall)
         state.progress.reset();
     else

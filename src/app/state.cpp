@@ -172,7 +172,7 @@ void apply(UiState& state, events::TaskFinished& e)
     if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh)
         state.last_refresh = std::chrono::steady_clock::now();
     if (!state.busy_with(e.kind)) return;
-    state.busy = kIdle;
+    state.busy = std::nullopt;
     state.progress.reset();
     if (e.kind == TaskKind::Operation) state.running_operation.reset();
     if (e.kind == TaskKind::WebsiteSignIn) state.device_prompt.reset();

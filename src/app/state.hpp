@@ -7,8 +7,8 @@
 #include "daw/detected_host.hpp"
 #include "error.hpp"
 #include "local_state/installed_record.hpp"
-#include "manifest/release.hpp"
 #include "local_state/settings.hpp"
+#include "manifest/release.hpp"
 #include "sign_in/device_code.hpp"
 
 #include <atomic>
@@ -34,7 +34,6 @@ enum class TaskKind : std::uint8_t {
     Refresh = 4,  // "Check for updates" and "Find existing installation"
     Operation = 5,
 };
-inline constexpr std::uint8_t kIdle = 255;
 
 // Set by "Cancel"; shared with the worker that may be waiting on it.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
@@ -105,7 +104,7 @@ struct FoundInstallation {
 struct UiState {
     bool signed_in = false;
     std::uint64_t generation = 0;
-    std::uint8_t busy = kIdle;  // a TaskKind, or kIdle
+    std::optional<TaskKind> busy;  // none while idle
     bool sign_in_expired = false;
     bool settings_open = false;
     std::optional<std::string> startup_error;
@@ -141,8 +140,8 @@ struct UiState {
     CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
     int logo_variant = 0;
 
-    bool is_busy() const { return busy != kIdle; }
-    bool busy_with(TaskKind kind) const { return busy == static_cast<std::uint8_t>(kind); }
+    bool is_busy() const { return busy.has_value(); }
+    bool busy_with(TaskKind kind) const { return busy == kind; }
 };
 
 UiState ui_state_new(std::optional<std::string> startup_error);

@@ -1,12 +1,12 @@
 #include "ui/app.hpp"
 
 #include "install/recovery.hpp"
-#include "self_update/update_ready.hpp"
 #include "local_state/settings.hpp"
-#include "ui/shell/containers.hpp"
+#include "self_update/update_ready.hpp"
 #include "ui/look/felt.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/look/logos.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/window_frame.hpp"
 
 namespace halvex::ui {
@@ -166,7 +166,7 @@ void app_update(App& app, GuiContext& context)
     // click arriving in the first frame without the dialog would land on its
     // vanished backdrop. A frame of its own takes the backdrop away first.
     if (dialog_before && !dialog_shown(app.ui_state)) context.request_repaint();
-    if (app.ui_state.sign_in_expired && app.ui_state.busy == kIdle) dispatch_actions(app, { actions::SignOut {} });
+    if (app.ui_state.sign_in_expired && !app.ui_state.busy) dispatch_actions(app, { actions::SignOut {} });
     periodic_check(app, context);
     floating_notice(app, context);
     resize_borders(context);

@@ -1,8 +1,8 @@
-#include "services.hpp"
+#include "app/actions.hpp"
 #include "local_state/settings.hpp"
+#include "services.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_dir.hpp"
-#include "app/actions.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -69,7 +69,6 @@ protected:
     }
 
     void act(AppAction action) { apply_action(runner, state, std::move(action)); }
-    std::uint8_t busy(TaskKind kind) { return static_cast<std::uint8_t>(kind); }
 
     test::TempDir dir;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
@@ -122,7 +121,7 @@ TEST_F(Actions, BusyRule)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.index());
         SetUp();
-        state.busy = busy(TaskKind::Operation);
+        state.busy = TaskKind::Operation;
         state.identifier_text = "me";
         state.password_text = "pw";
         state.versions_key = "synth";
@@ -136,7 +135,7 @@ TEST_F(Actions, BusyRule)
         EXPECT_EQ(applies_while_busy(c.action), bool(c.applied));
         act(c.action);
         EXPECT_TRUE(launched.empty());
-        EXPECT_EQ(state.busy, busy(TaskKind::Operation));
+        EXPECT_EQ(state.busy, TaskKind::Operation);
         if (c.applied) {
             EXPECT_TRUE(c.applied(state, *opener));
             continue;
@@ -158,17 +157,16 @@ TEST_F(Actions, StartingTasks)
     struct Case {
         AppAction action;
         std::optional<TaskKind> started;
-        std::uint8_t busy_after;
+        std::optional<TaskKind> busy_after;
     };
-    const std::uint8_t idle = kIdle;
+    const std::optional<TaskKind> idle;
     const Case cases[] = {
-        { actions::SignInWithBrowser {}, TaskKind::WebsiteSignIn, busy(TaskKind::WebsiteSignIn) },
-        { actions::SignOut {}, TaskKind::SignOut, busy(TaskKind::SignOut) },
-        { actions::CheckForUpdates {}, TaskKind::Refresh, busy(TaskKind::Refresh) },
+        { actions::SignInWithBrowser {}, TaskKind::WebsiteSignIn, TaskKind::WebsiteSignIn },
+        { actions::SignOut {}, TaskKind::SignOut, TaskKind::SignOut },
+        { actions::CheckForUpdates {}, TaskKind::Refresh, TaskKind::Refresh },
         { actions::CheckManifest {}, std::nullopt, idle },
-        { actions::FindExistingInstallation { "synth" }, TaskKind::Refresh, busy(TaskKind::Refresh) },
-        { actions::RequestOperation { "synth", OperationKind::Update }, TaskKind::Operation,
-            busy(TaskKind::Operation) },
+        { actions::FindExistingInstallation { "synth" }, TaskKind::Refresh, TaskKind::Refresh },
+        { actions::RequestOperation { "synth", OperationKind::Update }, TaskKind::Operation, TaskKind::Operation },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.index());
@@ -181,7 +179,7 @@ TEST_F(Actions, StartingTasks)
         // the check itself leaves the app idle.
         act(actions::CheckManifest {});
         act(actions::CheckForUpdates {});
-        EXPECT_EQ(launched.size(), c.busy_after == kIdle ? 2u : 1u);
+        EXPECT_EQ(launched.size(), !c.busy_after ? 2u : 1u);
     }
 }
 
@@ -248,7 +246,7 @@ TEST_F(Actions, PasswordSignIn)
         if (c.locked) state.locked_until = std::chrono::steady_clock::now() + 60s;
         act(actions::SignInWithPassword {});
         EXPECT_EQ(launched.size(), c.started ? 1u : 0u);
-        EXPECT_EQ(state.busy, c.started ? busy(TaskKind::PasswordSignIn) : kIdle);
+        EXPECT_EQ(state.busy, c.started ? std::optional(TaskKind::PasswordSignIn) : std::nullopt);
         EXPECT_EQ(state.sign_in_message, c.message);
     }
     // Once the lock-out has passed the sign-in starts again.
@@ -261,7 +259,7 @@ TEST_F(Actions, UninstallWaitsForConfirmation)
 {
     act(actions::RequestOperation { "synth", OperationKind::Uninstall });
     EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
     ASSERT_TRUE(state.pending_confirmation);
     EXPECT_EQ(state.pending_confirmation->installed->version, "1.0.0");
     act(actions::DismissDialogs {});
@@ -334,7 +332,7 @@ TEST_F(Actions, VersionRequestsCarryTheMatchingCopy)
     act(actions::FindExistingInstallation { "gone" });
     EXPECT_FALSE(state.pending_confirmation);
     EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
 
     act(actions::RequestVersionOperation { "synth", "1.5.0", true, OperationKind::Install });
     ASSERT_EQ(launched.size(), 1u);
@@ -357,7 +355,7 @@ TEST_F(Actions, ManageInstallationAdoptsTheFoundBundles)
     act(actions::ManageInstallation {});
     EXPECT_FALSE(state.found_installation);
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(state.busy, busy(TaskKind::Operation));
+    EXPECT_EQ(state.busy, TaskKind::Operation);
 
     // Nothing found: the dialog closes and nothing starts.
     SetUp();

@@ -35,7 +35,7 @@ TEST(UiState, InitialValues)
     auto state = ui_state_new("Launch failed.");
     EXPECT_FALSE(state.signed_in);
     EXPECT_EQ(state.generation, 0u);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
     EXPECT_EQ(state.startup_error, "Launch failed.");
     EXPECT_TRUE(state.settings.clap.enabled);
     EXPECT_FALSE(state.settings.vst3.enabled);
@@ -187,12 +187,12 @@ TEST(TaskEvents, ManifestFetchedGenerationAndBusyRules)
 
     // While signing out: only the pending check clears.
     state.pending_check = state.generation;
-    state.busy = static_cast<std::uint8_t>(TaskKind::SignOut);
+    state.busy = TaskKind::SignOut;
     apply_task_event(state, fetched(one, state.generation));
     EXPECT_FALSE(state.pending_check);
     EXPECT_FALSE(state.manifest);
     EXPECT_EQ(state.last_refresh, refresh);
-    state.busy = kIdle;
+    state.busy = std::nullopt;
 
     // Current: the manifest replaces the old one, nothing logged.
     apply_task_event(state, fetched(one, state.generation));
@@ -261,24 +261,24 @@ TEST(TaskEvents, ProgressWaitAndTaskFinished)
     EXPECT_FALSE(state.host_wait);
 
     // A finished start-up while a refresh runs only moves the period.
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.busy = TaskKind::Refresh;
     auto refresh = state.last_refresh - 1h;
     state.last_refresh = refresh;
     apply_task_event(state, events::TaskFinished { TaskKind::Startup });
-    EXPECT_EQ(state.busy, static_cast<std::uint8_t>(TaskKind::Refresh));
+    EXPECT_EQ(state.busy, TaskKind::Refresh);
     EXPECT_TRUE(state.progress);
     EXPECT_GT(state.last_refresh, refresh);
 
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    state.busy = TaskKind::Operation;
     state.running_operation = RunningOperation { "synth", OperationKind::Install };
     apply_task_event(state, events::TaskFinished { TaskKind::Operation });
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
     EXPECT_FALSE(state.progress || state.running_operation);
 
-    state.busy = static_cast<std::uint8_t>(TaskKind::WebsiteSignIn);
+    state.busy = TaskKind::WebsiteSignIn;
     state.device_prompt = DeviceCodePrompt {};
     apply_task_event(state, events::TaskFinished { TaskKind::WebsiteSignIn });
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
     EXPECT_FALSE(state.device_prompt);
 }
 

@@ -200,7 +200,7 @@ TEST_F(AppFrames, ShowsAtMostOneDialogInPriorityOrder)
             [](UiState& s) {
                 s.found_installation = FoundInstallation {};
                 s.versions_key = "synth";
-                s.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+                s.busy = TaskKind::Operation;
             },
             { "list", "manage-busy" } },
         { "versions over settings",
@@ -250,10 +250,10 @@ TEST_F(AppFrames, PeriodicCheckWaitsWhileTheSettingsAreOpenOrATaskRuns)
     app->ui_state.settings_open = true;
     frames(*app, 2);
     app->ui_state.settings_open = false;
-    app->ui_state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    app->ui_state.busy = TaskKind::Operation;
     frames(*app, 2);
     EXPECT_EQ(manifest_checks(), 0u);
-    app->ui_state.busy = kIdle;
+    app->ui_state.busy = std::nullopt;
     frames(*app, 1);
     EXPECT_EQ(manifest_checks(), 1u);
 }
@@ -261,7 +261,7 @@ TEST_F(AppFrames, PeriodicCheckWaitsWhileTheSettingsAreOpenOrATaskRuns)
 TEST_F(AppFrames, ExpiredSignInIsSignedOutOnceTheRefreshEnds)
 {
     auto app = signed_in_app();
-    app->ui_state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    app->ui_state.busy = TaskKind::Refresh;
     app->ui_state.sign_in_expired = true;
     frames(*app, 2);
     EXPECT_TRUE(launched.empty());

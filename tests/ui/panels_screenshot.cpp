@@ -5,14 +5,14 @@
 
 #include "support/gui_showcase.hpp"
 #include "ui/app.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/felt.hpp"
-#include "ui/shell/image.hpp"
 #include "ui/look/logos.hpp"
-#include "ui/shell/native_shell.hpp"
 #include "ui/panels/list_fixtures.hpp"
 #include "ui/panels/login/login.hpp"
 #include "ui/panels/versions/versions.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/shell/native_shell.hpp"
 #include "ui/widgets/feedback.hpp"
 
 #include <fstream>
@@ -58,7 +58,7 @@ std::vector<Scene> scenes()
             D::SignIn, {} },
         { "signin-device-code.png",
             [](UiState& s) {
-                s.busy = static_cast<std::uint8_t>(TaskKind::WebsiteSignIn);
+                s.busy = TaskKind::WebsiteSignIn;
                 s.device_prompt = DeviceCodePrompt { "d", "WDJB-MJHT", "https://x", "", 600, 5 };
             },
             D::SignIn, {} },

@@ -1,3 +1,6 @@
+#include "app/tasks/runner.hpp"
+#include "app/tasks/task_bodies.hpp"
+#include "app/tasks/task_harness.hpp"
 #include "detached_thread.hpp"
 #include "local_state/registry.hpp"
 #include "services.hpp"
@@ -5,9 +8,6 @@
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/utf.hpp"
-#include "app/tasks/runner.hpp"
-#include "app/tasks/task_bodies.hpp"
-#include "app/tasks/task_harness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,14 +99,14 @@ TEST(TaskRunner, ARefusedThreadEndsTheBusyMark)
         [](std::optional<TaskKind>, std::function<void()>) { return false; } };
     auto state = ui_state_new(std::nullopt);
     apply_task_event(state, events::SignedInChanged { true });
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.busy = TaskKind::Refresh;
     spawn_refresh(runner);
     state.pending_check = state.generation;
     spawn_manifest_check(runner, state.generation);
     EXPECT_EQ(repaint->names(), (std::vector<std::string> { "Notice", "TaskFinished", "ManifestFetched" }));
     for (auto& event : repaint->events)
         apply_task_event(state, std::move(event));
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
     EXPECT_FALSE(state.pending_check);
     EXPECT_EQ(state.log.back().level, LogLevel::Error);
 }

@@ -171,14 +171,14 @@ TEST(RefreshTask, UnauthorizedForgetsTheSignInBeforeItsNotice)
     m.sign_in("revoked-token");
     auto state = ui_state_new(std::nullopt);
     apply_task_event(state, events::SignedInChanged { true });
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.busy = TaskKind::Refresh;
     refresh_task(m.context(TaskKind::Refresh));
     EXPECT_EQ(m.repaint->names(), (Names { "InstalledRecordsLoaded", "SignedInChanged", "Notice", "TaskFinished" }));
     EXPECT_EQ(m.notices(LogLevel::Error), Names { "Your sign-in expired or was revoked. Sign in again." });
     EXPECT_TRUE(m.store->entries.empty());
     m.apply_to(state);
     EXPECT_FALSE(state.signed_in);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->level, LogLevel::Error);
 }
@@ -213,7 +213,7 @@ TEST(PasswordSignInTask, OneTimeCodeAskedThenSignedIn)
     m.apply_to(state);
     EXPECT_TRUE(state.code_asked);
     EXPECT_EQ(state.sign_in_message, "Enter the one-time code from your authenticator app.");
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
 
     state.code_text = "123456";
     apply_action(m.runner, state, actions::SignInWithPassword {});
@@ -298,7 +298,7 @@ TEST(WebsiteSignInTask, DeviceCodeShownThenCancelled)
     m.apply_to(state);
     EXPECT_FALSE(state.signed_in);
     EXPECT_FALSE(state.device_prompt);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
 }
 
 TEST(SignOutTask, SignedOutThenNotice)
@@ -360,7 +360,7 @@ TEST(OperationTask, InstallReportsEveryChunkThenUninstall)
     EXPECT_EQ(m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
     EXPECT_EQ(test::read_file(m.clap / "Halvex Reverb.clap"), test::devsite_pattern(size));
     m.apply_to(state);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
     EXPECT_FALSE(state.running_operation || state.progress);
     ASSERT_EQ(state.records.size(), 1u);
 
@@ -576,7 +576,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
     ASSERT_EQ(found.found.bundles.size(), 2u);
     EXPECT_EQ(found.found.bundles[0].path, r.m.clap / "Halvex Reverb.clap");
     r.m.apply_to(r.state);
-    EXPECT_EQ(r.state.busy, kIdle);
+    EXPECT_EQ(r.state.busy, std::nullopt);
     ASSERT_TRUE(r.state.found_installation);
 
     apply_action(r.m.runner, r.state, actions::ManageInstallation {});
@@ -644,7 +644,7 @@ TEST(OperationTask, TheManagersRowUpdatesTheManager)
     EXPECT_EQ(m.repaint->all<events::Progress>().back().received, file["size"].get<std::uint64_t>());
     EXPECT_NE(test::read_file(elsewhere / "record.txt").find("arg /MANAGERUPDATE\n"), std::string::npos);
     m.apply_to(state);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.busy, std::nullopt);
 }
 
 #ifdef _WIN32

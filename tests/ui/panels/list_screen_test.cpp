@@ -4,9 +4,9 @@
 
 #include "list_fixtures.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/panels/list/list_screen.hpp"
+#include "ui/shell/containers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST_F(ListScreen, EachStatusButtonQueuesItsActionOnAClick)
 TEST_F(ListScreen, WhileATaskRunsNoButtonQueuesAndTheRunningRowShowsItsProgress)
 {
     state = list_state({ product("Alpha Synth", OfferState::Install), product("Brass Choir", OfferState::Update) });
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    state.busy = TaskKind::Operation;
     state.running_operation = RunningOperation { "brass-choir", OperationKind::Update };
     state.progress = OperationProgress { 500, 1000 };
     FrameOutput out = frames(3);
@@ -172,7 +172,7 @@ TEST_F(ListScreen, KeyboardReachesEveryButtonAndTheFocusRingFollowsIt)
     // Busy: the keyboard reaches no button at all.
     gui.tap_key(ImGuiKey_Escape);
     frames(3);
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.busy = TaskKind::Refresh;
     gui.tap_key(ImGuiKey_Tab);
     out = frames(3);
     for (const auto& n : out.accessibility)
@@ -267,7 +267,7 @@ TEST_F(ListScreen, ARunningCardKeepsItsNameInPlace)
     ASSERT_NE(resting, nullptr);
     ImVec2 before = resting->min;
     state.running_operation = RunningOperation { "alpha-synth", OperationKind::Install };
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    state.busy = TaskKind::Operation;
     out = frames(2);
     const AccessNode* running = out.node("Alpha Synth");
     ASSERT_NE(running, nullptr);
@@ -398,7 +398,7 @@ TEST_F(ListScreen, EmptyListTextsFollowTheManifest)
             state.manifest->releases.resize(*c.releases);
         else
             state.manifest.reset();
-        if (c.busy) state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+        if (c.busy) state.busy = TaskKind::Refresh;
         FrameOutput out = frames(2);
         EXPECT_EQ(out.node("Nothing to show") != nullptr, c.title != nullptr) << c.what;
         for (const char* m :

@@ -112,11 +112,12 @@ TEST_F(SignInScreen, EnterQueuesNothingWhileATaskRunsOrLockedOut)
 {
     struct Case {
         const char* name;
-        std::uint8_t busy;
+        std::optional<TaskKind> busy;
         bool locked;
     };
-    for (Case c : { Case { "password sign-in", 2, false }, Case { "refresh", 4, false }, Case { "operation", 5, false },
-             Case { "locked out", kIdle, true } }) {
+    for (Case c :
+        { Case { "password sign-in", TaskKind::PasswordSignIn, false }, Case { "refresh", TaskKind::Refresh, false },
+            Case { "operation", TaskKind::Operation, false }, Case { "locked out", std::nullopt, true } }) {
         SCOPED_TRACE(c.name);
         state.busy = c.busy;
         if (c.locked) state.locked_until = std::chrono::steady_clock::now() + 300s;
@@ -126,7 +127,7 @@ TEST_F(SignInScreen, EnterQueuesNothingWhileATaskRunsOrLockedOut)
         frames(3);
         EXPECT_TRUE(actions.empty());
         state.locked_until.reset();
-        state.busy = kIdle;
+        state.busy = std::nullopt;
     }
 }
 
@@ -201,7 +202,7 @@ TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmi
 
 TEST_F(SignInScreen, WebsiteSignInShowsTheDeviceCodeOnlyOnceItArrivesAndCancels)
 {
-    state.busy = static_cast<std::uint8_t>(TaskKind::WebsiteSignIn);
+    state.busy = TaskKind::WebsiteSignIn;
     FrameOutput out = frames(2);
     EXPECT_EQ(out.node("Check that the browser shows this code."), nullptr);
     EXPECT_EQ(out.node("Username or email"), nullptr);
@@ -233,22 +234,22 @@ TEST_F(SignInScreen, AccessibilityOfEachState)
     };
     struct Case {
         const char* name;
-        std::uint8_t busy;
+        std::optional<TaskKind> busy;
         bool code_asked;
         std::vector<Expect> nodes;
     };
     const std::vector<Case> cases {
-        { "idle", kIdle, false,
+        { "idle", std::nullopt, false,
             { { "Halvex Software", AccessRole::Image, true }, { "Username or email", AccessRole::TextInput, true },
                 { "Password", AccessRole::TextInput, true }, { "Sign in", AccessRole::Button, true },
                 { "Sign in with browser", AccessRole::Button, true } } },
-        { "code asked", kIdle, true,
+        { "code asked", std::nullopt, true,
             { { "One-time code", AccessRole::TextInput, true }, { "Sign in", AccessRole::Button, true } } },
-        { "password sign-in", 2, false,
+        { "password sign-in", TaskKind::PasswordSignIn, false,
             { { "Sign in", AccessRole::Button, false }, { "Sign in with browser", AccessRole::Button, false } } },
-        { "other task", 3, false,
+        { "other task", TaskKind::SignOut, false,
             { { "Sign in", AccessRole::Button, false }, { "Sign in with browser", AccessRole::Button, false } } },
-        { "website sign-in", 1, false,
+        { "website sign-in", TaskKind::WebsiteSignIn, false,
             { { "Halvex Software", AccessRole::Image, true }, { "Cancel", AccessRole::Button, true } } },
     };
     for (const Case& c : cases) {
@@ -268,16 +269,16 @@ TEST_F(SignInScreen, AccessibilityOfEachState)
 TEST_F(SignInScreen, SpinnerOnlyWhilePasswordSignInRuns)
 {
     // The spinner asks for the next frame at once; an idle form does not.
-    auto asks_at_once = [&](std::uint8_t busy) {
+    auto asks_at_once = [&](std::optional<TaskKind> busy) {
         state.busy = busy;
         frames(2);
         gui.context().repaint_handle()->take_due(std::chrono::steady_clock::now());
         frame();
         return gui.context().repaint_handle()->take_due(std::chrono::steady_clock::now());
     };
-    EXPECT_TRUE(asks_at_once(2));
-    EXPECT_FALSE(asks_at_once(kIdle));
-    EXPECT_FALSE(asks_at_once(4));
+    EXPECT_TRUE(asks_at_once(TaskKind::PasswordSignIn));
+    EXPECT_FALSE(asks_at_once(std::nullopt));
+    EXPECT_FALSE(asks_at_once(TaskKind::Refresh));
 }
 
 // A website that answers with pages of text gets a few lines, cut with an

@@ -68,9 +68,9 @@ TEST(RowContents, EveryButtonIsDisabledWhileAUserTaskRuns)
     for (auto offer : { OfferState::Install, OfferState::Update, OfferState::UpToDate }) {
         CatalogEntry row = product("Alpha Synth", offer);
         UiState state = list_state({ row });
-        state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+        state.busy = TaskKind::Refresh;
         EXPECT_FALSE(status_button(row, state).enabled) << static_cast<int>(offer);
-        state.busy = kIdle;
+        state.busy = std::nullopt;
         EXPECT_TRUE(status_button(row, state).enabled) << static_cast<int>(offer);
     }
     EXPECT_EQ(more_actions_label(product("Alpha Synth", OfferState::Install)), "More actions for Alpha Synth");

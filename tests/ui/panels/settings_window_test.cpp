@@ -3,12 +3,12 @@
 // fake picker), the saves it queues, its close rule, and the log.
 
 #include "dialog_fixtures.hpp"
+#include "local_state/settings.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "local_state/settings.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/panels/settings/settings_window.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/panels/settings/settings_window.hpp"
 #include "ui/widgets/response.hpp"
 
 #include <atomic>
@@ -391,7 +391,7 @@ TEST(SettingsWindow, ClosingSavesFirstAndSignOutClosesWithoutSaving)
 TEST(SettingsWindow, WhileATaskRunsCheckForUpdatesAndSignOutAreDisabled)
 {
     SettingsFixture f;
-    f.state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    f.state.busy = TaskKind::Operation;
     f.harness.run(2);
     EXPECT_FALSE(f.node("Check for updates").enabled);
     EXPECT_FALSE(f.node("Sign out").enabled);

@@ -1,12 +1,12 @@
 // The versions window: what each version's row offers and queues, the keep
 // box and its reset on opening, the channel badges, and the window closing.
 
+#include "app/tasks/channel.hpp"
 #include "list_fixtures.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/panels/versions/versions.hpp"
-#include "app/tasks/channel.hpp"
+#include "ui/shell/containers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,7 @@ TEST_F(VersionsWindow, UninstallingASideCopyAsksToConfirmThatVeryCopy)
 TEST_F(VersionsWindow, WhileATaskRunsRowButtonsAreDisabledButCloseWorks)
 {
     open(synth("1.5"));
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.busy = TaskKind::Refresh;
     FrameOutput out = frames(3);
     EXPECT_EQ(row_buttons(out),
         (std::vector<std::string> {
