@@ -88,7 +88,10 @@ struct Applier {
     void operator()(actions::CloseSettings&) { state.settings_open = false; }
     void operator()(actions::SaveSettings&);
     void operator()(actions::ClearLog&) { state.log.clear(); }
-    void operator()(actions::ReportError& e) { append_log(state, LogLevel::Error, std::move(e.message)); }
+    void operator()(actions::ReportError& e)
+    {
+        append_log(state, LogLevel::Error, std::move(e.message), event_time_now());
+    }
     void operator()(actions::OpenWebsite&)
     {
         // The outcome is of no interest: the browser either shows up or not.
@@ -169,7 +172,7 @@ void Applier::operator()(actions::SaveSettings&)
     if (state.clap_folder_refused || state.vst3_folder_refused) {
         // One line for the log: a relative path first, then a file.
         bool relative = state.clap_folder_refused == not_absolute || state.vst3_folder_refused == not_absolute;
-        append_log(state, LogLevel::Error, std::string(relative ? not_absolute : not_a_folder));
+        append_log(state, LogLevel::Error, std::string(relative ? not_absolute : not_a_folder), event_time_now());
         return;
     }
     state.settings.clap.dir = clap;
@@ -178,7 +181,7 @@ void Applier::operator()(actions::SaveSettings&)
     if (state.settings == services.settings_snapshot()) return;
     services.replace_settings(state.settings);
     if (auto saved = save_settings(services.data_folder, services.settings_snapshot()); !saved)
-        append_log(state, LogLevel::Error, "Settings could not be saved: " + saved.error().message);
+        append_log(state, LogLevel::Error, "Settings could not be saved: " + saved.error().message, event_time_now());
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ CatalogEntry synthetic_manager_row()
     return row;
 }
 
-void apply(UiState& state, events::SignedInChanged& e)
+void apply(UiState& state, events::SignedInChanged& e, EventTime)
 {
     ++state.generation;
     state.pending_check.reset();
@@ -76,17 +76,17 @@ void apply(UiState& state, events::SignedInChanged& e)
     }
 }
 
-void apply(UiState& state, events::Notice& e)
+void apply(UiState& state, events::Notice& e, EventTime now)
 {
-    append_log(state, e.level, std::move(e.text));
+    append_log(state, e.level, std::move(e.text), now);
 }
 
-void apply(UiState& state, events::DeviceCodeShown& e)
+void apply(UiState& state, events::DeviceCodeShown& e, EventTime)
 {
     state.device_prompt = std::move(e.prompt);
 }
 
-void apply(UiState& state, events::SignedIn&)
+void apply(UiState& state, events::SignedIn&, EventTime now)
 {
     ++state.generation;
     state.pending_check.reset();
@@ -99,78 +99,77 @@ void apply(UiState& state, events::SignedIn&)
     state.sign_in_message.reset();
     state.locked_until.reset();
     state.code_asked = false;
-    append_log(state, LogLevel::Info, "Signed in.");
+    append_log(state, LogLevel::Info, "Signed in.", now);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::SignInFailed& e)
+void apply(UiState& state, events::SignInFailed& e, EventTime now)
 {
     if (e.error.code == "mfa_required") state.code_asked = true;
     state.code_text.clear();
-    if (e.error.code == "rate_limited") state.locked_until = std::chrono::steady_clock::now() + 300s;
+    if (e.error.code == "rate_limited") state.locked_until = now.monotonic + 300s;
     // Shown under the form, cut to a few lines; the log keeps it whole.
-    log_only(state, LogLevel::Error, e.error.message);
+    log_only(state, LogLevel::Error, e.error.message, now);
     state.sign_in_message = std::move(e.error.message);
 }
 
-void apply(UiState& state, events::CatalogLoaded& e)
+void apply(UiState& state, events::CatalogLoaded& e, EventTime now)
 {
     auto n = e.manifest.releases.size();
     std::string suffix = n > 0 ? "" : "No downloads are published for this account yet.";
-    append_log(
-        state, LogLevel::Info, "Manifest verified with the pinned key. " + std::to_string(n) + " file(s). " + suffix);
+    append_log(state, LogLevel::Info,
+        "Manifest verified with the pinned key. " + std::to_string(n) + " file(s). " + suffix, now);
     state.manifest = std::move(e.manifest);
     state.records = std::move(e.records);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::ManifestFetched& e)
+void apply(UiState& state, events::ManifestFetched& e, EventTime now)
 {
     if (state.pending_check == e.generation) state.pending_check.reset();
     if (e.generation != state.generation || !state.signed_in || state.busy_with(TaskKind::SignOut)) return;
-    state.last_refresh = std::chrono::steady_clock::now();
+    state.last_refresh = now.monotonic;
     if (!e.result) {
         state.sign_in_expired = e.result.error().code == "unauthorized";
-        append_log(state, LogLevel::Error, std::move(e.result.error().message));
+        append_log(state, LogLevel::Error, std::move(e.result.error().message), now);
         return;
     }
     state.manifest = std::move(*e.result);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::InstalledRecordsLoaded& e)
+void apply(UiState& state, events::InstalledRecordsLoaded& e, EventTime)
 {
     state.records = std::move(e.records);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::ExistingInstallationFound& e)
+void apply(UiState& state, events::ExistingInstallationFound& e, EventTime)
 {
     if (!state.signed_in || e.generation != state.generation) return;
     state.found_installation = FoundInstallation { std::move(e.entry), std::move(e.found) };
 }
 
-void apply(UiState& state, events::HostsDetected& e)
+void apply(UiState& state, events::HostsDetected& e, EventTime now)
 {
-    append_log(state, LogLevel::Info, hosts_message(e.hosts));
+    append_log(state, LogLevel::Info, hosts_message(e.hosts), now);
     state.hosts = std::move(e.hosts);
 }
 
-void apply(UiState& state, events::WaitingForRelease& e)
+void apply(UiState& state, events::WaitingForRelease& e, EventTime)
 {
     state.host_wait = std::move(e.wait);
 }
 
-void apply(UiState& state, events::Progress& e)
+void apply(UiState& state, events::Progress& e, EventTime)
 {
     state.progress
         = OperationProgress { e.received, e.size_known ? std::optional<std::uint64_t>(e.size) : std::nullopt };
 }
 
-void apply(UiState& state, events::TaskFinished& e)
+void apply(UiState& state, events::TaskFinished& e, EventTime now)
 {
-    if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh)
-        state.last_refresh = std::chrono::steady_clock::now();
+    if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh) state.last_refresh = now.monotonic;
     if (!state.busy_with(e.kind)) return;
     state.busy = std::nullopt;
     state.progress.reset();
@@ -207,15 +206,20 @@ std::string utc_time_of_day(std::chrono::system_clock::time_point now)
     return text;
 }
 
-void log_only(UiState& state, LogLevel level, std::string text)
+EventTime event_time_now()
 {
-    state.log.push_back(LogEntry { utc_time_of_day(std::chrono::system_clock::now()), std::move(text), level });
+    return { std::chrono::steady_clock::now(), std::chrono::system_clock::now() };
 }
 
-void append_log(UiState& state, LogLevel level, std::string text)
+void log_only(UiState& state, LogLevel level, std::string text, EventTime now)
 {
-    if (level != LogLevel::Info) state.notice = StatusNotice { text, std::chrono::steady_clock::now(), level };
-    log_only(state, level, std::move(text));
+    state.log.push_back(LogEntry { utc_time_of_day(now.wall), std::move(text), level });
+}
+
+void append_log(UiState& state, LogLevel level, std::string text, EventTime now)
+{
+    if (level != LogLevel::Info) state.notice = StatusNotice { text, now.monotonic, level };
+    log_only(state, level, std::move(text), now);
 }
 
 const CatalogEntry* find_row(const UiState& state, std::string_view key)
@@ -257,9 +261,9 @@ void fill_folder_texts(UiState& state)
     state.vst3_folder_text = text(state.settings.vst3);
 }
 
-void apply_task_event(UiState& state, TaskEvent event)
+void apply_task_event(UiState& state, TaskEvent event, EventTime now)
 {
-    std::visit([&state](auto& e) { apply(state, e); }, event);
+    std::visit([&](auto& e) { apply(state, e, now); }, event);
 }
 
 }  // namespace halvex

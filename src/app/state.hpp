@@ -151,10 +151,19 @@ int logo_variant_for(std::chrono::system_clock::time_point now);
 // "hh:mm:ss" of the UTC time of day; midnight before the epoch.
 std::string utc_time_of_day(std::chrono::system_clock::time_point now);
 
+// When a change to the state happens: the monotonic clock for the lock-out,
+// the refresh timer and the notice, the wall clock for the log's time of day.
+// The caller reads the clocks, so the state's rules can be run at any time.
+struct EventTime {
+    MonotonicInstant monotonic;
+    std::chrono::system_clock::time_point wall;
+};
+EventTime event_time_now();
+
 // A log line; one that is not information also becomes the latest notice.
-void append_log(UiState& state, LogLevel level, std::string text);
+void append_log(UiState& state, LogLevel level, std::string text, EventTime now);
 // A log line and nothing else.
-void log_only(UiState& state, LogLevel level, std::string text);
+void log_only(UiState& state, LogLevel level, std::string text, EventTime now);
 void rebuild_rows(UiState& state);
 // The release row of the product `key`; none when the list has no such row.
 const CatalogEntry* find_row(const UiState& state, std::string_view key);
@@ -216,6 +225,6 @@ using TaskEvent = std::variant<events::SignedInChanged, events::Notice, events::
     events::ExistingInstallationFound, events::HostsDetected, events::WaitingForRelease, events::Progress,
     events::TaskFinished>;
 
-void apply_task_event(UiState& state, TaskEvent event);
+void apply_task_event(UiState& state, TaskEvent event, EventTime now);
 
 }  // namespace halvex

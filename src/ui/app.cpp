@@ -25,7 +25,7 @@ void start_with_services(App& app, GuiContext& context, std::shared_ptr<Services
 void take_task_events(App& app)
 {
     for (auto& event : app.task_events.drain())
-        apply_task_event(app.ui_state, std::move(event));
+        apply_task_event(app.ui_state, std::move(event), event_time_now());
 }
 
 void paint_background(GuiContext& context)

@@ -64,7 +64,7 @@ protected:
                 return true;
             } };
         state = ui_state_new(std::nullopt);
-        apply_task_event(state, events::SignedInChanged { true });
+        apply_task_event(state, events::SignedInChanged { true }, event_time_now());
         state.rows.insert(state.rows.begin(), synth_row());
     }
 
@@ -129,7 +129,7 @@ TEST_F(Actions, BusyRule)
         state.pending_confirmation = operation_request_for_row(OperationKind::Uninstall, synth_row());
         state.found_installation = FoundInstallation { synth_row(), found_synth({ dir.path() / "Synth.clap" }) };
         state.clap_folder_text = "relative";  // a save reports it
-        append_log(state, LogLevel::Info, "kept");
+        append_log(state, LogLevel::Info, "kept", event_time_now());
         auto before = state;
 
         EXPECT_EQ(applies_while_busy(c.action), bool(c.applied));
@@ -239,7 +239,7 @@ TEST_F(Actions, PasswordSignIn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier + "/" + c.password);
         SetUp();
-        apply_task_event(state, events::SignedInChanged { false });
+        apply_task_event(state, events::SignedInChanged { false }, event_time_now());
         state.identifier_text = c.identifier;
         state.password_text = c.password;
         state.sign_in_message = "earlier";
@@ -373,7 +373,7 @@ TEST_F(Actions, CheckManifestOnlyWhenSignedInAndNoneIsPending)
     EXPECT_EQ(launched.size(), 1u);
 
     SetUp();
-    apply_task_event(state, events::SignedInChanged { false });
+    apply_task_event(state, events::SignedInChanged { false }, event_time_now());
     act(actions::CheckManifest {});
     EXPECT_TRUE(launched.empty());
     EXPECT_FALSE(state.pending_check);
@@ -394,7 +394,7 @@ TEST_F(Actions, DialogFields)
     act(actions::CloseSettings {});
     EXPECT_FALSE(state.settings_open);
 
-    append_log(state, LogLevel::Error, "shown");
+    append_log(state, LogLevel::Error, "shown", event_time_now());
     act(actions::ClearLog {});
     EXPECT_TRUE(state.log.empty());
     ASSERT_TRUE(state.notice);  // the notice stays until it times out

@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<App> signed_in_app()
     {
         auto app = start(services_new({}, dir.path(), nullptr, opener));
-        apply_task_event(app->ui_state, events::SignedInChanged { true });
+        apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
         app->ui_state.last_refresh = now;
         return app;
     }
@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<App> list_behind_confirmation(std::size_t confirmed_row)
     {
         auto app = app_with_panels();
-        apply_task_event(app->ui_state, events::SignedInChanged { true });
+        apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
         app->ui_state.rows = test::products(3);
         OperationRequest request;
         request.entry = app->ui_state.rows[confirmed_row];
@@ -349,7 +349,7 @@ TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
 TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)
 {
     auto app = app_with_panels();
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
     app->ui_state.rows = test::products(2);
     auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
     for (int i = 0; i < 3; ++i)
@@ -379,10 +379,10 @@ TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
             out = gui.frame([&](GuiContext& c) { app_update(*app, c); });
         return out;
     };
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
     app->ui_state.settings_open = true;
     frames(3);
-    apply_task_event(app->ui_state, events::SignedInChanged { false });
+    apply_task_event(app->ui_state, events::SignedInChanged { false }, event_time_now());
     app->ui_state.settings_open = false;
     test::FrameOutput out = frames(3);
     auto centre = [](const AccessNode* n) { return ImVec2 { (n->min.x + n->max.x) / 2, (n->min.y + n->max.y) / 2 }; };
@@ -438,9 +438,9 @@ TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)
     frames(2);
     EXPECT_EQ(app->ui_state.identifier_text, "ann");
 
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
     frames(3);
-    apply_task_event(app->ui_state, events::SignedInChanged { false });
+    apply_task_event(app->ui_state, events::SignedInChanged { false }, event_time_now());
     app->ui_state.identifier_text.clear();
     frames(3);
     gui.type_text("bo");

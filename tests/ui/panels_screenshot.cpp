@@ -52,8 +52,9 @@ std::vector<Scene> scenes()
             [](UiState& s) {
                 s.identifier_text = "ada@example.test";
                 s.password_text = "hunter2";
-                apply_task_event(
-                    s, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") });
+                apply_task_event(s,
+                    events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") },
+                    event_time_now());
             },
             D::SignIn, {} },
         { "signin-device-code.png",
@@ -64,8 +65,9 @@ std::vector<Scene> scenes()
             D::SignIn, {} },
         { "signin-locked.png",
             [](UiState& s) {
-                apply_task_event(
-                    s, events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait a while.") });
+                apply_task_event(s,
+                    events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait a while.") },
+                    event_time_now());
             },
             D::SignIn, {} },
         { "versions.png", [](UiState& s) { s = versions_state(); }, D::Versions, {} },

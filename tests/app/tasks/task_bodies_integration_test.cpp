@@ -121,7 +121,7 @@ struct Machine {
     void apply_to(UiState& state)
     {
         for (auto& event : repaint->events)
-            apply_task_event(state, std::move(event));
+            apply_task_event(state, std::move(event), event_time_now());
         repaint->events.clear();
         repaint->drained_per_repaint.clear();
     }
@@ -170,7 +170,7 @@ TEST(RefreshTask, UnauthorizedForgetsTheSignInBeforeItsNotice)
     Machine m;
     m.sign_in("revoked-token");
     auto state = ui_state_new(std::nullopt);
-    apply_task_event(state, events::SignedInChanged { true });
+    apply_task_event(state, events::SignedInChanged { true }, event_time_now());
     state.busy = TaskKind::Refresh;
     refresh_task(m.context(TaskKind::Refresh));
     EXPECT_EQ(m.repaint->names(), (Names { "InstalledRecordsLoaded", "SignedInChanged", "Notice", "TaskFinished" }));
@@ -188,7 +188,7 @@ TEST(ManifestCheckTask, OnlyReportsUnauthorized)
     Machine m;
     m.sign_in("revoked-token");
     auto state = ui_state_new(std::nullopt);
-    apply_task_event(state, events::SignedInChanged { true });
+    apply_task_event(state, events::SignedInChanged { true }, event_time_now());
     apply_action(m.runner, state, actions::CheckManifest {});
     EXPECT_EQ(m.repaint->names(), Names { "ManifestFetched" });
     const auto& fetched = std::get<events::ManifestFetched>(m.repaint->events[0]);
@@ -565,7 +565,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
     // Installed once, then the records lost: the bundles lie there unlisted.
     InstalledReverb r;
     std::filesystem::remove(r.m.data / "installed.json");
-    apply_task_event(r.state, events::SignedInChanged { true });
+    apply_task_event(r.state, events::SignedInChanged { true }, event_time_now());
     auto entry = r.update.entry;
     entry.main_copy.reset();
     r.state.rows = { entry };
@@ -590,7 +590,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
 
     // Signed out meanwhile: a search of the earlier sign-in is dropped.
     apply_action(r.m.runner, r.state, actions::FindExistingInstallation { "reverb" });
-    apply_task_event(r.state, events::SignedInChanged { true });
+    apply_task_event(r.state, events::SignedInChanged { true }, event_time_now());
     r.m.apply_to(r.state);
     EXPECT_FALSE(r.state.found_installation);
 }

@@ -145,8 +145,9 @@ TEST_F(SignInScreen, ButtonsQueueTheirActions)
 
 TEST_F(SignInScreen, RateLimitedLocksSignInButNotTheBrowserUntilTheInstantPasses)
 {
-    apply_task_event(
-        state, events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait five minutes.") });
+    apply_task_event(state,
+        events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait five minutes.") },
+        event_time_now());
     ASSERT_TRUE(state.locked_until);
     FrameOutput out = frames(2);
     EXPECT_FALSE(node(out, "Sign in").enabled);
@@ -177,7 +178,8 @@ TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmi
     frames(2);
     ASSERT_EQ(count<actions::SignInWithPassword>(actions), 1);
 
-    apply_task_event(state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") });
+    apply_task_event(state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") },
+        event_time_now());
     FrameOutput out = frames(4);
     const AccessNode& code = node(out, "One-time code");
     EXPECT_EQ(code.role, AccessRole::TextInput);
@@ -211,8 +213,8 @@ TEST_F(SignInScreen, WebsiteSignInShowsTheDeviceCodeOnlyOnceItArrivesAndCancels)
     EXPECT_TRUE(cancel.enabled);
     EXPECT_GE(cancel.max.x - cancel.min.x, 719.f) << "as wide as the form";
 
-    apply_task_event(
-        state, events::DeviceCodeShown { DeviceCodePrompt { "dev", "WDJB-MJHT", "https://x", "", 600, 5 } });
+    apply_task_event(state,
+        events::DeviceCodeShown { DeviceCodePrompt { "dev", "WDJB-MJHT", "https://x", "", 600, 5 } }, event_time_now());
     out = frames(2);
     EXPECT_NE(out.node("Check that the browser shows this code."), nullptr);
     const AccessNode& code = node(out, "WDJB-MJHT");
