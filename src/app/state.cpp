@@ -71,7 +71,7 @@ void apply(UiState& state, events::SignedInChanged& e, EventTime)
         state.pending_confirmation.reset();
         state.versions_key.reset();
         state.found_installation.reset();
-        state.settings_open = false;
+        state.settings_form.settings_open = false;
         rebuild_rows(state);
     }
 }
@@ -83,7 +83,7 @@ void apply(UiState& state, events::Notice& e, EventTime now)
 
 void apply(UiState& state, events::DeviceCodeShown& e, EventTime)
 {
-    state.device_prompt = std::move(e.prompt);
+    state.sign_in_form.device_prompt = std::move(e.prompt);
 }
 
 void apply(UiState& state, events::SignedIn&, EventTime now)
@@ -92,25 +92,25 @@ void apply(UiState& state, events::SignedIn&, EventTime now)
     state.pending_check.reset();
     state.sign_in_expired = false;
     state.signed_in = true;
-    state.device_prompt.reset();
-    state.identifier_text.clear();
-    state.password_text.clear();
-    state.code_text.clear();
-    state.sign_in_message.reset();
-    state.locked_until.reset();
-    state.code_asked = false;
+    state.sign_in_form.device_prompt.reset();
+    state.sign_in_form.identifier_text.clear();
+    state.sign_in_form.password_text.clear();
+    state.sign_in_form.code_text.clear();
+    state.sign_in_form.sign_in_message.reset();
+    state.sign_in_form.locked_until.reset();
+    state.sign_in_form.code_asked = false;
     append_log(state, LogLevel::Info, "Signed in.", now);
     rebuild_rows(state);
 }
 
 void apply(UiState& state, events::SignInFailed& e, EventTime now)
 {
-    if (e.error.code == "mfa_required") state.code_asked = true;
-    state.code_text.clear();
-    if (e.error.code == "rate_limited") state.locked_until = now.monotonic + 300s;
+    if (e.error.code == "mfa_required") state.sign_in_form.code_asked = true;
+    state.sign_in_form.code_text.clear();
+    if (e.error.code == "rate_limited") state.sign_in_form.locked_until = now.monotonic + 300s;
     // Shown under the form, cut to a few lines; the log keeps it whole.
     log_only(state, LogLevel::Error, e.error.message, now);
-    state.sign_in_message = std::move(e.error.message);
+    state.sign_in_form.sign_in_message = std::move(e.error.message);
 }
 
 void apply(UiState& state, events::CatalogLoaded& e, EventTime now)
@@ -158,12 +158,12 @@ void apply(UiState& state, events::HostsDetected& e, EventTime now)
 
 void apply(UiState& state, events::WaitingForRelease& e, EventTime)
 {
-    state.host_wait = std::move(e.wait);
+    state.task.host_wait = std::move(e.wait);
 }
 
 void apply(UiState& state, events::Progress& e, EventTime)
 {
-    state.progress
+    state.task.progress
         = OperationProgress { e.received, e.size_known ? std::optional<std::uint64_t>(e.size) : std::nullopt };
 }
 
@@ -171,10 +171,10 @@ void apply(UiState& state, events::TaskFinished& e, EventTime now)
 {
     if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh) state.last_refresh = now.monotonic;
     if (!state.busy_with(e.kind)) return;
-    state.busy = std::nullopt;
-    state.progress.reset();
-    if (e.kind == TaskKind::Operation) state.running_operation.reset();
-    if (e.kind == TaskKind::WebsiteSignIn) state.device_prompt.reset();
+    state.task.busy = std::nullopt;
+    state.task.progress.reset();
+    if (e.kind == TaskKind::Operation) state.task.running_operation.reset();
+    if (e.kind == TaskKind::WebsiteSignIn) state.sign_in_form.device_prompt.reset();
 }
 
 }  // namespace
@@ -257,8 +257,8 @@ void fill_folder_texts(UiState& state)
 {
     // A folder without a Unicode form shows with replacement characters.
     auto text = [](const FormatSettings& format) { return format.dir ? path_display(*format.dir) : std::string(); };
-    state.clap_folder_text = text(state.settings.clap);
-    state.vst3_folder_text = text(state.settings.vst3);
+    state.settings_form.clap_folder_text = text(state.settings.clap);
+    state.settings_form.vst3_folder_text = text(state.settings.vst3);
 }
 
 void apply_task_event(UiState& state, TaskEvent event, EventTime now)

@@ -101,12 +101,43 @@ struct FoundInstallation {
     ExistingInstallation found;
 };
 
+// The sign-in page's fields and what the last attempt left there.
+struct SignInForm {
+    std::string identifier_text;
+    std::string password_text;
+    std::string code_text;
+    bool code_asked = false;
+    std::optional<std::string> sign_in_message;
+    std::optional<MonotonicInstant> locked_until;
+    std::optional<DeviceCodePrompt> device_prompt;
+};
+
+// The settings window and its folder texts, edited apart from the saved
+// settings until a save takes them.
+struct SettingsForm {
+    bool settings_open = false;
+    std::string clap_folder_text;
+    std::string vst3_folder_text;
+    // Why the last save turned down a folder text, shown under its field
+    // until a save takes it.
+    std::optional<std::string> clap_folder_refused;
+    std::optional<std::string> vst3_folder_refused;
+};
+
+// The task that runs, and what an install, update, repair or uninstall
+// reports while it does.
+struct RunningTask {
+    std::optional<TaskKind> busy;  // none while idle
+    std::optional<RunningOperation> running_operation;
+    std::optional<OperationProgress> progress;
+    std::optional<HostWait> host_wait;
+    CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
+};
+
 struct UiState {
     bool signed_in = false;
     std::uint64_t generation = 0;
-    std::optional<TaskKind> busy;  // none while idle
     bool sign_in_expired = false;
-    bool settings_open = false;
     std::optional<std::string> startup_error;
     std::optional<VerifiedManifest> manifest;
     std::vector<InstalledRecord> records;
@@ -115,33 +146,19 @@ struct UiState {
     MonotonicInstant last_refresh;
     std::optional<OperationRequest> pending_confirmation;
     std::optional<FoundInstallation> found_installation;
-    std::optional<RunningOperation> running_operation;
-    std::optional<OperationProgress> progress;
-    std::optional<HostWait> host_wait;
     std::optional<std::string> versions_key;
     bool keep_installed = false;
-    std::string identifier_text;
-    std::string password_text;
-    std::string code_text;
-    bool code_asked = false;
-    std::optional<std::string> sign_in_message;
-    std::optional<MonotonicInstant> locked_until;
-    std::optional<DeviceCodePrompt> device_prompt;
     std::vector<LogEntry> log;
     std::optional<StatusNotice> notice;
     Settings settings;
-    std::string clap_folder_text;
-    std::string vst3_folder_text;
-    // Why the last save turned down a folder text, shown under its field
-    // until a save takes it.
-    std::optional<std::string> clap_folder_refused;
-    std::optional<std::string> vst3_folder_refused;
     std::vector<DetectedHost> hosts;
-    CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
     int logo_variant = 0;
+    SignInForm sign_in_form;
+    SettingsForm settings_form;
+    RunningTask task;
 
-    bool is_busy() const { return busy.has_value(); }
-    bool busy_with(TaskKind kind) const { return busy == kind; }
+    bool is_busy() const { return task.busy.has_value(); }
+    bool busy_with(TaskKind kind) const { return task.busy == kind; }
 };
 
 UiState ui_state_new(std::optional<std::string> startup_error);

@@ -35,12 +35,12 @@ TEST(UiState, InitialValues)
     auto state = ui_state_new("Launch failed.");
     EXPECT_FALSE(state.signed_in);
     EXPECT_EQ(state.generation, 0u);
-    EXPECT_EQ(state.busy, std::nullopt);
+    EXPECT_EQ(state.task.busy, std::nullopt);
     EXPECT_EQ(state.startup_error, "Launch failed.");
     EXPECT_TRUE(state.settings.clap.enabled);
     EXPECT_FALSE(state.settings.vst3.enabled);
     EXPECT_TRUE(state.settings.vst3_auto);
-    EXPECT_FALSE(state.cancel_flag->load());
+    EXPECT_FALSE(state.task.cancel_flag->load());
     EXPECT_GE(state.logo_variant, 0);
     EXPECT_LE(state.logo_variant, 2);
 }
@@ -78,10 +78,10 @@ TEST(TaskEvents, SigningOutClearsWhatBelongsToTheSignIn)
     state.manifest = VerifiedManifest { { release("Synth", "1.0.0") }, false };
     state.pending_confirmation = OperationRequest {};
     state.versions_key = "synth";
-    state.settings_open = true;
+    state.settings_form.settings_open = true;
     state.pending_check = state.generation;
     state.sign_in_expired = true;
-    state.identifier_text = "kept";
+    state.sign_in_form.identifier_text = "kept";
     state.records = { InstalledRecord { "synth", "Synth", "1.0.0" } };
     rebuild_rows(state);
     auto generation = state.generation;
@@ -91,10 +91,10 @@ TEST(TaskEvents, SigningOutClearsWhatBelongsToTheSignIn)
     EXPECT_FALSE(state.manifest);
     EXPECT_FALSE(state.pending_confirmation);
     EXPECT_FALSE(state.versions_key);
-    EXPECT_FALSE(state.settings_open);
+    EXPECT_FALSE(state.settings_form.settings_open);
     EXPECT_FALSE(state.pending_check);
     EXPECT_FALSE(state.sign_in_expired);
-    EXPECT_EQ(state.identifier_text, "kept");
+    EXPECT_EQ(state.sign_in_form.identifier_text, "kept");
     EXPECT_EQ(state.records.size(), 1u);
     // The record's row stays; the Manager's row only shows while signed in.
     ASSERT_EQ(state.rows.size(), 1u);
@@ -104,18 +104,20 @@ TEST(TaskEvents, SigningOutClearsWhatBelongsToTheSignIn)
 TEST(TaskEvents, SignedInResetsTheFormAndLogs)
 {
     auto state = ui_state_new(std::nullopt);
-    state.identifier_text = "me";
-    state.password_text = "pw";
-    state.code_text = "123";
-    state.code_asked = true;
-    state.sign_in_message = "old";
-    state.locked_until = std::chrono::steady_clock::now() + 10s;
-    state.device_prompt = DeviceCodePrompt {};
+    state.sign_in_form.identifier_text = "me";
+    state.sign_in_form.password_text = "pw";
+    state.sign_in_form.code_text = "123";
+    state.sign_in_form.code_asked = true;
+    state.sign_in_form.sign_in_message = "old";
+    state.sign_in_form.locked_until = std::chrono::steady_clock::now() + 10s;
+    state.sign_in_form.device_prompt = DeviceCodePrompt {};
     apply_task_event(state, events::SignedIn {}, event_time_now());
     EXPECT_TRUE(state.signed_in);
     EXPECT_EQ(state.generation, 1u);
-    EXPECT_TRUE(state.identifier_text.empty() && state.password_text.empty() && state.code_text.empty());
-    EXPECT_FALSE(state.code_asked || state.sign_in_message || state.locked_until || state.device_prompt);
+    EXPECT_TRUE(state.sign_in_form.identifier_text.empty() && state.sign_in_form.password_text.empty()
+        && state.sign_in_form.code_text.empty());
+    EXPECT_FALSE(state.sign_in_form.code_asked || state.sign_in_form.sign_in_message || state.sign_in_form.locked_until
+        || state.sign_in_form.device_prompt);
     ASSERT_EQ(state.log.size(), 1u);
     EXPECT_EQ(state.log[0].message, "Signed in.");
     ASSERT_EQ(state.rows.size(), 1u);
@@ -125,20 +127,20 @@ TEST(TaskEvents, SignedInResetsTheFormAndLogs)
 TEST(TaskEvents, SignInFailures)
 {
     auto state = ui_state_new(std::nullopt);
-    state.code_text = "typed";
+    state.sign_in_form.code_text = "typed";
     apply_task_event(
         state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the code.") }, event_time_now());
-    EXPECT_TRUE(state.code_asked);
-    EXPECT_TRUE(state.code_text.empty());
-    EXPECT_EQ(state.sign_in_message, "Enter the code.");
-    EXPECT_FALSE(state.locked_until);
+    EXPECT_TRUE(state.sign_in_form.code_asked);
+    EXPECT_TRUE(state.sign_in_form.code_text.empty());
+    EXPECT_EQ(state.sign_in_form.sign_in_message, "Enter the code.");
+    EXPECT_FALSE(state.sign_in_form.locked_until);
 
     auto before = std::chrono::steady_clock::now();
     apply_task_event(state, events::SignInFailed { AppError::sign_in("rate_limited", "Slow down.") }, event_time_now());
-    EXPECT_TRUE(state.code_asked);  // stays shown
-    ASSERT_TRUE(state.locked_until);
-    EXPECT_GE(*state.locked_until, before + 300s);
-    EXPECT_LE(*state.locked_until, std::chrono::steady_clock::now() + 300s);
+    EXPECT_TRUE(state.sign_in_form.code_asked);  // stays shown
+    ASSERT_TRUE(state.sign_in_form.locked_until);
+    EXPECT_GE(*state.sign_in_form.locked_until, before + 300s);
+    EXPECT_LE(*state.sign_in_form.locked_until, std::chrono::steady_clock::now() + 300s);
     // The form shows a few lines of the website's words; the log keeps them
     // whole, and no notice repeats them.
     ASSERT_EQ(state.log.size(), 2u);
@@ -188,12 +190,12 @@ TEST(TaskEvents, ManifestFetchedGenerationAndBusyRules)
 
     // While signing out: only the pending check clears.
     state.pending_check = state.generation;
-    state.busy = TaskKind::SignOut;
+    state.task.busy = TaskKind::SignOut;
     apply_task_event(state, fetched(one, state.generation), event_time_now());
     EXPECT_FALSE(state.pending_check);
     EXPECT_FALSE(state.manifest);
     EXPECT_EQ(state.last_refresh, refresh);
-    state.busy = std::nullopt;
+    state.task.busy = std::nullopt;
 
     // Current: the manifest replaces the old one, nothing logged.
     apply_task_event(state, fetched(one, state.generation), event_time_now());
@@ -260,7 +262,7 @@ TEST(TaskEvents, TheTimeComesWithTheEvent)
     const EventTime at { MonotonicInstant {} + 1000h, std::chrono::system_clock::time_point {} + 13h + 7min + 42s };
     auto state = signed_in_state();
     apply_task_event(state, events::SignInFailed { AppError::sign_in("rate_limited", "Slow down.") }, at);
-    EXPECT_EQ(state.locked_until, at.monotonic + 300s);
+    EXPECT_EQ(state.sign_in_form.locked_until, at.monotonic + 300s);
     ASSERT_EQ(state.log.size(), 1u);
     EXPECT_EQ(state.log[0].time, "13:07:42");
 
@@ -272,7 +274,7 @@ TEST(TaskEvents, TheTimeComesWithTheEvent)
 
     // A later event moves the refresh timer to its own time, not the clock's.
     const EventTime later { at.monotonic + 90s, at.wall + 90s };
-    state.busy = TaskKind::Refresh;
+    state.task.busy = TaskKind::Refresh;
     apply_task_event(state, events::TaskFinished { TaskKind::Refresh }, later);
     EXPECT_EQ(state.last_refresh, later.monotonic);
     apply_task_event(state, events::Notice { "Done.", LogLevel::Success }, later);
@@ -284,34 +286,34 @@ TEST(TaskEvents, ProgressWaitAndTaskFinished)
 {
     auto state = ui_state_new(std::nullopt);
     apply_task_event(state, events::Progress { false, 99, 10 }, event_time_now());
-    EXPECT_EQ(state.progress, (OperationProgress { 10, std::nullopt }));
+    EXPECT_EQ(state.task.progress, (OperationProgress { 10, std::nullopt }));
     apply_task_event(state, events::Progress { true, 99, 20 }, event_time_now());
-    EXPECT_EQ(state.progress, (OperationProgress { 20, 99 }));
+    EXPECT_EQ(state.task.progress, (OperationProgress { 20, 99 }));
     apply_task_event(state, events::WaitingForRelease { HostWait { "Synth", "open" } }, event_time_now());
-    EXPECT_EQ(state.host_wait, (HostWait { "Synth", "open" }));
+    EXPECT_EQ(state.task.host_wait, (HostWait { "Synth", "open" }));
     apply_task_event(state, events::WaitingForRelease { std::nullopt }, event_time_now());
-    EXPECT_FALSE(state.host_wait);
+    EXPECT_FALSE(state.task.host_wait);
 
     // A finished start-up while a refresh runs only moves the period.
-    state.busy = TaskKind::Refresh;
+    state.task.busy = TaskKind::Refresh;
     auto refresh = state.last_refresh - 1h;
     state.last_refresh = refresh;
     apply_task_event(state, events::TaskFinished { TaskKind::Startup }, event_time_now());
-    EXPECT_EQ(state.busy, TaskKind::Refresh);
-    EXPECT_TRUE(state.progress);
+    EXPECT_EQ(state.task.busy, TaskKind::Refresh);
+    EXPECT_TRUE(state.task.progress);
     EXPECT_GT(state.last_refresh, refresh);
 
-    state.busy = TaskKind::Operation;
-    state.running_operation = RunningOperation { "synth", OperationKind::Install };
+    state.task.busy = TaskKind::Operation;
+    state.task.running_operation = RunningOperation { "synth", OperationKind::Install };
     apply_task_event(state, events::TaskFinished { TaskKind::Operation }, event_time_now());
-    EXPECT_EQ(state.busy, std::nullopt);
-    EXPECT_FALSE(state.progress || state.running_operation);
+    EXPECT_EQ(state.task.busy, std::nullopt);
+    EXPECT_FALSE(state.task.progress || state.task.running_operation);
 
-    state.busy = TaskKind::WebsiteSignIn;
-    state.device_prompt = DeviceCodePrompt {};
+    state.task.busy = TaskKind::WebsiteSignIn;
+    state.sign_in_form.device_prompt = DeviceCodePrompt {};
     apply_task_event(state, events::TaskFinished { TaskKind::WebsiteSignIn }, event_time_now());
-    EXPECT_EQ(state.busy, std::nullopt);
-    EXPECT_FALSE(state.device_prompt);
+    EXPECT_EQ(state.task.busy, std::nullopt);
+    EXPECT_FALSE(state.sign_in_form.device_prompt);
 }
 
 TEST(ManagerRow, MarksTheFirstMatchIgnoringCaseOrAppendsOne)
@@ -358,8 +360,8 @@ TEST(UiState, FolderTexts)
     auto state = ui_state_new(std::nullopt);
     state.settings.clap.dir = std::filesystem::path("/plug/clap");
     fill_folder_texts(state);
-    EXPECT_EQ(state.clap_folder_text, std::filesystem::path("/plug/clap").string());
-    EXPECT_TRUE(state.vst3_folder_text.empty());
+    EXPECT_EQ(state.settings_form.clap_folder_text, std::filesystem::path("/plug/clap").string());
+    EXPECT_TRUE(state.settings_form.vst3_folder_text.empty());
 }
 
 }  // namespace

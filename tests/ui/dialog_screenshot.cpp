@@ -4,12 +4,12 @@
 
 #include "support/gui_showcase.hpp"
 #include "support/screenshot.hpp"
-#include "ui/shell/containers.hpp"
-#include "ui/shell/image.hpp"
 #include "ui/look/logos.hpp"
-#include "ui/shell/native_shell.hpp"
 #include "ui/panels/dialogs/operation_dialogs.hpp"
 #include "ui/panels/settings/settings_window.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/shell/native_shell.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -72,9 +72,9 @@ UiState sample_state()
 {
     UiState s = ui_state_new(std::nullopt);
     s.signed_in = true;
-    s.settings_open = true;
+    s.settings_form.settings_open = true;
     s.settings.vst3_auto = false;
-    s.clap_folder_text = "/opt/audio/clap";
+    s.settings_form.clap_folder_text = "/opt/audio/clap";
     s.log = { { "09:14:02", "Signed in as ann@example.test", LogLevel::Info },
         { "09:14:05", "Installed Alpha Synth 2.0", LogLevel::Success },
         { "09:20:41", "Download failed: the connection was reset", LogLevel::Error } };

@@ -99,14 +99,14 @@ TEST(TaskRunner, ARefusedThreadEndsTheBusyMark)
         [](std::optional<TaskKind>, std::function<void()>) { return false; } };
     auto state = ui_state_new(std::nullopt);
     apply_task_event(state, events::SignedInChanged { true }, event_time_now());
-    state.busy = TaskKind::Refresh;
+    state.task.busy = TaskKind::Refresh;
     spawn_refresh(runner);
     state.pending_check = state.generation;
     spawn_manifest_check(runner, state.generation);
     EXPECT_EQ(repaint->names(), (std::vector<std::string> { "Notice", "TaskFinished", "ManifestFetched" }));
     for (auto& event : repaint->events)
         apply_task_event(state, std::move(event), event_time_now());
-    EXPECT_EQ(state.busy, std::nullopt);
+    EXPECT_EQ(state.task.busy, std::nullopt);
     EXPECT_FALSE(state.pending_check);
     EXPECT_EQ(state.log.back().level, LogLevel::Error);
 }

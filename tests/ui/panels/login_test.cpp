@@ -79,8 +79,8 @@ TEST_F(SignInScreen, EnterInAFieldSubmitsOnceAndTheTextLandsInTheState)
 {
     type_into("Username or email", "ada@example.test");
     type_into("Password", "hunter2");
-    EXPECT_EQ(state.identifier_text, "ada@example.test");
-    EXPECT_EQ(state.password_text, "hunter2");
+    EXPECT_EQ(state.sign_in_form.identifier_text, "ada@example.test");
+    EXPECT_EQ(state.sign_in_form.password_text, "hunter2");
     EXPECT_TRUE(actions.empty()) << "typing alone submits nothing";
     gui.tap_key(ImGuiKey_Enter);
     frames(3);
@@ -119,15 +119,15 @@ TEST_F(SignInScreen, EnterQueuesNothingWhileATaskRunsOrLockedOut)
         { Case { "password sign-in", TaskKind::PasswordSignIn, false }, Case { "refresh", TaskKind::Refresh, false },
             Case { "operation", TaskKind::Operation, false }, Case { "locked out", std::nullopt, true } }) {
         SCOPED_TRACE(c.name);
-        state.busy = c.busy;
-        if (c.locked) state.locked_until = std::chrono::steady_clock::now() + 300s;
+        state.task.busy = c.busy;
+        if (c.locked) state.sign_in_form.locked_until = std::chrono::steady_clock::now() + 300s;
         actions.clear();
         type_into("Username or email", "x");
         gui.tap_key(ImGuiKey_Enter);
         frames(3);
         EXPECT_TRUE(actions.empty());
-        state.locked_until.reset();
-        state.busy = std::nullopt;
+        state.sign_in_form.locked_until.reset();
+        state.task.busy = std::nullopt;
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(SignInScreen, RateLimitedLocksSignInButNotTheBrowserUntilTheInstantPasses
     apply_task_event(state,
         events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait five minutes.") },
         event_time_now());
-    ASSERT_TRUE(state.locked_until);
+    ASSERT_TRUE(state.sign_in_form.locked_until);
     FrameOutput out = frames(2);
     EXPECT_FALSE(node(out, "Sign in").enabled);
     EXPECT_TRUE(node(out, "Sign in with browser").enabled);
@@ -166,7 +166,7 @@ TEST_F(SignInScreen, RateLimitedLocksSignInButNotTheBrowserUntilTheInstantPasses
     frames(3);
     EXPECT_EQ(count<actions::SignInWithBrowser>(actions), 1);
 
-    FrameOutput after = frame_at(*state.locked_until + 1ms);
+    FrameOutput after = frame_at(*state.sign_in_form.locked_until + 1ms);
     EXPECT_TRUE(node(after, "Sign in").enabled);
 }
 
@@ -190,8 +190,8 @@ TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmi
     // Typed without a click, the code goes into its own buffer; Enter submits.
     gui.type_text("123456");
     frames(2);
-    EXPECT_EQ(state.code_text, "123456");
-    EXPECT_EQ(state.identifier_text, "ada");
+    EXPECT_EQ(state.sign_in_form.code_text, "123456");
+    EXPECT_EQ(state.sign_in_form.identifier_text, "ada");
     gui.tap_key(ImGuiKey_Enter);
     frames(3);
     EXPECT_EQ(count<actions::SignInWithPassword>(actions), 2);
@@ -204,7 +204,7 @@ TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmi
 
 TEST_F(SignInScreen, WebsiteSignInShowsTheDeviceCodeOnlyOnceItArrivesAndCancels)
 {
-    state.busy = TaskKind::WebsiteSignIn;
+    state.task.busy = TaskKind::WebsiteSignIn;
     FrameOutput out = frames(2);
     EXPECT_EQ(out.node("Check that the browser shows this code."), nullptr);
     EXPECT_EQ(out.node("Username or email"), nullptr);
@@ -256,8 +256,8 @@ TEST_F(SignInScreen, AccessibilityOfEachState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.busy = c.busy;
-        state.code_asked = c.code_asked;
+        state.task.busy = c.busy;
+        state.sign_in_form.code_asked = c.code_asked;
         FrameOutput out = frames(2);
         for (const Expect& e : c.nodes) {
             const AccessNode* n = out.node(e.label);
@@ -272,7 +272,7 @@ TEST_F(SignInScreen, SpinnerOnlyWhilePasswordSignInRuns)
 {
     // The spinner asks for the next frame at once; an idle form does not.
     auto asks_at_once = [&](std::optional<TaskKind> busy) {
-        state.busy = busy;
+        state.task.busy = busy;
         frames(2);
         gui.context().repaint_handle()->take_due(std::chrono::steady_clock::now());
         frame();
@@ -290,7 +290,7 @@ TEST_F(SignInScreen, ALongWebsiteMessageShowsAFewLinesAndLeavesTheButtonsInView)
     std::string message;
     while (message.size() < 20000)
         message += "The website has a great deal to say about this sign-in. ";
-    state.sign_in_message = message;
+    state.sign_in_form.sign_in_message = message;
     FrameOutput out = frames(3);
     const AccessNode& shown = node(out, message);
     EXPECT_LE(shown.max.y - shown.min.y, website_message_lines * 18 + 0.5f);

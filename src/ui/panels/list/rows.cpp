@@ -42,7 +42,7 @@ void name_label(GuiContext& ui, const CatalogEntry& row, const Galley& galley, I
 float paint_running_label(GuiContext& ui, const UiState& state, float x, float y)
 {
     FontChoice mono = ui.font(family_monospace, 10);
-    std::string_view text = running_label(state.running_operation->kind);
+    std::string_view text = running_label(state.task.running_operation->kind);
     ImVec2 size = text_size(mono, text);
     float top = y - size.y * 0.5f;
     ImGui::GetWindowDrawList()->AddText(
