@@ -1,5 +1,6 @@
 #include "app/state.hpp"
 
+#include "self_update/manager_release.hpp"
 #include "text/utf.hpp"
 #include "version_order.hpp"
 
@@ -10,8 +11,6 @@ namespace halvex {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::string_view kRunningManagerVersion = "1.0.5";
 
 std::string join(const std::vector<std::string>& names)
 {
@@ -46,7 +45,7 @@ std::string hosts_message(const std::vector<DetectedHost>& hosts)
 CatalogEntry synthetic_manager_row()
 {
     Release release;
-    release.version = std::string(kRunningManagerVersion);
+    release.version = std::string(running_manager_version);
     release.display_name = "Halvex Manager";
     release.channel = "stable";
     CatalogEntry row;
@@ -244,8 +243,8 @@ void add_manager_row(std::vector<CatalogEntry>& rows)
         it->is_manager = true;
         it->main_copy.reset();
         it->side_copies.clear();
-        it->offer = compare_versions(it->offered.version, kRunningManagerVersion) > 0 ? OfferState::Update
-                                                                                      : OfferState::UpToDate;
+        it->offer = compare_versions(it->offered.version, running_manager_version) > 0 ? OfferState::Update
+                                                                                       : OfferState::UpToDate;
     } else {
         rows.push_back(synthetic_manager_row());
     }

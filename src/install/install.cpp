@@ -42,12 +42,12 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
         TRY(ensure_not_in_use(target));
         if (!target.has_parent_path()) return std::unexpected(AppError::local("Missing install parent"));
         TRY(app_result(create_dir_with_existing_ancestor(target.parent_path())));
-        std::filesystem::path copy = unique_sibling_name(target, kNewPrefix);
+        std::filesystem::path copy = unique_sibling_name(target, new_prefix);
         TRY(journal_mark_path(t, copy, false));
         TRY(app_result(copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy)));
         std::optional<std::filesystem::path> backup;
         if (platform::metadata(target) || platform::link_metadata(target)) {
-            backup = unique_sibling_name(target, kBackupPrefix);
+            backup = unique_sibling_name(target, backup_prefix);
             TRY(journal_move(t, target, *backup));
         }
         TRY(journal_move(t, copy, target));

@@ -5,9 +5,9 @@
 #include "install/install.hpp"
 #include "install/recovery.hpp"
 #include "install/targets.hpp"
-#include "platform/fs.hpp"
 #include "local_state/receipts.hpp"
 #include "local_state/registry.hpp"
+#include "platform/fs.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
 
@@ -29,7 +29,7 @@ Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& pa
             return std::unexpected(
                 AppError::local("Cannot inspect " + path_display(path) + ": " + entry.error().message));
         }
-        std::filesystem::path aside = unique_sibling_name(path, kDeletePrefix);
+        std::filesystem::path aside = unique_sibling_name(path, delete_prefix);
         TRY(journal_mark_path(t, aside, true));
         TRY(journal_move(t, path, aside));
     }

@@ -77,7 +77,7 @@ std::expected<SecurityDescriptor, DWORD> security_descriptor_from_sddl(const wch
 
 Result<SecurityDescriptor> protected_security_descriptor()
 {
-    auto descriptor = security_descriptor_from_sddl(kProtectedSddl);
+    auto descriptor = security_descriptor_from_sddl(protected_sddl);
     if (!descriptor)
         return std::unexpected(AppError::local(
             "Cannot create protected security descriptor: Windows error " + std::to_string(descriptor.error())));
