@@ -6,11 +6,11 @@
 // peer that the full window is compared with. --spinner shows the full
 // window with a turning spinner, as during a sign-in or a check.
 
-#include "ui/shell/containers.hpp"
 #include "ui/look/felt.hpp"
 #include "ui/look/fonts.hpp"
-#include "ui/shell/images.hpp"
 #include "ui/look/logos.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/images.hpp"
 #include "ui/shell/native_shell.hpp"
 #include "ui/widgets/feedback.hpp"
 

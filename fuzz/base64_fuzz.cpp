@@ -14,7 +14,7 @@ template <typename Decode, typename Encode> void check_round_trips(std::string_v
     if (auto bytes = decode(input))
         require(encode(*bytes) == input, "an accepted text is canonical");
     else
-        require(!bytes.error().empty(), "a refusal says why");
+        require(!bytes.error().message.empty(), "a refusal says why");
     auto back = decode(encode(input));
     require(back && *back == input, "encode, decode round trips");
 }

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     auto payload = parse_json(fuzz::as_text(data, size));
     if (!payload) return 0;
-    auto manifest = read_manifest_payload(*payload, origin, now_ms, same_origin);
+    auto manifest = read_manifest_payload(*payload, origin, now_ms);
     if (!manifest) {
         require(manifest.error().kind == ErrorKind::Catalog && !manifest.error().message.empty(),
             "a refused payload says why, as a catalog error");

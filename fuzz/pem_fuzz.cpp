@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 && found.find_last_not_of(" \t") == at + core.size() - 1,
             "an accepted block is canonical but for its line breaks and the white space around it");
     } else {
-        require(!bytes.error().empty(), "a refusal says why");
+        require(!bytes.error().message.empty(), "a refusal says why");
     }
     if (input.empty()) return 0;
     for (std::string_view line_break : { "\n", "\r\n" }) {

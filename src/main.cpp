@@ -2,14 +2,14 @@
 // thread exists, the data folder opened and held for the life of the window,
 // the services or the start-up error, then the window until it closes.
 
-#include "local_state/data_folder.hpp"
+#include "app/tasks/runner.hpp"
 #include "detached_thread.hpp"
+#include "local_state/data_folder.hpp"
 #include "self_update/update_ready.hpp"
 #include "services.hpp"
 #include "sign_in/system_credential_store.hpp"
 #include "ui/app.hpp"
 #include "ui/shell/native_shell.hpp"
-#include "app/tasks/runner.hpp"
 #include "website/service_config.hpp"
 #include "website/url_opener.hpp"
 

@@ -19,6 +19,9 @@ TEST(AppError, FromIoKeepsTheSystemTextUnderLocalKind)
     EXPECT_EQ(e.kind, ErrorKind::Local);
     EXPECT_EQ(e.code, "");
     EXPECT_EQ(e.message, text);
+    // The cause stays testable without reading the text.
+    EXPECT_EQ(e.io_kind, IoErrorKind::NotFound);
+    EXPECT_EQ(e.os_code, 2);
     // ENOENT and ERROR_FILE_NOT_FOUND are both 2, and the system's words precede it.
     EXPECT_TRUE(e.message.ends_with("(os error 2)")) << e.message;
     EXPECT_GT(e.message.size(), std::string(" (os error 2)").size());
@@ -26,23 +29,100 @@ TEST(AppError, FromIoKeepsTheSystemTextUnderLocalKind)
 
 TEST(AppError, NamedConstructorsSetKindAndCode)
 {
-    const std::pair<AppError, AppError> cases[] = {
-        { AppError::connection("a"), { "", "a", ErrorKind::Connection } },
-        { AppError::redirect("a"), { "", "a", ErrorKind::Redirect } },
-        { AppError::sign_in("a"), { "", "a", ErrorKind::SignIn } },
-        { AppError::sign_in("mfa_required", "a"), { "mfa_required", "a", ErrorKind::SignIn } },
-        { AppError::catalog("a"), { "", "a", ErrorKind::Catalog } },
-        { AppError::catalog("unauthorized", "a"), { "unauthorized", "a", ErrorKind::Catalog } },
-        { AppError::download("a"), { "", "a", ErrorKind::Download } },
-        { AppError::download("c", "a"), { "c", "a", ErrorKind::Download } },
-        { AppError::archive("a"), { "", "a", ErrorKind::Archive } },
-        { AppError::local("a"), { "", "a", ErrorKind::Local } },
-        { AppError::local("c", "a"), { "c", "a", ErrorKind::Local } },
+    struct Case {
+        AppError made;
+        const char* code;
+        ErrorKind kind;
+        ErrorCode known;
     };
-    for (const auto& [made, expected] : cases)
-        EXPECT_EQ(made, expected) << expected.message;
+    const Case cases[] = {
+        { AppError::connection("a"), "", ErrorKind::Connection, ErrorCode::None },
+        { AppError::redirect("a"), "", ErrorKind::Redirect, ErrorCode::None },
+        { AppError::sign_in("a"), "", ErrorKind::SignIn, ErrorCode::None },
+        { AppError::sign_in("mfa_required", "a"), "mfa_required", ErrorKind::SignIn, ErrorCode::MfaRequired },
+        { AppError::catalog("a"), "", ErrorKind::Catalog, ErrorCode::None },
+        { AppError::catalog("unauthorized", "a"), "unauthorized", ErrorKind::Catalog, ErrorCode::Unauthorized },
+        { AppError::download("a"), "", ErrorKind::Download, ErrorCode::None },
+        { AppError::download("c", "a"), "c", ErrorKind::Download, ErrorCode::Other },
+        { AppError::archive("a"), "", ErrorKind::Archive, ErrorCode::None },
+        { AppError::local("a"), "", ErrorKind::Local, ErrorCode::None },
+        { AppError::local("c", "a"), "c", ErrorKind::Local, ErrorCode::Other },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.made.code, c.code);
+        EXPECT_EQ(c.made.message, "a");
+        EXPECT_EQ(c.made.kind, c.kind);
+        EXPECT_EQ(c.made.known_code, c.known);
+        EXPECT_EQ(c.made.io_kind, IoErrorKind::Other);
+        EXPECT_EQ(c.made.os_code, 0);
+    }
     EXPECT_EQ(static_cast<int>(ErrorKind::Connection), 1);
     EXPECT_EQ(static_cast<int>(ErrorKind::Local), 7);
+}
+
+TEST(AppError, CodeWordsAreReadOnce)
+{
+    const std::pair<const char*, ErrorCode> cases[] = {
+        { "", ErrorCode::None },
+        { "unauthorized", ErrorCode::Unauthorized },
+        { "mfa_required", ErrorCode::MfaRequired },
+        { "rate_limited", ErrorCode::RateLimited },
+        // Words that only label a failure.
+        { "invalid_credentials", ErrorCode::Other },
+        { "cancelled", ErrorCode::Other },
+        // Words are exact: no case folding, no trimming, unknown is Other.
+        { "Unauthorized", ErrorCode::Other },
+        { "rate_limited ", ErrorCode::Other },
+        { "slow_down", ErrorCode::Other },
+    };
+    for (const auto& [word, known] : cases) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(error_code_from(word), known);
+        EXPECT_EQ(AppError::sign_in(word, "m").known_code, known);
+        EXPECT_EQ(AppError::sign_in(word, "m").code, word);
+    }
+}
+
+TEST(AppError, ContextPrecedesTheCauseAndKeepsItsSystemCode)
+{
+    IoError denied { IoErrorKind::PermissionDenied, 13, "Permission denied (os error 13)" };
+    AppError e = AppError::with_context(ErrorKind::Download, "Download failed", denied);
+    EXPECT_EQ(e.message, "Download failed: Permission denied (os error 13)");
+    EXPECT_EQ(e.kind, ErrorKind::Download);
+    EXPECT_EQ(e.code, "");
+    EXPECT_EQ(e.io_kind, IoErrorKind::PermissionDenied);
+    EXPECT_EQ(e.os_code, 13);
+
+    // An AppError cause keeps its code and system cause, under the new kind.
+    AppError outer = AppError::with_context(
+        ErrorKind::Local, "Recovery failed", AppError::with_context(ErrorKind::SignIn, "x", denied));
+    EXPECT_EQ(outer.message, "Recovery failed: x: Permission denied (os error 13)");
+    EXPECT_EQ(outer.kind, ErrorKind::Local);
+    EXPECT_EQ(outer.io_kind, IoErrorKind::PermissionDenied);
+    EXPECT_EQ(outer.os_code, 13);
+    AppError coded = AppError::with_context(ErrorKind::Catalog, "c", AppError::sign_in("unauthorized", "gone"));
+    EXPECT_EQ(coded.code, "unauthorized");
+    EXPECT_EQ(coded.known_code, ErrorCode::Unauthorized);
+
+    Result<int> passed = in_context(ErrorKind::Local, "unused", IoResult<int>(7));
+    EXPECT_EQ(passed, 7);
+    Result<void> failed = in_context(ErrorKind::Local, "Cannot move a", IoResult<void>(std::unexpected(denied)));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Cannot move a: Permission denied (os error 13)");
+    EXPECT_EQ(failed.error().os_code, 13);
+}
+
+TEST(AppError, ReportedAsAnotherKindDropsTheCode)
+{
+    AppError e = AppError::sign_in("unauthorized", "gone");
+    e.os_code = 5;
+    AppError moved = std::move(e).reported_as(ErrorKind::Download);
+    EXPECT_EQ(moved.kind, ErrorKind::Download);
+    EXPECT_EQ(moved.code, "");
+    EXPECT_EQ(moved.known_code, ErrorCode::None);
+    EXPECT_EQ(moved.message, "gone");
+    EXPECT_EQ(moved.os_code, 5);
 }
 
 // An I/O failure crosses into a Result through TRY, keeping its text.

@@ -36,13 +36,6 @@ IoResult<void> copy_file_contents(const std::filesystem::path& from, const std::
     return out.flush();
 }
 
-AppError local_error(AppError error)
-{
-    error.code.clear();
-    error.kind = ErrorKind::Local;
-    return error;
-}
-
 }  // namespace
 
 StagedRelease::StagedRelease(std::filesystem::path folder, std::vector<std::string> names, StageKind kind)
@@ -110,7 +103,7 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
         auto names = extract_archive(verified, stage, limits);
         if (!names) {
             remove_staging_dir(stage);
-            return std::unexpected(local_error(std::move(names).error()));
+            return std::unexpected(std::move(names).error().reported_as(ErrorKind::Local));
         }
         return StagedRelease(stage, std::move(*names), StageKind::Extracted);
     }

@@ -2,10 +2,10 @@
 
 #include "daw/detection.hpp"
 #include "install/targets.hpp"
-#include "platform/fs.hpp"
 #include "local_state/registry.hpp"
-#include "services.hpp"
 #include "local_state/settings.hpp"
+#include "platform/fs.hpp"
+#include "services.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "text/utf.hpp"
 

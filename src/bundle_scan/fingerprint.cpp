@@ -16,17 +16,17 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::unexpected<std::string> failed(const IoError& error)
+std::unexpected<IoError> failed(const IoError& error)
 {
-    return std::unexpected(error.message);
+    return std::unexpected(error);
 }
 
-std::unexpected<std::string> failed(const char* text)
+std::unexpected<IoError> failed(const char* text)
 {
-    return std::unexpected(std::string(text));
+    return invalid_data(text);
 }
 
-ScanResult<void> add_file(const std::filesystem::path& entry, std::filesystem::path relative, std::uint64_t size,
+IoResult<void> add_file(const std::filesystem::path& entry, std::filesystem::path relative, std::uint64_t size,
     const BundleScanContext& context, BundleMemberMap& members, std::uint64_t& total_bytes)
 {
     total_bytes = saturating_add(total_bytes, size);
@@ -40,9 +40,8 @@ ScanResult<void> add_file(const std::filesystem::path& entry, std::filesystem::p
 
 }  // namespace
 
-ScanResult<void> walk_bundle(const std::filesystem::path& root, const std::filesystem::path& folder,
-    std::uint64_t depth, const BundleScanContext& context, BundleMemberMap& members, std::uint64_t& total_bytes,
-    std::uint64_t& entry_count)
+IoResult<void> walk_bundle(const std::filesystem::path& root, const std::filesystem::path& folder, std::uint64_t depth,
+    const BundleScanContext& context, BundleMemberMap& members, std::uint64_t& total_bytes, std::uint64_t& entry_count)
 {
     if (depth > context.max_bundle_depth) return failed("bundle directory-depth limit exceeded");
     auto names = platform::list_directory(folder);
@@ -66,7 +65,7 @@ ScanResult<void> walk_bundle(const std::filesystem::path& root, const std::files
     return {};
 }
 
-ScanResult<crypto::Sha256Digest> hash_bundle_member(const std::filesystem::path& path, std::uint64_t cap)
+IoResult<crypto::Sha256Digest> hash_bundle_member(const std::filesystem::path& path, std::uint64_t cap)
 {
     auto file = platform::File::open_no_follow(path);
     if (!file) return failed(file.error());
@@ -92,7 +91,7 @@ ScanResult<crypto::Sha256Digest> hash_bundle_member(const std::filesystem::path&
     return hasher.finish();
 }
 
-ScanResult<Fingerprint> fingerprint_trusted_root(const std::filesystem::path& root, const BundleScanContext& context)
+IoResult<Fingerprint> fingerprint_trusted_root(const std::filesystem::path& root, const BundleScanContext& context)
 {
     auto meta = platform::link_metadata(root);
     if (!meta) return failed(meta.error());
@@ -122,7 +121,7 @@ Result<std::vector<TrustedBundle>> trusted_inventory_items(const std::vector<std
     items.reserve(bundle_names.size());
     for (const auto& name : bundle_names) {
         auto fingerprint = fingerprint_trusted_root(stage_folder / path_from_utf8(name), context);
-        if (!fingerprint) return std::unexpected(AppError::local(std::move(fingerprint.error())));
+        if (!fingerprint) return std::unexpected(AppError::from_io(std::move(fingerprint.error())));
         if (fingerprint->empty()) return std::unexpected(AppError::local("verified extraction bundle is empty"));
         items.push_back(
             { key, display_name, release.version, release.build, release.channel, name, std::move(*fingerprint) });

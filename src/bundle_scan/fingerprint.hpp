@@ -54,23 +54,22 @@ struct BundleScanContext {
     bool vst3_enabled = false;
 };
 
-// Errors of fingerprinting are plain texts; the search decides what they mean.
-template <typename T> using ScanResult = std::expected<T, std::string>;
-
 using BundleMemberMap = std::map<std::filesystem::path, crypto::Sha256Digest>;
+
+// Errors of fingerprinting are I/O errors, a refused bundle InvalidData; the
+// search decides what they mean.
 
 // Walks `folder` (at `depth` below `root`) and every folder inside it,
 // adding each file's digest under its path relative to `root`.
-ScanResult<void> walk_bundle(const std::filesystem::path& root, const std::filesystem::path& folder,
-    std::uint64_t depth, const BundleScanContext& context, BundleMemberMap& members, std::uint64_t& total_bytes,
-    std::uint64_t& entry_count);
+IoResult<void> walk_bundle(const std::filesystem::path& root, const std::filesystem::path& folder, std::uint64_t depth,
+    const BundleScanContext& context, BundleMemberMap& members, std::uint64_t& total_bytes, std::uint64_t& entry_count);
 
 // Streams one file through SHA-256; more than `cap` bytes is an error.
-ScanResult<crypto::Sha256Digest> hash_bundle_member(const std::filesystem::path& path, std::uint64_t cap);
+IoResult<crypto::Sha256Digest> hash_bundle_member(const std::filesystem::path& path, std::uint64_t cap);
 
 // The fingerprint of a bundle that is a folder (possibly without files) or
 // a single file; a link is refused.
-ScanResult<Fingerprint> fingerprint_trusted_root(const std::filesystem::path& root, const BundleScanContext& context);
+IoResult<Fingerprint> fingerprint_trusted_root(const std::filesystem::path& root, const BundleScanContext& context);
 
 // One trusted bundle per name, in the order of the names, from the stage
 // folder of the release; the first failure ends the list.

@@ -1,9 +1,10 @@
 #pragma once
 // Ed25519 public keys and strict signature verification (RFC 8032).
 
+#include "platform/io_error.hpp"
+
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ struct Ed25519PublicKey {
 // The key of a DER SubjectPublicKeyInfo (RFC 5280) that holds exactly the
 // Ed25519 algorithm (RFC 8410, 1.3.101.112, no parameters) and a 32-byte key
 // that decodes to a curve point. The error describes the first fault.
-std::expected<Ed25519PublicKey, std::string> read_ed25519_spki(std::span<const std::uint8_t> der);
+IoResult<Ed25519PublicKey> read_ed25519_spki(std::span<const std::uint8_t> der);
 
 // RFC 8032 point decoding: a canonical y below p and an x that exists.
 bool ed25519_point_decodes(std::span<const std::uint8_t, ed25519_key_size> encoded);

@@ -1,8 +1,9 @@
 #pragma once
 // The one PEM block of a text (RFC 7468 strict form, white space around it allowed).
 
+#include "platform/io_error.hpp"
+
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,6 @@ namespace halvex::crypto {
 using Bytes = std::vector<std::uint8_t>;
 
 // The decoded body of a block labelled `label`; the error describes the fault.
-std::expected<Bytes, std::string> decode_pem(std::string_view text, std::string_view label);
+IoResult<Bytes> decode_pem(std::string_view text, std::string_view label);
 
 }  // namespace halvex::crypto

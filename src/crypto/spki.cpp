@@ -28,27 +28,27 @@ public:
     bool at_end() const { return m_pos == m_data.size(); }
 
     // The contents of the next element, which must carry `tag`.
-    std::expected<Span, std::string> read(std::uint8_t tag, std::string_view what)
+    IoResult<Span> read(std::uint8_t tag, std::string_view what)
     {
-        if (m_pos >= m_data.size()) return std::unexpected(std::string(what) + " missing");
+        if (m_pos >= m_data.size()) return invalid_data(std::string(what) + " missing");
         if (m_data[m_pos] != tag)
-            return std::unexpected(std::string(what) + ": unexpected tag " + std::to_string(m_data[m_pos]));
+            return invalid_data(std::string(what) + ": unexpected tag " + std::to_string(m_data[m_pos]));
         ++m_pos;
-        if (m_pos >= m_data.size()) return std::unexpected(std::string(what) + ": length missing");
+        if (m_pos >= m_data.size()) return invalid_data(std::string(what) + ": length missing");
         std::size_t length = m_data[m_pos++];
         if (length & 0x80) {
             std::size_t count = length & 0x7f;
-            if (count == 0) return std::unexpected(std::string(what) + ": indefinite length");
-            if (count > 2) return std::unexpected(std::string(what) + ": length too large");
-            if (m_data.size() - m_pos < count) return std::unexpected(std::string(what) + ": length truncated");
+            if (count == 0) return invalid_data(std::string(what) + ": indefinite length");
+            if (count > 2) return invalid_data(std::string(what) + ": length too large");
+            if (m_data.size() - m_pos < count) return invalid_data(std::string(what) + ": length truncated");
             length = 0;
             for (std::size_t i = 0; i < count; ++i)
                 length = (length << 8) | m_data[m_pos++];
             // Minimal form only: the long form starts at 128 and has no leading zero byte.
             if (length < 0x80 || (count == 2 && length < 0x100))
-                return std::unexpected(std::string(what) + ": length not in minimal form");
+                return invalid_data(std::string(what) + ": length not in minimal form");
         }
-        if (m_data.size() - m_pos < length) return std::unexpected(std::string(what) + ": contents truncated");
+        if (m_data.size() - m_pos < length) return invalid_data(std::string(what) + ": contents truncated");
         Span contents = m_data.subspan(m_pos, length);
         m_pos += length;
         return contents;
@@ -61,32 +61,31 @@ private:
 
 }  // namespace
 
-std::expected<Ed25519PublicKey, std::string> read_ed25519_spki(Span der)
+IoResult<Ed25519PublicKey> read_ed25519_spki(Span der)
 {
     DerReader outer(der);
     Span info = TRY(outer.read(tag_sequence, "SubjectPublicKeyInfo"));
-    if (!outer.at_end()) return std::unexpected("bytes after the SubjectPublicKeyInfo");
+    if (!outer.at_end()) return invalid_data("bytes after the SubjectPublicKeyInfo");
 
     DerReader fields(info);
     Span algorithm = TRY(fields.read(tag_sequence, "AlgorithmIdentifier"));
     Span bits = TRY(fields.read(tag_bit_string, "subjectPublicKey"));
-    if (!fields.at_end()) return std::unexpected("bytes after the subjectPublicKey");
+    if (!fields.at_end()) return invalid_data("bytes after the subjectPublicKey");
 
     DerReader algorithm_fields(algorithm);
     Span oid = TRY(algorithm_fields.read(tag_oid, "algorithm"));
     if (!std::equal(oid.begin(), oid.end(), ed25519_oid.begin(), ed25519_oid.end()))
-        return std::unexpected("algorithm is not Ed25519 (1.3.101.112)");
-    if (!algorithm_fields.at_end()) return std::unexpected("Ed25519 algorithm identifier carries parameters");
+        return invalid_data("algorithm is not Ed25519 (1.3.101.112)");
+    if (!algorithm_fields.at_end()) return invalid_data("Ed25519 algorithm identifier carries parameters");
 
-    if (bits.empty()) return std::unexpected("subjectPublicKey is empty");
-    if (bits[0] != 0) return std::unexpected("subjectPublicKey is not held in whole bytes");
+    if (bits.empty()) return invalid_data("subjectPublicKey is empty");
+    if (bits[0] != 0) return invalid_data("subjectPublicKey is not held in whole bytes");
     Span key = bits.subspan(1);
-    if (key.size() != ed25519_key_size)
-        return std::unexpected("key is " + std::to_string(key.size()) + " bytes, not 32");
+    if (key.size() != ed25519_key_size) return invalid_data("key is " + std::to_string(key.size()) + " bytes, not 32");
 
     Ed25519PublicKey result;
     std::copy(key.begin(), key.end(), result.bytes.begin());
-    if (!ed25519_point_decodes(result.bytes)) return std::unexpected("key is not a point of the curve");
+    if (!ed25519_point_decodes(result.bytes)) return invalid_data("key is not a point of the curve");
     return result;
 }
 

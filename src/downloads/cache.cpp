@@ -14,7 +14,7 @@ namespace {
 
 AppError check_failed(const IoError& error)
 {
-    return AppError::download("Could not check verified download cache: " + error.message);
+    return AppError::with_context(ErrorKind::Download, "Could not check verified download cache", error);
 }
 
 }  // namespace
@@ -52,7 +52,8 @@ Result<std::filesystem::path> retain_verified_download(PartialFile partial, cons
         if (linked.error().kind == IoErrorKind::AlreadyExists)
             return std::unexpected(AppError::download("Download cache changed during download; discarding the new "
                                                       "copy instead of returning an unverified file."));
-        return std::unexpected(AppError::download("Could not retain verified download: " + linked.error().message));
+        return std::unexpected(
+            AppError::with_context(ErrorKind::Download, "Could not retain verified download", linked.error()));
     }
     // The content lives on under the cache name; the partial name goes with
     // the value (errors ignored).
@@ -104,7 +105,7 @@ Result<std::filesystem::path> place_verified_download(PartialFile partial, const
     if (!present(own)) return kept(TRY(retain_verified_download(std::move(partial), own)));
     if (auto replaced = replace_with(partial, own); !replaced)
         return std::unexpected(
-            AppError::download("Could not replace invalid download cache: " + replaced.error().message));
+            AppError::with_context(ErrorKind::Download, "Could not replace invalid download cache", replaced.error()));
     return kept(own);
 }
 

@@ -44,19 +44,12 @@ std::chrono::nanoseconds whole_download_limit(std::optional<std::uint64_t> size,
     return limits.whole_base + std::chrono::seconds(bytes / rate);
 }
 
-AppError as_download_error(AppError error)
-{
-    error.code.clear();
-    error.kind = ErrorKind::Download;
-    return error;
-}
-
 Result<ApiResponse> request_release(
     std::string_view url, std::string_view token, std::optional<std::uint64_t> size, const DownloadTimeLimits& limits)
 {
     auto response
         = http_get(url, token, StallLimit { limits.connect, limits.stall, whole_download_limit(size, limits) });
-    if (!response) return std::unexpected(as_download_error(std::move(response.error())));
+    if (!response) return std::unexpected(std::move(response.error()).reported_as(ErrorKind::Download));
     if (response->status == 401)
         return std::unexpected(
             AppError::download("unauthorized", "Your sign-in expired or was revoked. Sign in again."));
@@ -83,7 +76,7 @@ Result<std::filesystem::path> download_verified_file(const VerifiedDownload& fil
         return std::unexpected(
             AppError::download("Download exceeds the " + std::to_string(download_byte_limit) + " byte limit."));
     if (auto made = create_dir_with_existing_ancestor(file.staging_folder); !made)
-        return std::unexpected(AppError::download("Download failed: " + made.error().message));
+        return std::unexpected(AppError::with_context(ErrorKind::Download, "Download failed", made.error()));
 
     // The whole limit runs from the request's start to its last byte.
     ApiResponse response = TRY(request_release(*request_url, file.token, file.size, file.limits));

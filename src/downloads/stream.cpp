@@ -21,7 +21,7 @@ std::string next_partial_name()
 
 AppError download_failed(const IoError& error)
 {
-    return AppError::download("Download failed: " + error.message);
+    return AppError::with_context(ErrorKind::Download, "Download failed", error);
 }
 
 AppError limit_exceeded(std::uint64_t limit)
@@ -97,7 +97,7 @@ Result<StreamedDownload> stream_to_partial(
     std::uint64_t total = 0;
     for (;;) {
         auto got = read(std::span(buffer.get(), download_chunk_bytes));
-        if (!got) return std::unexpected(AppError::download("Download failed: " + got.error()));
+        if (!got) return std::unexpected(download_failed(got.error()));
         if (*got == 0) break;
         // Checked before writing, so no more than the limit ever reaches the disk.
         if (*got > limit - total) return std::unexpected(limit_exceeded(limit));

@@ -59,7 +59,7 @@ Result<PartialFile> create_partial_file(
 
 // Where the bytes come from: up to span.size() bytes, 0 at the end, or the
 // reader's failure text.
-using BodyReader = std::function<std::expected<std::size_t, std::string>(std::span<std::byte>)>;
+using BodyReader = std::function<IoResult<std::size_t>(std::span<std::byte>)>;
 
 struct StreamedDownload {
     std::string sha256;  // 64 lowercase hex digits

@@ -3,9 +3,10 @@
 // overall time limit, redirects never followed and every status handed back.
 // Only this module talks to the HTTP library.
 
+#include "platform/io_error.hpp"
+
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,8 +53,8 @@ public:
     ~Body();
 
     // Up to `size` bytes; 0 at the end of the body. A failure (the time limit,
-    // a broken connection) as the client's text.
-    std::expected<std::size_t, std::string> read(char* data, std::size_t size);
+    // a broken connection) carries the client's text.
+    IoResult<std::size_t> read(char* data, std::size_t size);
 
 private:
     std::unique_ptr<Exchange> exchange_;
@@ -68,14 +69,9 @@ struct Response {
     std::optional<std::string> header(std::string_view name) const;
 };
 
-// No answer: name resolution, connection, TLS, time limit, malformed answer.
-struct TransportFailure {
-    std::string message;
-};
-
-using Outcome = std::expected<Response, TransportFailure>;
-
-// Sends the request and returns once the answer's head is in.
-Outcome send(const Request& request);
+// Sends the request and returns once the answer's head is in. No answer (name
+// resolution, connection, TLS, time limit, malformed answer) is an error with
+// the client's text.
+IoResult<Response> send(const Request& request);
 
 }  // namespace halvex::http

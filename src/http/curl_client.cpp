@@ -80,10 +80,10 @@ public:
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
-    std::expected<void, std::string> start(const Request& request);
+    IoResult<void> start(const Request& request);
     // Runs the transfer until `ready` holds or the exchange is over.
     template <typename Ready> void pump(Ready ready);
-    std::expected<std::size_t, std::string> read(char* data, std::size_t size);
+    IoResult<std::size_t> read(char* data, std::size_t size);
 
     bool head_done() const { return head_done_; }
     bool finished() const { return finished_; }
@@ -182,11 +182,11 @@ std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, v
     return size * count;
 }
 
-std::expected<void, std::string> Exchange::start(const Request& request)
+IoResult<void> Exchange::start(const Request& request)
 {
-    if (!multi_ || !easy_) return std::unexpected("the HTTP client could not be created");
+    if (!multi_ || !easy_) return std::unexpected(io_error(IoErrorKind::Other, "the HTTP client could not be created"));
     auto url = parse_url(request.url);
-    if (!url) return std::unexpected("the address is not a valid URL");
+    if (!url) return std::unexpected(io_error(IoErrorKind::Other, "the address is not a valid URL"));
 
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
@@ -248,7 +248,7 @@ std::expected<void, std::string> Exchange::start(const Request& request)
     } else if (request.method == "GET") {
         curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     } else {
-        return std::unexpected("unsupported request method " + request.method);
+        return std::unexpected(io_error(IoErrorKind::Other, "unsupported request method " + request.method));
     }
 
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
@@ -256,7 +256,8 @@ std::expected<void, std::string> Exchange::start(const Request& request)
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
 
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return std::unexpected("the HTTP client could not start");
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
+        return std::unexpected(io_error(IoErrorKind::Other, "the HTTP client could not start"));
     added_ = true;
     return {};
 }
@@ -326,7 +327,7 @@ std::string Exchange::failure_text() const
     return curl_easy_strerror(result_);
 }
 
-std::expected<std::size_t, std::string> Exchange::read(char* data, std::size_t size)
+IoResult<std::size_t> Exchange::read(char* data, std::size_t size)
 {
     if (size == 0) return 0;
     if (received_pos_ == received_.size()) {
@@ -335,7 +336,7 @@ std::expected<std::size_t, std::string> Exchange::read(char* data, std::size_t s
         pump([&] { return !received_.empty(); });
         if (received_.empty()) {
             if (finished_ && result_ == CURLE_OK && own_failure_.empty()) return 0;
-            return std::unexpected(failure_text());
+            return std::unexpected(io_error(IoErrorKind::Other, failure_text()));
         }
     }
     std::size_t n = std::min(size, received_.size() - received_pos_);
@@ -353,7 +354,7 @@ Body::Body(Body&&) noexcept = default;
 Body& Body::operator=(Body&&) noexcept = default;
 Body::~Body() = default;
 
-std::expected<std::size_t, std::string> Body::read(char* data, std::size_t size)
+IoResult<std::size_t> Body::read(char* data, std::size_t size)
 {
     if (!exchange_) return 0;
     return exchange_->read(data, size);
@@ -366,12 +367,12 @@ std::optional<std::string> Response::header(std::string_view name) const
     return std::nullopt;
 }
 
-Outcome send(const Request& request)
+IoResult<Response> send(const Request& request)
 {
     auto exchange = std::make_unique<Exchange>();
-    if (auto started = exchange->start(request); !started) return std::unexpected(TransportFailure { started.error() });
+    if (auto started = exchange->start(request); !started) return std::unexpected(started.error());
     exchange->pump([&] { return exchange->head_done(); });
-    if (!exchange->head_done()) return std::unexpected(TransportFailure { exchange->failure_text() });
+    if (!exchange->head_done()) return std::unexpected(io_error(IoErrorKind::Other, exchange->failure_text()));
     Response response { static_cast<std::uint16_t>(std::clamp<long>(exchange->status_, 0, 65535)),
         std::move(exchange->headers_), Body() };
     response.body = Body(std::move(exchange));

@@ -21,7 +21,8 @@ Result<json> snapshot(const std::filesystem::path& data_folder, const char* name
     auto bytes = read_whole_file(data_folder / name);
     if (bytes) return json(base64_encode(*bytes));
     if (bytes.error().kind == IoErrorKind::NotFound) return json(nullptr);
-    return std::unexpected(AppError::local(std::string("Cannot preserve ") + name + ": " + bytes.error().message));
+    return std::unexpected(
+        AppError::with_context(ErrorKind::Local, std::string("Cannot preserve ") + name, bytes.error()));
 }
 
 AppError cannot_save(const std::string& why)
@@ -112,9 +113,7 @@ Result<void> journal_move(Transaction& t, const std::filesystem::path& from, con
     std::string to_text = TRY(journal_text(to));
     (*t.journal_document_)["moves"].push_back(json { { "from", std::move(from_text) }, { "to", std::move(to_text) } });
     TRY(write_journal(t.data_folder_, *t.journal_document_));
-    if (auto moved = replace_file(from, to); !moved)
-        return std::unexpected(AppError::local("Cannot move " + path_display(from) + ": " + moved.error().message));
-    return {};
+    return in_context(ErrorKind::Local, "Cannot move " + path_display(from), replace_file(from, to));
 }
 
 Result<void> commit_transaction(Transaction&& t)

@@ -53,7 +53,7 @@ Result<std::optional<std::string>> decode_snapshot(const json& before, const cha
     if (v.is_null()) return std::optional<std::string> {};
     if (!v.is_string()) return std::unexpected(AppError::local("Invalid metadata snapshot"));
     auto bytes = base64_decode_strict(v.get_ref<const std::string&>());
-    if (!bytes) return std::unexpected(AppError::local(bytes.error()));
+    if (!bytes) return std::unexpected(AppError::from_io(bytes.error()));
     return std::optional<std::string>(std::move(*bytes));
 }
 
@@ -62,7 +62,9 @@ Result<Journal> parse_journal(const std::string& bytes)
 {
     Journal j;
     auto document = parse_json(bytes);
-    if (!document) return std::unexpected(AppError::local("Invalid transaction journal: " + document.error()));
+    if (!document)
+        return std::unexpected(
+            AppError::with_context(ErrorKind::Local, "Invalid transaction journal", document.error()));
     j.document = std::move(*document);
     const json& d = j.document;
     auto field = [&](const char* key) -> const json* {
@@ -108,8 +110,7 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
         const Move& m = j.moves.back();
         bool from_present = present(m.from), to_present = present(m.to);
         if (!from_present && to_present) {
-            if (auto back = replace_file(m.to, m.from); !back)
-                return std::unexpected(AppError::local("Recovery failed: " + back.error().message));
+            TRY(in_context(ErrorKind::Local, "Recovery failed", replace_file(m.to, m.from)));
         } else if (from_present && !to_present) {
             // The move never happened.
         } else if (!from_present && !to_present
@@ -137,15 +138,13 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
     auto bytes = read_whole_file(journal_path);
     if (!bytes) {
         if (bytes.error().kind == IoErrorKind::NotFound) return {};
-        return std::unexpected(AppError::local("Cannot read transaction: " + bytes.error().message));
+        return std::unexpected(AppError::with_context(ErrorKind::Local, "Cannot read transaction", bytes.error()));
     }
     Journal j = TRY(parse_journal(*bytes));
     if (!j.committed) TRY(roll_back(data_folder, j));
 
-    auto clean = [](const std::filesystem::path& p) -> Result<void> {
-        if (auto removed = remove_path(p); !removed)
-            return std::unexpected(AppError::local("Transaction cleanup failed: " + removed.error().message));
-        return {};
+    auto clean = [](const std::filesystem::path& p) {
+        return in_context(ErrorKind::Local, "Transaction cleanup failed", remove_path(p));
     };
     for (const auto& p : j.temporary)
         TRY(clean(p));

@@ -2,10 +2,10 @@
 
 #include "daw/detection.hpp"
 #include "files/dirs.hpp"
+#include "local_state/registry.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/text.hpp"
-#include "local_state/registry.hpp"
 #include "services.hpp"
 #include "text/lower_case.hpp"
 #include "text/utf.hpp"

@@ -27,7 +27,7 @@ Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& pa
             // be inspected may still hold the bundle.
             if (entry.error().kind == IoErrorKind::NotFound) continue;
             return std::unexpected(
-                AppError::local("Cannot inspect " + path_display(path) + ": " + entry.error().message));
+                AppError::with_context(ErrorKind::Local, "Cannot inspect " + path_display(path), entry.error()));
         }
         std::filesystem::path aside = unique_sibling_name(path, delete_prefix);
         TRY(journal_mark_path(t, aside, true));

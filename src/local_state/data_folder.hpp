@@ -22,21 +22,26 @@ Result<DataRoot> open_protected_data_root();
 // The same under another base folder, which must exist.
 Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base);
 
-// The judgements of the security of the open root and of the open entries
-// below it; tests replace them where the system cannot report security as it
-// really is.
+// A judgement of the security of an open entry.
+using SecurityCheck = IoResult<void> (*)(const platform::ProtectedEntry&, const std::filesystem::path&);
+
+// The judgements of the open root and of the open entries below it; tests
+// replace them where the system cannot report security as it really is.
 struct SecurityChecks {
-    Result<void> (*root)(const platform::ProtectedEntry&, const std::filesystem::path&) = platform::check_root_security;
-    Result<void> (*entry)(const platform::ProtectedEntry&, const std::filesystem::path&)
-        = platform::check_entry_security;
+    SecurityCheck root = platform::check_root_security;
+    SecurityCheck entry = platform::check_entry_security;
 };
 
 Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base, const SecurityChecks& checks);
 
 // Every entry below `root`, depth first: opened without following links, links
 // refused, security judged by `check`.
-Result<void> check_protected_tree(const std::filesystem::path& root,
-    Result<void> (*check)(const platform::ProtectedEntry&, const std::filesystem::path&)
-    = platform::check_entry_security);
+Result<void> check_protected_tree(
+    const std::filesystem::path& root, SecurityCheck check = platform::check_entry_security);
+
+// A failure of the platform's data folder calls as the user reads it: a
+// security finding in words with the entry it names, any other failure with
+// the system's text; kind 7, empty code, the I/O kind and OS code kept.
+AppError data_folder_error(IoError error);
 
 }  // namespace halvex

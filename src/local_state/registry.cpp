@@ -103,7 +103,7 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
         return std::unexpected(bytes.error());
     }
     auto parsed = parse_json(*bytes);
-    if (!parsed) return std::unexpected(io_error(IoErrorKind::InvalidInput, std::move(parsed).error()));
+    if (!parsed) return std::unexpected(io_error(IoErrorKind::InvalidInput, std::move(parsed).error().message));
     const json& document = *parsed;
     if (!document.is_array())
         return std::unexpected(io_error(
@@ -121,9 +121,7 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
 Result<std::vector<InstalledRecord>> load_installed_records(const Services& services)
 {
     auto records = read_installed_records(services.data_folder);
-    if (!records)
-        return std::unexpected(AppError::local("Installation records could not be read: " + records.error().message));
-    return std::move(*records);
+    return in_context(ErrorKind::Local, "Installation records could not be read", std::move(records));
 }
 
 IoResult<void> write_installed_records(

@@ -24,7 +24,8 @@ Result<std::string> decode_base64url_text(std::string_view text)
     while (text.ends_with('='))
         text.remove_suffix(1);
     auto bytes = base64url_decode_unpadded(text);
-    if (!bytes) return std::unexpected(AppError::catalog("Invalid base64url field: " + bytes.error()));
+    if (!bytes)
+        return std::unexpected(AppError::with_context(ErrorKind::Catalog, "Invalid base64url field", bytes.error()));
     return std::move(*bytes);
 }
 
@@ -79,7 +80,7 @@ Result<VerifiedManifest> verify_manifest_body(std::string_view body, std::string
     std::optional<std::string_view> device_id, std::string_view origin, std::int64_t now_ms)
 {
     auto envelope = parse_json(body);
-    if (!envelope) return std::unexpected(manifest_body_error(envelope.error()));
+    if (!envelope) return std::unexpected(manifest_body_error(envelope.error().message));
     json payload = TRY(verify_manifest_envelope(*envelope, key_pem));
     *envelope = json();  // the payload text is no longer needed
     TRY(check_manifest_device(payload, device_id));
@@ -104,7 +105,7 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
 
     std::string payload_bytes = TRY(decode_base64url_text(payload_text));
     auto payload = parse_json(payload_bytes);
-    if (!payload) return std::unexpected(manifest_payload_error(payload.error()));
+    if (!payload) return std::unexpected(manifest_payload_error(payload.error().message));
     return std::move(*payload);
 }
 
@@ -115,9 +116,9 @@ Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem)
             AppError::catalog("Pinned public key unparseable or not Ed25519: " + std::string(description)));
     };
     auto der = crypto::decode_pem(pem, "PUBLIC KEY");
-    if (!der) return fail(der.error());
+    if (!der) return fail(der.error().message);
     auto key = crypto::read_ed25519_spki(*der);
-    if (!key) return fail(key.error());
+    if (!key) return fail(key.error().message);
     return *key;
 }
 

@@ -4,9 +4,10 @@
 // entries without following links, and judging the security of an open entry.
 // Windows judges owner and DACL; POSIX judges owner, mode bits and ACLs.
 //
-// Every error is kind 7 with an empty code, with the message the user sees.
+// Failures of the system carry its text; refusals of the judgement are
+// findings (IoErrorKind::UnsafeSecurity), which the data folder puts in words.
 
-#include "error.hpp"
+#include "platform/io_error.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,29 +59,29 @@ struct ProtectedEntry {
 // The system folder the data folder lives in: ProgramData on Windows; on POSIX
 // /var/lib for root, else $XDG_STATE_HOME or ~/.local/state (created when
 // missing, as that folder may not exist yet on a fresh account).
-Result<std::filesystem::path> protected_data_base();
+IoResult<std::filesystem::path> protected_data_base();
 
 // Creates the data folder with its protected security. An existing entry of
 // that name is accepted as it is (and judged later); its security is never
 // changed.
-Result<void> create_protected_directory(const std::filesystem::path& root);
+IoResult<void> create_protected_directory(const std::filesystem::path& root);
 
 // Opens a file or folder without following links. A link of any kind is
 // refused; otherwise tells whether the entry is a folder.
-Result<ProtectedEntry> open_protected_entry(const std::filesystem::path& path);
+IoResult<ProtectedEntry> open_protected_entry(const std::filesystem::path& path);
 
 // The security of the data folder itself: trusted owner and exactly the
 // protected permissions the folder is created with.
-Result<void> check_root_security(const ProtectedEntry& root, const std::filesystem::path& path);
+IoResult<void> check_root_security(const ProtectedEntry& root, const std::filesystem::path& path);
 // The security of an entry below it: trusted owner, and no grant to anyone
 // but the trusted principals.
-Result<void> check_entry_security(const ProtectedEntry& entry, const std::filesystem::path& path);
+IoResult<void> check_entry_security(const ProtectedEntry& entry, const std::filesystem::path& path);
 
 // Whether the security judgements above are the Wine stand-in's (a test or
 // demo build running under Wine; see platform/wine_file_security.hpp).
 bool file_security_standin_active();
 
 // Full paths of the entries of a folder of the tree, in system order.
-Result<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder);
+IoResult<std::vector<std::filesystem::path>> list_protected_directory(const std::filesystem::path& folder);
 
 }  // namespace halvex::platform

@@ -12,7 +12,7 @@
 //
 // Written over plain values so that it is tested on every target.
 
-#include "error.hpp"
+#include "platform/io_error.hpp"
 #include "try.hpp"
 
 #include <cstdint>
@@ -48,8 +48,8 @@ inline constexpr std::uint8_t access_denied_ace = 1;
 inline constexpr std::uint32_t write_rights = 0x0002 | 0x0004 | 0x0010 | 0x0040 | 0x0100 | 0x00010000 | 0x00040000
     | 0x00080000 | 0x02000000 | 0x10000000 | 0x40000000;
 
-// The stand-in judgement, with the messages of the full one.
-Result<void> judge_wine_made_security(
+// The stand-in judgement, with the findings of the full one.
+IoResult<void> judge_wine_made_security(
     const WineSecurityView& view, DataEntryRole role, const std::filesystem::path& path);
 
 // Whether the stand-in replaces the full judgement.
@@ -62,7 +62,7 @@ constexpr bool wine_standin_applies(bool built_with_standin, bool under_wine)
 // stand-in's on `view()`. Only the judgement that applies is computed, so
 // real Windows never reads the view.
 template <class Full, class View>
-Result<void> file_security_verdict(bool built_with_standin, bool under_wine, Full&& full, View&& view,
+IoResult<void> file_security_verdict(bool built_with_standin, bool under_wine, Full&& full, View&& view,
     DataEntryRole role, const std::filesystem::path& path)
 {
     if (!wine_standin_applies(built_with_standin, under_wine)) return full();

@@ -177,7 +177,7 @@ Result<std::string> wait_for_browser_callback(const platform::TcpSocket& listene
 {
     if (auto made = listener.set_non_blocking(true); !made)
         return std::unexpected(
-            AppError::sign_in("listen_failed", "Could not wait for the browser: " + made.error().message));
+            AppError::with_context(ErrorKind::SignIn, "Could not wait for the browser", made.error(), "listen_failed"));
     auto channel = std::make_shared<ResultChannel>();
     auto live = std::make_shared<std::atomic<int>>(0);
     const std::int64_t start = platform::monotonic_ns();

@@ -65,7 +65,8 @@ std::optional<std::string> sign_out(const Services& services)
         auto status = post_with_bearer(services.config.origin, "/api/updater/revoke-self", (*loaded)->token);
         confirmed = status && ((*status >= 200 && *status <= 299) || *status == 401);
     }
-    if (auto cleared = store.clear_sign_in(main_entry, expiry_entry, device_entry); !cleared) return cleared.error();
+    if (auto cleared = store.clear_sign_in(main_entry, expiry_entry, device_entry); !cleared)
+        return cleared.error().message;
     if (confirmed) return std::nullopt;
     return "Signed out here, but the website could not confirm it. The sign-in stays valid until you revoke it in "
            "your account page.";

@@ -13,7 +13,7 @@ SavedSignInStore& store(const Services& services)
     return *services.sign_in_store;
 }
 
-StoreResult<std::optional<SavedSignIn>> load(const Services& services)
+Result<std::optional<SavedSignIn>> load(const Services& services)
 {
     return store(services).load_sign_in(main_entry, expiry_entry, device_entry);
 }
@@ -85,9 +85,7 @@ Result<void> remember_sign_in(const Services& services, const TokenResponse& ans
     if (answer.expires_in) record.expiry_ms = sign_in_expiry_after(sign_in_clock_ms(), *answer.expires_in);
     record.token = answer.access_token;
     record.device_id = answer.device_id;
-    auto stored = store(services).store_sign_in(main_entry, record);
-    if (!stored) return std::unexpected(AppError::sign_in(stored.error()));
-    return {};
+    return store(services).store_sign_in(main_entry, record);
 }
 
 Result<void> remember_sign_in_unless_cancelled(

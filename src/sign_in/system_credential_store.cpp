@@ -12,29 +12,28 @@ struct CredentialEntry {
     std::string_view name;
 };
 
-StoreResult<CredentialEntry> credential_entry(std::string_view name)
+Result<CredentialEntry> credential_entry(std::string_view name)
 {
     if (name.empty() || name.find('\0') != std::string_view::npos)
-        return std::unexpected(std::string("The credential entry name is not valid."));
+        return std::unexpected(AppError::sign_in("The credential entry name is not valid."));
     return CredentialEntry { sign_in_service, name };
 }
 
 }  // namespace
 
-StoreResult<void> SystemCredentialStore::write_entry(std::string_view name, std::string_view text)
+Result<void> SystemCredentialStore::write_entry(std::string_view name, std::string_view text)
 {
     CredentialEntry entry = TRY(credential_entry(name));
     // Checked here so that every platform keeps to the Windows limit.
     auto units = utf8_to_utf16(text);
+    constexpr std::string_view cannot_store = "Could not store the token in the system keyring";
     if (!units)
-        return std::unexpected(
-            std::string("Could not store the token in the system keyring: The text is not valid UTF-8."));
+        return std::unexpected(AppError::with_context(
+            ErrorKind::SignIn, cannot_store, io_error(IoErrorKind::InvalidInput, "The text is not valid UTF-8.")));
     if (units->size() > credential_secret_max_units)
-        return std::unexpected(
-            std::string("Could not store the token in the system keyring: The secret is longer than 2560 bytes."));
-    auto written = platform::credential_write(entry.service, entry.name, text);
-    if (!written) return std::unexpected("Could not store the token in the system keyring: " + written.error().message);
-    return {};
+        return std::unexpected(AppError::with_context(ErrorKind::SignIn, cannot_store,
+            io_error(IoErrorKind::InvalidInput, "The secret is longer than 2560 bytes.")));
+    return in_context(ErrorKind::SignIn, cannot_store, platform::credential_write(entry.service, entry.name, text));
 }
 
 std::optional<std::string> SystemCredentialStore::read_entry(std::string_view name)
@@ -46,13 +45,13 @@ std::optional<std::string> SystemCredentialStore::read_entry(std::string_view na
     return *text;
 }
 
-StoreResult<void> SystemCredentialStore::delete_entry(std::string_view name)
+Result<void> SystemCredentialStore::delete_entry(std::string_view name)
 {
     CredentialEntry entry = TRY(credential_entry(name));
     auto deleted = platform::credential_delete(entry.service, entry.name);
     if (!deleted && deleted.error().kind != IoErrorKind::NotFound)
-        return std::unexpected(
-            "Could not remove the saved sign-in from the system keyring: " + deleted.error().message);
+        return std::unexpected(AppError::with_context(
+            ErrorKind::SignIn, "Could not remove the saved sign-in from the system keyring", deleted.error()));
     return {};
 }
 

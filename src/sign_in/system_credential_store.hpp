@@ -1,7 +1,7 @@
 #pragma once
 // The saved sign-in in the system's credential store.
 
-#include "sign_in/saved_sign_in_store.hpp"
+#include "saved_sign_in_store.hpp"
 
 #include <memory>
 
@@ -11,9 +11,9 @@ namespace halvex {
 class SystemCredentialStore final : public SavedSignInStore {
 public:
     std::optional<std::string> storage_notice() const override { return std::nullopt; }
-    StoreResult<void> write_entry(std::string_view entry, std::string_view text) override;
+    Result<void> write_entry(std::string_view entry, std::string_view text) override;
     std::optional<std::string> read_entry(std::string_view entry) override;
-    StoreResult<void> delete_entry(std::string_view entry) override;
+    Result<void> delete_entry(std::string_view entry) override;
 };
 
 // Most UTF-16 code units a credential's secret may hold (2560 bytes).

@@ -69,15 +69,15 @@ std::string base64url_encode_unpadded(std::string_view bytes)
     return encode(bytes, url_alphabet, false);
 }
 
-std::expected<std::string, std::string> base64_decode_strict(std::string_view text)
+IoResult<std::string> base64_decode_strict(std::string_view text)
 {
     if (text.size() % 4 != 0) {
         // Say which symbol is at fault when there is one; else the length.
         for (std::size_t k = 0; k < text.size(); ++k) {
             unsigned char c = static_cast<unsigned char>(text[k]);
-            if (standard_reverse[c] < 0 && c != '=') return std::unexpected(invalid_symbol(c, k));
+            if (standard_reverse[c] < 0 && c != '=') return invalid_data(invalid_symbol(c, k));
         }
-        return std::unexpected("Invalid input length.");
+        return invalid_data("Invalid input length.");
     }
     std::string out;
     out.reserve(text.size() / 4 * 3);
@@ -89,17 +89,17 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
             unsigned char c = static_cast<unsigned char>(text[i + k]);
             if (c == '=') {
                 // Padding only at the end of the last quantum, at most two.
-                if (!last || k < 2) return std::unexpected(invalid_symbol(c, i + k));
+                if (!last || k < 2) return invalid_data(invalid_symbol(c, i + k));
                 ++pad;
                 v <<= 6;
                 continue;
             }
-            if (pad > 0) return std::unexpected(invalid_symbol(c, i + k));  // data after padding
-            if (standard_reverse[c] < 0) return std::unexpected(invalid_symbol(c, i + k));
+            if (pad > 0) return invalid_data(invalid_symbol(c, i + k));  // data after padding
+            if (standard_reverse[c] < 0) return invalid_data(invalid_symbol(c, i + k));
             v = v << 6 | static_cast<std::uint32_t>(standard_reverse[c]);
         }
-        if (pad == 2 && (v & 0xFFFF) != 0) return std::unexpected(invalid_last_symbol(text, i + 1));
-        if (pad == 1 && (v & 0xFF) != 0) return std::unexpected(invalid_last_symbol(text, i + 2));
+        if (pad == 2 && (v & 0xFFFF) != 0) return invalid_data(invalid_last_symbol(text, i + 1));
+        if (pad == 1 && (v & 0xFF) != 0) return invalid_data(invalid_last_symbol(text, i + 2));
         out += static_cast<char>(v >> 16 & 0xFF);
         if (pad < 2) out += static_cast<char>(v >> 8 & 0xFF);
         if (pad < 1) out += static_cast<char>(v & 0xFF);
@@ -107,13 +107,13 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
     return out;
 }
 
-std::expected<std::string, std::string> base64url_decode_unpadded(std::string_view text)
+IoResult<std::string> base64url_decode_unpadded(std::string_view text)
 {
-    if (text.size() % 4 == 1) return std::unexpected("Invalid input length.");
+    if (text.size() % 4 == 1) return invalid_data("Invalid input length.");
     auto first_invalid = [&](std::size_t from) {
         while (url_reverse[static_cast<unsigned char>(text[from])] >= 0)
             ++from;
-        return std::unexpected(invalid_symbol(static_cast<unsigned char>(text[from]), from));
+        return invalid_data(invalid_symbol(static_cast<unsigned char>(text[from]), from));
     };
     std::string out(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1), '\0');
     auto symbol = [&](std::size_t k) { return url_reverse[static_cast<unsigned char>(text[k])]; };
@@ -138,7 +138,7 @@ std::expected<std::string, std::string> base64url_decode_unpadded(std::string_vi
         v = v << 6 | static_cast<std::uint32_t>(symbol(i + k));
     }
     std::uint32_t spare = rest == 2 ? 4 : 2;
-    if ((v & ((1u << spare) - 1)) != 0) return std::unexpected(invalid_last_symbol(text, text.size() - 1));
+    if ((v & ((1u << spare) - 1)) != 0) return invalid_data(invalid_last_symbol(text, text.size() - 1));
     v >>= spare;
     if (rest == 2) {
         out[o] = static_cast<char>(v);

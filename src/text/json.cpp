@@ -96,15 +96,15 @@ std::optional<json> parse_plain_string_object(std::string_view text)
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> parse_json(std::string_view text)
+IoResult<nlohmann::json> parse_json(std::string_view text)
 {
     if (auto plain = parse_plain_string_object(text)) return std::move(*plain);
     json value = json::parse(text, nullptr, false);
     if (!value.is_discarded()) return value;
     FaultFinder finder;
     json::sax_parse(text, &finder);
-    if (finder.description.empty()) return std::unexpected("the text is not valid JSON");
-    return std::unexpected(std::move(finder.description));
+    if (finder.description.empty()) return invalid_data("the text is not valid JSON");
+    return invalid_data(std::move(finder.description));
 }
 
 }  // namespace halvex

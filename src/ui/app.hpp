@@ -4,13 +4,13 @@
 // whole window, applies the queued actions and keeps the periodic manifest
 // check and the floating notice going.
 
-#include "error.hpp"
-#include "services.hpp"
 #include "app/actions.hpp"
-#include "ui/shell/native_shell.hpp"
-#include "ui/panels/screens.hpp"
 #include "app/tasks/channel.hpp"
 #include "app/tasks/runner.hpp"
+#include "error.hpp"
+#include "services.hpp"
+#include "ui/panels/screens.hpp"
+#include "ui/shell/native_shell.hpp"
 
 #include <chrono>
 #include <functional>

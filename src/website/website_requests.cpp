@@ -30,10 +30,11 @@ bool visible_or_tab(std::string_view value)
 
 }  // namespace
 
-Result<ApiResponse> check_response(http::Outcome outcome)
+Result<ApiResponse> check_response(IoResult<http::Response> outcome)
 {
     if (!outcome)
-        return std::unexpected(AppError::connection("Could not reach the website: " + outcome.error().message));
+        return std::unexpected(
+            AppError::with_context(ErrorKind::Connection, "Could not reach the website", outcome.error()));
     if (outcome->status >= 300 && outcome->status <= 399) {
         auto location = outcome->header("Location");
         std::string shown = location && visible_or_tab(*location) ? *location : std::string();
@@ -53,7 +54,9 @@ Result<std::string> read_body_capped(http::Body& body, std::size_t cap)
             return std::unexpected(AppError::connection(
                 "Could not read the response: the body reached the " + std::to_string(cap) + " byte limit"));
         auto got = body.read(chunk, std::min(sizeof chunk, cap - text.size()));
-        if (!got) return std::unexpected(AppError::connection("Could not read the response: " + got.error()));
+        if (!got)
+            return std::unexpected(
+                AppError::with_context(ErrorKind::Connection, "Could not read the response", got.error()));
         if (*got == 0) return text;
         text.append(chunk, *got);
     }

@@ -38,7 +38,7 @@ Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_vie
 // POST with an empty body and the token; the status (5 s, body dropped).
 Result<std::uint16_t> post_with_bearer(std::string_view origin, std::string_view path, std::string_view access_token);
 
-Result<ApiResponse> check_response(http::Outcome outcome);
+Result<ApiResponse> check_response(IoResult<http::Response> outcome);
 // The whole body, which must stay shorter than the cap.
 Result<std::string> read_body_capped(http::Body& body, std::size_t cap);
 

@@ -21,7 +21,7 @@ void write_bundle(const fs::path& root, std::string_view binary = "MZ synth")
 TrustedBundle trusted_from(const fs::path& bundle, std::string key = "synth")
 {
     auto fingerprint = fingerprint_trusted_root(bundle, {});
-    EXPECT_TRUE(fingerprint) << fingerprint.error();
+    EXPECT_TRUE(fingerprint) << fingerprint.error().message;
     return { std::move(key), "Halvex Synth", "3.1.0", "77", "stable", path_display(bundle.filename()),
         fingerprint.value_or(Fingerprint {}) };
 }

@@ -31,14 +31,14 @@ void write_sparse(const fs::path& p, std::uint64_t size)
     fs::resize_file(p, size);
 }
 
-ScanResult<Fingerprint> fingerprint(const fs::path& root, const BundleScanContext& context = {})
+IoResult<Fingerprint> fingerprint(const fs::path& root, const BundleScanContext& context = {})
 {
     return fingerprint_trusted_root(root, context);
 }
 
-std::string error_of(const ScanResult<Fingerprint>& result)
+std::string error_of(const IoResult<Fingerprint>& result)
 {
-    return result ? "(no error)" : result.error();
+    return result ? "(no error)" : result.error().message;
 }
 
 TEST(Fingerprint, EqualityFollowsNamesAndContentOnly)
@@ -88,8 +88,8 @@ TEST(Fingerprint, EqualityFollowsNamesAndContentOnly)
         c.change(dir / "b.vst3");
         auto a = fingerprint(dir / "a.vst3");
         auto b = fingerprint(dir / "b.vst3");
-        ASSERT_TRUE(a) << a.error();
-        ASSERT_TRUE(b) << b.error();
+        ASSERT_TRUE(a) << a.error().message;
+        ASSERT_TRUE(b) << b.error().message;
         EXPECT_EQ(a->size(), 3u);
         EXPECT_EQ(*a == *b, c.equal);
         test::set_read_only(dir / "b.vst3" / "Contents" / "Info.plist", false);
@@ -107,7 +107,7 @@ TEST(Fingerprint, MembersAreOrderedComponentByComponent)
     test::write_file(root / "a" / "b", "1");
     test::write_file(root / "a-b", "2");
     auto members = fingerprint(root);
-    ASSERT_TRUE(members) << members.error();
+    ASSERT_TRUE(members) << members.error().message;
     ASSERT_EQ(members->size(), 3u);
     EXPECT_EQ((*members)[0].relative_path, fs::path("a") / "b");
     EXPECT_EQ((*members)[1].relative_path, fs::path("a-b"));
@@ -120,7 +120,7 @@ TEST(Fingerprint, SingleFileBundleIsOneMemberWithoutPath)
     test::TempDir dir;
     test::write_file(dir / "Synth.clap", "clap binary");
     auto members = fingerprint(dir / "Synth.clap");
-    ASSERT_TRUE(members) << members.error();
+    ASSERT_TRUE(members) << members.error().message;
     ASSERT_EQ(members->size(), 1u);
     EXPECT_TRUE((*members)[0].relative_path.empty());
     EXPECT_EQ((*members)[0].sha256, crypto::sha256("clap binary"));
@@ -131,7 +131,7 @@ TEST(Fingerprint, FolderOfEmptyFoldersHasNoMembers)
     test::TempDir dir;
     fs::create_directories(dir / "Hollow.vst3" / "Contents" / "Resources");
     auto members = fingerprint(dir / "Hollow.vst3");
-    ASSERT_TRUE(members) << members.error();
+    ASSERT_TRUE(members) << members.error().message;
     EXPECT_TRUE(members->empty());
 }
 
@@ -140,8 +140,10 @@ TEST(Fingerprint, SystemErrorsCarryTheSystemText)
     test::TempDir dir;
     auto missing = fingerprint(dir / "Missing.vst3");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), platform::link_metadata(dir / "Missing.vst3").error().message);
-    EXPECT_FALSE(missing.error().empty());
+    EXPECT_EQ(missing.error().message, platform::link_metadata(dir / "Missing.vst3").error().message);
+    EXPECT_FALSE(missing.error().message.empty());
+    // The system's kind comes along, so that a caller can tell why.
+    EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
 }
 
 TEST(Fingerprint, EntryCapCountsFoldersAndFilesOfTheWholeBundle)
@@ -172,7 +174,7 @@ TEST(Fingerprint, DepthCapAllowsSixteenFoldersBelowTheRoot)
         test::write_file(folder / "leaf", "x");
         auto result = fingerprint(dir / "Deep.vst3");
         if (depth == 16) {
-            ASSERT_TRUE(result) << result.error();
+            ASSERT_TRUE(result) << result.error().message;
             EXPECT_EQ(result->size(), 1u);
         } else {
             EXPECT_EQ(error_of(result), "bundle directory-depth limit exceeded");
@@ -190,7 +192,7 @@ TEST(Fingerprint, MemberCapIsFiveHundredTwelveMebibytes)
     write_sparse(root / "exact", member_cap + 1);
     EXPECT_EQ(error_of(fingerprint(root)), "member size limit exceeded");
     // Read as it streams, whatever the listing said about its size.
-    EXPECT_EQ(hash_bundle_member(root / "exact", 10).error(), "member size limit exceeded");
+    EXPECT_EQ(hash_bundle_member(root / "exact", 10).error().message, "member size limit exceeded");
     EXPECT_TRUE(hash_bundle_member(root / "exact", member_cap + 1));
 }
 
@@ -210,7 +212,7 @@ TEST(Fingerprint, BundleCapIsTwoGibibytesInAll)
         write_sparse(root / ("part" + std::to_string(i)), member_cap);
     write_sparse(root / "more" / "last", member_cap);
     auto exact = fingerprint(root);
-    ASSERT_TRUE(exact) << exact.error();
+    ASSERT_TRUE(exact) << exact.error().message;
     EXPECT_EQ(exact->size(), 4u);
     test::write_file(root / "more" / "one-byte", "x");
     EXPECT_EQ(error_of(fingerprint(root)), "bundle size limit exceeded");
@@ -220,7 +222,7 @@ TEST(Fingerprint, HashingAFolderIsAChangedType)
 {
     test::TempDir dir;
     fs::create_directories(dir / "was-a-file");
-    EXPECT_EQ(hash_bundle_member(dir / "was-a-file", member_cap).error(), "member changed type during scan");
+    EXPECT_EQ(hash_bundle_member(dir / "was-a-file", member_cap).error().message, "member changed type during scan");
 }
 
 TEST(Fingerprint, LinkInsideABundleIsRefused)
@@ -256,7 +258,7 @@ TEST(Fingerprint, LinkAsTheRootIsRefused)
     // Hashing never follows one either.
     test::write_file(dir / "file", "x");
     HALVEX_MAKE_LINK_OR_SKIP(dir / "file", dir / "file-link", false);
-    EXPECT_EQ(hash_bundle_member(dir / "file-link", member_cap).error(), "member changed type during scan");
+    EXPECT_EQ(hash_bundle_member(dir / "file-link", member_cap).error().message, "member changed type during scan");
 }
 
 TEST(TrustedInventory, OneEntryPerNameWithTheReleaseIdentity)
@@ -303,7 +305,9 @@ TEST(TrustedInventory, FailuresBecomeLocalErrors)
     for (const auto& c : cases) {
         auto items = trusted_inventory_items(c.names, "k", "K", Release {}, dir.path(), {});
         ASSERT_FALSE(items);
-        EXPECT_EQ(items.error(), AppError::local(c.message));
+        EXPECT_EQ(items.error().message, c.message);
+        EXPECT_EQ(items.error().kind, ErrorKind::Local);
+        EXPECT_EQ(items.error().code, "");
     }
 }
 

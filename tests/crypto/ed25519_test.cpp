@@ -200,7 +200,7 @@ TEST(Ed25519, ReadsExactlyTheEd25519SubjectPublicKeyInfo)
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     };
     auto good = read_ed25519_spki(der_of("302a300506032b6570032100" + std::string(rfc8032_vectors[0].public_key)));
-    ASSERT_TRUE(good) << good.error();
+    ASSERT_TRUE(good) << good.error().message;
     EXPECT_EQ(std::string(good->bytes.begin(), good->bytes.end()), key);
 
     struct Case {
@@ -230,7 +230,8 @@ TEST(Ed25519, ReadsExactlyTheEd25519SubjectPublicKeyInfo)
         auto result = read_ed25519_spki(der_of(c.hex));
         EXPECT_FALSE(result);
         if (!result) {
-            EXPECT_FALSE(result.error().empty());
+            EXPECT_FALSE(result.error().message.empty());
+            EXPECT_EQ(result.error().kind, IoErrorKind::InvalidData);
         }
     }
 }

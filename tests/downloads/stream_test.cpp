@@ -24,9 +24,9 @@ std::string hex_sha256(std::string_view bytes)
 BodyReader reader_of(const std::string& body, std::size_t piece, std::optional<std::string> failure = std::nullopt)
 {
     auto pos = std::make_shared<std::size_t>(0);
-    return [=, &body](std::span<std::byte> buffer) -> std::expected<std::size_t, std::string> {
+    return [=, &body](std::span<std::byte> buffer) -> IoResult<std::size_t> {
         if (*pos == body.size()) {
-            if (failure) return std::unexpected(*failure);
+            if (failure) return std::unexpected(io_error(IoErrorKind::Other, *failure));
             return 0;
         }
         std::size_t n = std::min({ piece, buffer.size(), body.size() - *pos });

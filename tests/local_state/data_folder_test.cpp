@@ -1,5 +1,6 @@
 #include "files/dirs.hpp"
 #include "local_state/data_folder.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
@@ -28,7 +29,7 @@ constexpr const char* link_message = "Symbolic link inside protected data direct
 SecurityChecks walk_checks()
 {
 #ifdef _WIN32
-    auto accept = [](const platform::ProtectedEntry&, const path&) -> Result<void> { return {}; };
+    auto accept = [](const platform::ProtectedEntry&, const path&) -> IoResult<void> { return {}; };
     return SecurityChecks { accept, accept };
 #else
     return SecurityChecks {};
@@ -141,15 +142,15 @@ std::vector<path>& visited()
     return v;
 }
 
-Result<void> record_security(const platform::ProtectedEntry&, const path& p)
+IoResult<void> record_security(const platform::ProtectedEntry&, const path& p)
 {
     visited().push_back(p);
     return {};
 }
 
-Result<void> refuse_deep_file(const platform::ProtectedEntry&, const path& p)
+IoResult<void> refuse_deep_file(const platform::ProtectedEntry&, const path& p)
 {
-    if (p.filename() == "deep.bin") return std::unexpected(AppError::local("refused " + path_display(p)));
+    if (p.filename() == "deep.bin") return std::unexpected(security_finding(SecurityFinding::UntrustedGrant, p));
     return {};
 }
 
@@ -183,7 +184,9 @@ TEST(ProtectedTree, JudgesEveryEntryOnceAndEachFolderBeforeItsEntries)
 
     auto refused = check_protected_tree(dir.path(), refuse_deep_file);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "refused " + path_display(dir / "b" / "c" / "deep.bin"));
+    EXPECT_EQ(refused.error().message,
+        "Protected data object grants access to an untrusted principal: " + path_display(dir / "b" / "c" / "deep.bin"));
+    EXPECT_EQ(refused.error().io_kind, IoErrorKind::UnsafeSecurity);
 }
 
 TEST(ProtectedTree, EmptyFolderPasses)
@@ -192,6 +195,62 @@ TEST(ProtectedTree, EmptyFolderPasses)
     visited().clear();
     EXPECT_TRUE(check_protected_tree(dir.path(), record_security));
     EXPECT_TRUE(visited().empty());
+}
+
+TEST(DataFolderError, EachFindingIsOneSentenceWithTheEntryItNames)
+{
+    const path entry = platform::path_from_utf8("/data/HalvexManager/settings.json");
+    const std::string shown = path_display(entry);
+    const std::pair<SecurityFinding, std::string> cases[] = {
+        { SecurityFinding::UnsafeRootOwner, "Protected data root has unsafe owner" },
+        { SecurityFinding::UnsafeOwner, "Protected data object has unsafe owner" },
+        { SecurityFinding::UnexpectedRootPermissions, "Protected data root has unexpected permissions" },
+        { SecurityFinding::UnexpectedRootDacl, "Protected data root has unexpected DACL" },
+        { SecurityFinding::UnsafeAce, "Protected data object has unsafe ACE" },
+        { SecurityFinding::UntrustedGrant, "Protected data object grants access to an untrusted principal" },
+        { SecurityFinding::SymbolicLink, "Symbolic link inside protected data directory" },
+        { SecurityFinding::ReparsePoint, "Reparse point inside protected data directory" },
+    };
+    for (const auto& [finding, sentence] : cases) {
+        SCOPED_TRACE(sentence);
+        AppError e = data_folder_error(security_finding(finding, entry));
+        EXPECT_EQ(e.message, sentence + ": " + shown);
+        EXPECT_EQ(e.kind, ErrorKind::Local);
+        EXPECT_EQ(e.code, "");
+        EXPECT_EQ(e.io_kind, IoErrorKind::UnsafeSecurity);
+    }
+    // Findings about the descriptor as a whole name no entry.
+    EXPECT_EQ(data_folder_error(security_finding(SecurityFinding::UnprotectedRootDacl)).message,
+        "Protected data root DACL is not protected");
+    EXPECT_EQ(data_folder_error(security_finding(SecurityFinding::InvalidDacl)).message,
+        "Protected data object has a null or invalid DACL");
+}
+
+// The system's own code comes up to the start-up error, so that a refusal of
+// access can be told from any other failure without reading the text.
+TEST(DataFolder, ASystemFailureKeepsItsKindAndCodeUpToTheStartUpError)
+{
+    test::TempDir base;
+    fault::Scope scope;
+    fault::arm_fail_nth_of("create_protected_directory", 1,
+        IoError { IoErrorKind::PermissionDenied, 5, "Access is denied. (os error 5)" });
+    auto opened = open_protected_data_root_at(base.path());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, ErrorKind::Local);
+    EXPECT_EQ(opened.error().io_kind, IoErrorKind::PermissionDenied);
+    EXPECT_EQ(opened.error().os_code, 5);
+    EXPECT_TRUE(opened.error().message.starts_with("Cannot create protected data directory: "))
+        << opened.error().message;
+}
+
+TEST(DataFolderError, ASystemFailureKeepsItsTextKindAndCode)
+{
+    IoError denied { IoErrorKind::PermissionDenied, 13, "Cannot open protected data entry: Permission denied" };
+    AppError e = data_folder_error(denied);
+    EXPECT_EQ(e.message, denied.message);
+    EXPECT_EQ(e.kind, ErrorKind::Local);
+    EXPECT_EQ(e.io_kind, IoErrorKind::PermissionDenied);
+    EXPECT_EQ(e.os_code, 13);
 }
 
 }  // namespace

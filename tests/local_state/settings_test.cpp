@@ -1,5 +1,5 @@
-#include "platform/system.hpp"
 #include "local_state/settings.hpp"
+#include "platform/system.hpp"
 #include "support/env_override.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"

@@ -21,9 +21,9 @@ WineSecurityView wine_made(std::string owner, std::vector<AceView> extra = {})
     return view;
 }
 
-Result<void> full_refusal()
+IoResult<void> full_refusal()
 {
-    return std::unexpected(AppError::local("Protected data root has unsafe owner: C:\\data"));
+    return std::unexpected(security_finding(SecurityFinding::UnsafeRootOwner, "C:\\data"));
 }
 
 TEST(WineFileSecurity, JudgesWhatWineCanShow)
@@ -41,40 +41,39 @@ TEST(WineFileSecurity, JudgesWhatWineCanShow)
         const char* name;
         WineSecurityView view;
         DataEntryRole role;
-        std::string error;  // empty: accepted
+        SecurityFinding finding;  // None: accepted
     };
     const Case cases[] = {
-        { "created root, mode 750", wine_made(user_sid), DataEntryRole::Root, "" },
-        { "root owned by Administrators", wine_made("S-1-5-32-544"), DataEntryRole::Root, "" },
+        { "created root, mode 750", wine_made(user_sid), DataEntryRole::Root, SecurityFinding::None },
+        { "root owned by Administrators", wine_made("S-1-5-32-544"), DataEntryRole::Root, SecurityFinding::None },
         { "root others may read", wine_made(user_sid, { world_read }), DataEntryRole::Root,
-            "Protected data root has unexpected DACL: C:\\data" },
-        { "root of another Unix user", wine_made("S-1-5-7"), DataEntryRole::Root,
-            "Protected data root has unsafe owner: C:\\data" },
-        { "root without owner", ownerless, DataEntryRole::Root, "Protected data root has unsafe owner: C:\\data" },
-        { "user unknown", no_user, DataEntryRole::Root, "Protected data root has unsafe owner: C:\\data" },
-        { "file, mode 644", wine_made(user_sid, { world_read }), DataEntryRole::Below, "" },
+            SecurityFinding::UnexpectedRootDacl },
+        { "root of another Unix user", wine_made("S-1-5-7"), DataEntryRole::Root, SecurityFinding::UnsafeRootOwner },
+        { "root without owner", ownerless, DataEntryRole::Root, SecurityFinding::UnsafeRootOwner },
+        { "user unknown", no_user, DataEntryRole::Root, SecurityFinding::UnsafeRootOwner },
+        { "file, mode 644", wine_made(user_sid, { world_read }), DataEntryRole::Below, SecurityFinding::None },
         { "file, mode 666", wine_made(user_sid, { world_write }), DataEntryRole::Below,
-            "Protected data object grants access to an untrusted principal: C:\\data" },
+            SecurityFinding::UntrustedGrant },
         { "grant of one write right", wine_made(user_sid, { users_write }), DataEntryRole::Below,
-            "Protected data object grants access to an untrusted principal: C:\\data" },
+            SecurityFinding::UntrustedGrant },
         { "file of another Unix user", wine_made("S-1-5-7", { world_read }), DataEntryRole::Below,
-            "Protected data object has unsafe owner: C:\\data" },
-        { "file, mode 044", wine_made(user_sid, { owner_denied, world_read }), DataEntryRole::Below, "" },
+            SecurityFinding::UnsafeOwner },
+        { "file, mode 044", wine_made(user_sid, { owner_denied, world_read }), DataEntryRole::Below,
+            SecurityFinding::None },
         { "file, mode 077", wine_made(user_sid, { owner_denied, world_write }), DataEntryRole::Below,
-            "Protected data object grants access to an untrusted principal: C:\\data" },
-        { "unknown entry type", wine_made(user_sid, { callback }), DataEntryRole::Below,
-            "Protected data object has unsafe ACE: C:\\data" },
+            SecurityFinding::UntrustedGrant },
+        { "unknown entry type", wine_made(user_sid, { callback }), DataEntryRole::Below, SecurityFinding::UnsafeAce },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto verdict = judge_wine_made_security(c.view, c.role, "C:\\data");
-        if (c.error.empty()) {
-            EXPECT_TRUE(verdict) << verdict.error().message;
+        if (c.finding == SecurityFinding::None) {
+            EXPECT_TRUE(verdict) << static_cast<int>(verdict.error().finding);
         } else {
             ASSERT_FALSE(verdict);
-            EXPECT_EQ(verdict.error().message, c.error);
-            EXPECT_EQ(verdict.error().kind, ErrorKind::Local);
-            EXPECT_EQ(verdict.error().code, "");
+            EXPECT_EQ(verdict.error().kind, IoErrorKind::UnsafeSecurity);
+            EXPECT_EQ(verdict.error().finding, c.finding);
+            EXPECT_EQ(verdict.error().path, std::filesystem::path("C:\\data"));
         }
     }
 }
@@ -108,7 +107,7 @@ TEST(WineFileSecurity, StandInOnlyWithTheSettingUnderWine)
                 ++full_reads;
                 return full_refusal();
             },
-            [&]() -> Result<WineSecurityView> {
+            [&]() -> IoResult<WineSecurityView> {
                 ++view_reads;
                 return c.view;
             },
@@ -122,11 +121,14 @@ TEST(WineFileSecurity, StandInOnlyWithTheSettingUnderWine)
 TEST(WineFileSecurity, UnreadableViewIsTheVerdict)
 {
     auto verdict = file_security_verdict(
-        true, true, [] { return Result<void> {}; },
-        []() -> Result<WineSecurityView> { return std::unexpected(AppError::local("Cannot read the user")); },
+        true, true, [] { return IoResult<void> {}; },
+        []() -> IoResult<WineSecurityView> {
+            return std::unexpected(IoError { IoErrorKind::PermissionDenied, 5, "Cannot read the user" });
+        },
         DataEntryRole::Below, "C:\\data");
     ASSERT_FALSE(verdict);
     EXPECT_EQ(verdict.error().message, "Cannot read the user");
+    EXPECT_EQ(verdict.error().os_code, 5);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <wincred.h>
 #endif
 
-#include "sign_in/saved_sign_in_store.hpp"
+#include "saved_sign_in_store.hpp"
 #include "sign_in/system_credential_store.hpp"
 
 #include <cstdlib>
@@ -73,7 +73,7 @@ TEST_F(KeyringStore, TheLongestSecretFitsAndOneMoreUnitDoesNot)
 {
     std::string longest(1280, 'x');
     auto written = store.write_entry(main, longest);
-    ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(written) << written.error().message;
     EXPECT_EQ(store.read_entry(main), longest);
     auto refused = store.write_entry(main, longest + "x");
     EXPECT_FALSE(refused);

@@ -2,9 +2,9 @@
 // and forgets) and the periodic check's (which only reads), against the local
 // website.
 
+#include "saved_sign_in_store.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
-#include "sign_in/saved_sign_in_store.hpp"
 #include "support/devsite.hpp"
 #include "website/json_requests.hpp"
 #include "website/website_requests.hpp"

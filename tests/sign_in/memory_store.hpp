@@ -2,7 +2,7 @@
 // A saved sign-in store in memory, for the logic tests: entries in a map,
 // every operation logged, and writes or deletes of chosen entries failing.
 
-#include "sign_in/saved_sign_in_store.hpp"
+#include "saved_sign_in_store.hpp"
 
 #include <map>
 #include <set>
@@ -19,11 +19,11 @@ public:
     std::vector<std::string> log;  // "write NAME", "delete NAME"
 
     std::optional<std::string> storage_notice() const override { return std::nullopt; }
-    StoreResult<void> write_entry(std::string_view entry, std::string_view text) override
+    Result<void> write_entry(std::string_view entry, std::string_view text) override
     {
         log.push_back("write " + std::string(entry));
         if (failing_writes.contains(entry))
-            return std::unexpected("Could not store the token in the system keyring: injected");
+            return std::unexpected(AppError::sign_in("Could not store the token in the system keyring: injected"));
         entries[std::string(entry)] = std::string(text);
         return {};
     }
@@ -33,12 +33,12 @@ public:
         if (it == entries.end()) return std::nullopt;
         return it->second;
     }
-    StoreResult<void> delete_entry(std::string_view entry) override
+    Result<void> delete_entry(std::string_view entry) override
     {
         log.push_back("delete " + std::string(entry));
         if (failing_deletes.contains(entry))
-            return std::unexpected(
-                "Could not remove the saved sign-in from the system keyring: injected " + std::string(entry));
+            return std::unexpected(AppError::sign_in(
+                "Could not remove the saved sign-in from the system keyring: injected " + std::string(entry)));
         entries.erase(std::string(entry));
         return {};
     }

@@ -17,7 +17,7 @@ struct Fixture {
     std::shared_ptr<Services> services = services_new({}, "/data", store, nullptr);
 };
 
-StoreResult<std::optional<SavedSignIn>> load(MemoryStore& store)
+Result<std::optional<SavedSignIn>> load(MemoryStore& store)
 {
     return store.load_sign_in(main_entry, expiry_entry, device_entry);
 }
@@ -109,7 +109,7 @@ TEST(SavedSignIn, OlderFormPrefixCases)
             ASSERT_TRUE(loaded && *loaded) << row.main;
             EXPECT_EQ((*loaded)->token, row.main);
         } else {
-            EXPECT_EQ(loaded, std::unexpected(std::string("Saved sign-in data is malformed."))) << row.main;
+            EXPECT_EQ(loaded, std::unexpected(AppError::sign_in("Saved sign-in data is malformed."))) << row.main;
             EXPECT_TRUE(store.log.empty());
         }
     }
@@ -122,7 +122,7 @@ TEST(SavedSignIn, BadOlderExpiryLeavesAllThreeEntries)
         store.entries = { { "device-default", "halvex_tok" }, { "device-default.expires", expiry },
             { "device-default.device", "d" } };
         auto before = store.entries;
-        EXPECT_EQ(load(store), std::unexpected(std::string("Saved sign-in expiry is malformed."))) << expiry;
+        EXPECT_EQ(load(store), std::unexpected(AppError::sign_in("Saved sign-in expiry is malformed."))) << expiry;
         EXPECT_EQ(store.entries, before);
         EXPECT_TRUE(store.log.empty());
         EXPECT_EQ(store.load_sign_in_lenient(main_entry, expiry_entry, device_entry), std::nullopt);
@@ -147,7 +147,7 @@ TEST(SavedSignIn, MigrationFailuresAreReported)
     store.failing_deletes.insert("device-default.expires");
     auto loaded = load(store);
     ASSERT_FALSE(loaded);
-    EXPECT_NE(loaded.error().find("device-default.expires"), std::string::npos);
+    EXPECT_NE(loaded.error().message.find("device-default.expires"), std::string::npos);
     EXPECT_EQ(parse_saved_sign_in(store.entries.at("device-default")), (SavedSignIn { 7, "halvex_tok", std::nullopt }));
 }
 
@@ -160,7 +160,7 @@ TEST(SavedSignIn, ClearDeletesAllThreeAndReportsTheFirstFailure)
     store.log.clear();
     auto cleared = store.clear_sign_in(main_entry, expiry_entry, device_entry);
     ASSERT_FALSE(cleared);
-    EXPECT_NE(cleared.error().find("injected device-default.expires"), std::string::npos);
+    EXPECT_NE(cleared.error().message.find("injected device-default.expires"), std::string::npos);
     EXPECT_EQ(store.log.size(), 3u);
     EXPECT_FALSE(store.entries.contains("device-default"));
 }
@@ -253,7 +253,9 @@ TEST(SystemCredentialStore, SecretsOverTheWindowsLimitAreRefusedBeforeTheStore)
     std::string text = std::string(1279, 'a') + "\xF0\x9F\x98\x80";
     auto written = store.write_entry("halvex-test-too-long", text);
     ASSERT_FALSE(written);
-    EXPECT_TRUE(written.error().starts_with("Could not store the token in the system keyring: "));
+    EXPECT_TRUE(written.error().message.starts_with("Could not store the token in the system keyring: "));
+    EXPECT_EQ(written.error().kind, ErrorKind::SignIn);
+    EXPECT_EQ(written.error().io_kind, IoErrorKind::InvalidInput);
 }
 
 }  // namespace

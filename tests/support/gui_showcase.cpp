@@ -1,11 +1,11 @@
 #include "support/gui_showcase.hpp"
 
-#include "ui/shell/containers.hpp"
 #include "ui/look/felt.hpp"
 #include "ui/look/fonts.hpp"
-#include "ui/shell/images.hpp"
 #include "ui/look/logos.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/images.hpp"
 
 namespace halvex::test {
 

@@ -3,12 +3,12 @@
 // does after the window: with a worker still live, at once. Prints "closed"
 // just before; anything after it means the exit returned.
 
+#include "app/tasks/runner.hpp"
+#include "app/tasks/task_bodies.hpp"
 #include "detached_thread.hpp"
 #include "local_state/registry.hpp"
 #include "services.hpp"
 #include "text/utf.hpp"
-#include "app/tasks/runner.hpp"
-#include "app/tasks/task_bodies.hpp"
 
 #include <cstdio>
 #include <memory>

@@ -44,10 +44,11 @@ TEST(Base64, RefusesNonCanonicalText)
         auto decoded = base64_decode_strict(text);
         EXPECT_FALSE(decoded) << text;
         if (!decoded) {
-            EXPECT_FALSE(decoded.error().empty());
+            EXPECT_FALSE(decoded.error().message.empty());
+            EXPECT_EQ(decoded.error().kind, IoErrorKind::InvalidData);
         }
     }
-    EXPECT_EQ(base64_decode_strict("Zh==").error(), "Invalid last symbol 104, offset 1.");
+    EXPECT_EQ(base64_decode_strict("Zh==").error().message, "Invalid last symbol 104, offset 1.");
 }
 
 TEST(Base64Url, UnpaddedAndStrict)
@@ -72,7 +73,7 @@ TEST(Base64Url, UnpaddedAndStrict)
     for (auto [text, fault] : faults) {
         auto decoded = base64url_decode_unpadded(text);
         ASSERT_FALSE(decoded) << text;
-        EXPECT_EQ(decoded.error(), fault) << text;
+        EXPECT_EQ(decoded.error().message, fault) << text;
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 TEST(ParseJson, ReadsOneDocumentWithWhitespaceAround)
 {
     auto value = parse_json(" \r\n\t{\"a\": [1, -2, 3.5, \"\xc3\xa9\", null, true]}\n");
-    ASSERT_TRUE(value) << value.error();
+    ASSERT_TRUE(value) << value.error().message;
     EXPECT_EQ(value->dump(), "{\"a\":[1,-2,3.5,\"\xc3\xa9\",null,true]}");
     EXPECT_EQ(parse_json("\"\""), nlohmann::json(""));
     EXPECT_EQ(parse_json("0"), nlohmann::json(0));
@@ -43,9 +43,10 @@ TEST(ParseJson, FailsWithTheReadersDescription)
             thrown = e.what();
         }
         ASSERT_TRUE(thrown.starts_with("[json.exception.")) << thrown;
-        EXPECT_EQ(thrown.substr(thrown.find("] ") + 2), value.error());
+        EXPECT_EQ(thrown.substr(thrown.find("] ") + 2), value.error().message);
     }
-    EXPECT_EQ(parse_json("[1, 2").error(),
+    EXPECT_EQ(parse_json("[1, 2").error().kind, IoErrorKind::InvalidData);
+    EXPECT_EQ(parse_json("[1, 2").error().message,
         "parse error at line 1, column 6: syntax error while parsing array - unexpected end of input; expected ']'");
 }
 

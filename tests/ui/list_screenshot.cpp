@@ -4,12 +4,12 @@
 
 #include "panels/list_fixtures.hpp"
 #include "support/gui_showcase.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/felt.hpp"
-#include "ui/shell/image.hpp"
 #include "ui/look/logos.hpp"
-#include "ui/shell/native_shell.hpp"
 #include "ui/panels/list/list_screen.hpp"
+#include "ui/shell/containers.hpp"
+#include "ui/shell/image.hpp"
+#include "ui/shell/native_shell.hpp"
 
 #include <filesystem>
 #include <fstream>

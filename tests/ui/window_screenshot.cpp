@@ -4,8 +4,8 @@
 #include "support/gui_showcase.hpp"
 #include "support/screenshot.hpp"
 #include "ui/app.hpp"
-#include "ui/shell/image.hpp"
 #include "ui/look/logos.hpp"
+#include "ui/shell/image.hpp"
 #include "ui/shell/native_shell.hpp"
 
 #include <atomic>

@@ -12,14 +12,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-http::Outcome answer(std::uint16_t status, std::vector<http::Header> headers)
+IoResult<http::Response> answer(std::uint16_t status, std::vector<http::Header> headers)
 {
     return http::Response { status, std::move(headers), http::Body() };
 }
 
 TEST(CheckResponse, TransportFailureIsAConnectionError)
 {
-    auto r = check_response(std::unexpected(http::TransportFailure { "Connection refused" }));
+    auto r = check_response(std::unexpected(io_error(IoErrorKind::Other, "Connection refused")));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), AppError::connection("Could not reach the website: Connection refused"));
 }

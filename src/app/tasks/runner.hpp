@@ -3,10 +3,10 @@
 // way back from a task to the window: task events, each followed by a
 // repaint request so the window applies it without waiting for input.
 
-#include "downloads/partial.hpp"
 #include "app/state.hpp"
 #include "app/tasks/channel.hpp"
 #include "app/tasks/repaint_handle.hpp"
+#include "downloads/partial.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -3,8 +3,8 @@
 // reports only through task events and ends (all but the periodic check)
 // with TaskFinished of its kind.
 
-#include "platform/io_error.hpp"
 #include "app/tasks/runner.hpp"
+#include "platform/io_error.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -62,6 +62,13 @@ IoError last_error()
     return error_from(GetLastError());
 }
 
+IoError numbered_error(DWORD code)
+{
+    IoError error = error_from(code);
+    error.message = "Windows error " + std::to_string(code);
+    return error;
+}
+
 std::wstring to_wide(std::string_view text)
 {
     auto u = utf8_to_utf16(text);

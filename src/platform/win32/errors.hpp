@@ -9,6 +9,9 @@ namespace halvex::platform::win32 {
 
 IoError error_from(DWORD code);
 IoError last_error();
+// The same error told as "Windows error N", the words of the data folder's
+// messages.
+IoError numbered_error(DWORD code);
 
 // UTF-8 <-> the wide strings of the W calls.
 std::wstring to_wide(std::string_view text);

@@ -12,13 +12,8 @@
 namespace halvex::platform::win32 {
 namespace {
 
-AppError local_with_path(const char* what, const std::filesystem::path& p)
-{
-    return AppError::local(std::string(what) + ": " + path_display(p));
-}
-
 // No owner is not a trusted owner.
-Result<bool> trusted_owner(PSECURITY_DESCRIPTOR descriptor)
+IoResult<bool> trusted_owner(PSECURITY_DESCRIPTOR descriptor)
 {
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
@@ -46,11 +41,10 @@ std::optional<std::string> sid_text(PSID sid)
     return result;
 }
 
-Result<std::string> current_user_sid()
+IoResult<std::string> current_user_sid()
 {
     auto cannot = [](DWORD err) {
-        return std::unexpected(
-            AppError::local("Cannot read the user of this process: Windows error " + std::to_string(err)));
+        return std::unexpected(with_context("Cannot read the user of this process", numbered_error(err)));
     };
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return cannot(GetLastError());
@@ -75,18 +69,18 @@ std::expected<SecurityDescriptor, DWORD> security_descriptor_from_sddl(const wch
     return SecurityDescriptor(descriptor);
 }
 
-Result<SecurityDescriptor> protected_security_descriptor()
+IoResult<SecurityDescriptor> protected_security_descriptor()
 {
     auto descriptor = security_descriptor_from_sddl(protected_sddl);
     if (!descriptor)
-        return std::unexpected(AppError::local(
-            "Cannot create protected security descriptor: Windows error " + std::to_string(descriptor.error())));
+        return std::unexpected(
+            with_context("Cannot create protected security descriptor", numbered_error(descriptor.error())));
     return std::move(*descriptor);
 }
 
-Result<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor)
+IoResult<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor)
 {
-    auto invalid = [] { return std::unexpected(AppError::local("Protected data object has a null or invalid DACL")); };
+    auto invalid = [] { return std::unexpected(security_finding(SecurityFinding::InvalidDacl)); };
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     Dacl dacl;
@@ -97,15 +91,14 @@ Result<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor)
     return dacl;
 }
 
-Result<TrustedSids> TrustedSids::make()
+IoResult<TrustedSids> TrustedSids::make()
 {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     TrustedSids sids;
     if (!AllocateAndInitializeSid(
             &nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &sids.administrators_)
         || !AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &sids.local_system_))
-        return std::unexpected(
-            AppError::local("Cannot construct security SID: Windows error " + std::to_string(GetLastError())));
+        return std::unexpected(with_context("Cannot construct security SID", numbered_error(GetLastError())));
     return sids;
 }
 
@@ -128,50 +121,47 @@ bool TrustedSids::contains(PSID sid) const
     return EqualSid(sid, administrators_) || EqualSid(sid, local_system_);
 }
 
-Result<bool> well_known_sid(PSID sid)
+IoResult<bool> well_known_sid(PSID sid)
 {
     auto sids = TRY(TrustedSids::make());
     return sids.contains(sid);
 }
 
-Result<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path)
+IoResult<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path)
 {
     if (!TRY(trusted_owner(descriptor)))
-        return std::unexpected(local_with_path("Protected data root has unsafe owner", path));
+        return std::unexpected(security_finding(SecurityFinding::UnsafeRootOwner, path));
     auto dacl = TRY(read_dacl(descriptor));
     if (!(dacl.control & SE_DACL_PROTECTED))
-        return std::unexpected(AppError::local("Protected data root DACL is not protected"));
+        return std::unexpected(security_finding(SecurityFinding::UnprotectedRootDacl));
     auto expected_descriptor = TRY(protected_security_descriptor());
     auto expected = TRY(read_dacl(expected_descriptor.get()));
     if (dacl.acl->AclSize != expected.acl->AclSize || std::memcmp(dacl.acl, expected.acl, expected.acl->AclSize) != 0)
-        return std::unexpected(local_with_path("Protected data root has unexpected DACL", path));
+        return std::unexpected(security_finding(SecurityFinding::UnexpectedRootDacl, path));
     return {};
 }
 
-Result<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path)
+IoResult<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path)
 {
-    if (!TRY(trusted_owner(descriptor)))
-        return std::unexpected(local_with_path("Protected data object has unsafe owner", path));
+    if (!TRY(trusted_owner(descriptor))) return std::unexpected(security_finding(SecurityFinding::UnsafeOwner, path));
     auto dacl = TRY(read_dacl(descriptor));
     auto sids = TRY(TrustedSids::make());
     for (DWORD i = 0; i < dacl.acl->AceCount; ++i) {
         void* ace = nullptr;
         if (!GetAce(dacl.acl, i, &ace) || !ace)
-            return std::unexpected(AppError::local("Cannot inspect protected data ACE"));
+            return std::unexpected(io_error(IoErrorKind::InvalidData, "Cannot inspect protected data ACE"));
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || header->AceSize < 12)
-            return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));
+            return std::unexpected(security_finding(SecurityFinding::UnsafeAce, path));
         // The SID follows the 4-byte header and the 4-byte mask.
         PSID sid = ace_sid(ace);
-        if (!sid) return std::unexpected(local_with_path("Protected data object has unsafe ACE", path));
-        if (!sids.contains(sid))
-            return std::unexpected(
-                local_with_path("Protected data object grants access to an untrusted principal", path));
+        if (!sid) return std::unexpected(security_finding(SecurityFinding::UnsafeAce, path));
+        if (!sids.contains(sid)) return std::unexpected(security_finding(SecurityFinding::UntrustedGrant, path));
     }
     return {};
 }
 
-Result<WineSecurityView> wine_security_view(PSECURITY_DESCRIPTOR descriptor)
+IoResult<WineSecurityView> wine_security_view(PSECURITY_DESCRIPTOR descriptor)
 {
     WineSecurityView view;
     view.current_user = TRY(current_user_sid());
@@ -182,7 +172,7 @@ Result<WineSecurityView> wine_security_view(PSECURITY_DESCRIPTOR descriptor)
     for (DWORD i = 0; i < dacl.acl->AceCount; ++i) {
         void* ace = nullptr;
         if (!GetAce(dacl.acl, i, &ace) || !ace)
-            return std::unexpected(AppError::local("Cannot inspect protected data ACE"));
+            return std::unexpected(io_error(IoErrorKind::InvalidData, "Cannot inspect protected data ACE"));
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         AceView entry { header->AceType, 0, {} };
         // Allowed and denied entries share one layout; any other type is

@@ -3,7 +3,7 @@
 // descriptor in memory, so that it is tested on descriptors built from SDDL
 // where the file system cannot report real ones (Wine).
 
-#include "error.hpp"
+#include "platform/io_error.hpp"
 #include "platform/wine_file_security.hpp"
 
 #include <windows.h>
@@ -29,7 +29,7 @@ std::expected<SecurityDescriptor, DWORD> security_descriptor_from_sddl(const wch
 // Owner Administrators, a protected DACL with full access for Administrators
 // and Local System inherited by files and folders, no group and no SACL.
 inline constexpr wchar_t protected_sddl[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
-Result<SecurityDescriptor> protected_security_descriptor();
+IoResult<SecurityDescriptor> protected_security_descriptor();
 
 struct Dacl {
     PACL acl = nullptr;
@@ -37,12 +37,12 @@ struct Dacl {
 };
 // The DACL, which must be present, not null and not defaulted, and the
 // control flags.
-Result<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor);
+IoResult<Dacl> read_dacl(PSECURITY_DESCRIPTOR descriptor);
 
 // The two trusted principals: Administrators and Local System.
 class TrustedSids {
 public:
-    static Result<TrustedSids> make();
+    static IoResult<TrustedSids> make();
     TrustedSids(TrustedSids&& other) noexcept;
     TrustedSids(const TrustedSids&) = delete;
     TrustedSids& operator=(const TrustedSids&) = delete;
@@ -58,17 +58,17 @@ private:
 };
 
 // Whether the SID is Administrators or Local System.
-Result<bool> well_known_sid(PSID sid);
+IoResult<bool> well_known_sid(PSID sid);
 
 // The data folder itself: trusted owner, protected DACL equal byte for byte
 // to that of the protected descriptor.
-Result<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path);
+IoResult<void> judge_root_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path);
 // An entry below it: trusted owner, and only access-allowed entries for the
 // trusted principals (masks and inheritance are not judged).
-Result<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path);
+IoResult<void> judge_entry_security(PSECURITY_DESCRIPTOR descriptor, const std::filesystem::path& path);
 
 // Owner and DACL of a descriptor, and the user of this process, as plain
 // values for the stand-in judgement of Wine-made security.
-Result<WineSecurityView> wine_security_view(PSECURITY_DESCRIPTOR descriptor);
+IoResult<WineSecurityView> wine_security_view(PSECURITY_DESCRIPTOR descriptor);
 
 }  // namespace halvex::platform::win32

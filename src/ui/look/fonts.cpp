@@ -1,8 +1,8 @@
 #include "ui/look/fonts.hpp"
 
-#include "ui/shell/embedded.hpp"
 #include "ui/look/glyph_atlas.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/shell/embedded.hpp"
 
 #include <algorithm>
 #include <memory>

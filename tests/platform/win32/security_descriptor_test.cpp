@@ -34,17 +34,19 @@ std::string with_path(const char* message)
     return std::string(message) + ": " + path_display(entry_path);
 }
 
-// nullopt: accepted.
-void expect_judgement(const Result<void>& result, const std::optional<std::string>& message)
+// nullopt: accepted. A refusal is a finding, read as the data folder words it.
+void expect_judgement(const IoResult<void>& result, const std::optional<std::string>& message)
 {
     if (!message) {
         EXPECT_TRUE(result) << result.error().message;
         return;
     }
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, ErrorKind::Local);
-    EXPECT_EQ(result.error().code, "");
-    EXPECT_EQ(result.error().message, *message);
+    EXPECT_EQ(result.error().kind, IoErrorKind::UnsafeSecurity);
+    AppError shown = data_folder_error(result.error());
+    EXPECT_EQ(shown.kind, ErrorKind::Local);
+    EXPECT_EQ(shown.code, "");
+    EXPECT_EQ(shown.message, *message);
 }
 
 struct Case {

@@ -1,7 +1,7 @@
 #include "crypto/sha256.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/shell/embedded.hpp"
 #include "ui/look/felt.hpp"
+#include "ui/shell/embedded.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>

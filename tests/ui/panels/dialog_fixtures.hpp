@@ -3,8 +3,8 @@
 // queued actions by name, and clicks on widgets found in the accessibility
 // list.
 
-#include "support/headless_gui.hpp"
 #include "app/actions.hpp"
+#include "support/headless_gui.hpp"
 #include "ui/look/fonts.hpp"
 
 #include <functional>

@@ -1,8 +1,8 @@
 // The floating notice: its place, its two tones, and "Close".
 
 #include "support/headless_gui.hpp"
-#include "ui/shell/containers.hpp"
 #include "ui/look/fonts.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/widgets/feedback.hpp"
 #include "ui/widgets/text.hpp"
 

@@ -26,12 +26,6 @@ using win32::to_wide;
 constexpr UINT wake_message = WM_APP + 1;
 constexpr wchar_t class_name[] = L"halvex-manager";
 
-IoError described(IoError e, std::string_view what)
-{
-    e.message = std::string(what) + ": " + e.message;
-    return e;
-}
-
 HICON icon_from_rgba(int width, int height, const std::vector<std::uint8_t>& rgba)
 {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4) return nullptr;
@@ -128,7 +122,7 @@ public:
         auto title = to_wide(options.title);
         hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, class_name, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
             options.width, options.height, nullptr, nullptr, instance, this);
-        if (!hwnd_) return std::unexpected(described(last_error(), "The window could not be opened"));
+        if (!hwnd_) return std::unexpected(with_context("The window could not be opened", last_error()));
         scale_ = dpi_scale();
         place(options.width, options.height);
         if (!options.app_id.empty()) SetCurrentProcessExplicitAppUserModelID(to_wide(options.app_id).c_str());
@@ -223,10 +217,10 @@ private:
         pfd.iLayerType = PFD_MAIN_PLANE;
         int format = ChoosePixelFormat(dc_, &pfd);
         if (!format || !SetPixelFormat(dc_, format, &pfd))
-            return std::unexpected(described(last_error(), "OpenGL is not available for the window"));
+            return std::unexpected(with_context("OpenGL is not available for the window", last_error()));
         gl_ = wglCreateContext(dc_);
         if (!gl_ || !wglMakeCurrent(dc_, gl_))
-            return std::unexpected(described(last_error(), "OpenGL is not available for the window"));
+            return std::unexpected(with_context("OpenGL is not available for the window", last_error()));
         // Animation frames wait for the display's refresh where the driver
         // gives it; the event loop paces them anyway where it does not.
         using SwapInterval = BOOL(WINAPI*)(int);

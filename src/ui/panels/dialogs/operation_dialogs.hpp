@@ -4,8 +4,8 @@
 // existing installation". Each draws one frame and returns what it queued.
 
 #include "app/actions.hpp"
-#include "ui/shell/gui_context.hpp"
 #include "app/state.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <string>
 #include <vector>

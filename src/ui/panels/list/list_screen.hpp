@@ -4,9 +4,9 @@
 // list. A function of the state that returns the actions its widgets queued.
 
 #include "app/actions.hpp"
-#include "ui/shell/gui_context.hpp"
-#include "ui/panels/list/layout.hpp"
 #include "app/state.hpp"
+#include "ui/panels/list/layout.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <string_view>
 #include <vector>

@@ -3,8 +3,8 @@
 // catalog entry and the UI state alone.
 
 #include "app/actions.hpp"
-#include "ui/shell/containers.hpp"
 #include "app/state.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/widgets/buttons.hpp"
 
 #include <functional>

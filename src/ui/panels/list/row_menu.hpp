@@ -3,8 +3,8 @@
 // menu of the less common actions for that product.
 
 #include "app/actions.hpp"
-#include "ui/shell/gui_context.hpp"
 #include "app/state.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 // button and the row actions button.
 
 #include "app/actions.hpp"
-#include "ui/shell/gui_context.hpp"
 #include "app/state.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <imgui_internal.h>
 #include <string_view>

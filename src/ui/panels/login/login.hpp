@@ -5,8 +5,8 @@
 // Edits only the form's three text buffers; everything else it queues.
 
 #include "app/actions.hpp"
-#include "ui/shell/gui_context.hpp"
 #include "app/state.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <string>
 #include <string_view>

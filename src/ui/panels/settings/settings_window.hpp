@@ -5,9 +5,9 @@
 // place and queues a save after every change.
 
 #include "app/actions.hpp"
-#include "ui/shell/gui_context.hpp"
-#include "ui/panels/settings/folder_pick.hpp"
 #include "app/state.hpp"
+#include "ui/panels/settings/folder_pick.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <filesystem>
 #include <optional>

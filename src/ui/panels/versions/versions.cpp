@@ -1,7 +1,7 @@
 #include "ui/panels/versions/versions.hpp"
 
-#include "ui/shell/containers.hpp"
 #include "ui/look/theme.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/widgets/boxed_label.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/fields.hpp"

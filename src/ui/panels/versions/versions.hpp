@@ -4,8 +4,8 @@
 // version beside a new one.
 
 #include "app/actions.hpp"
-#include "ui/shell/gui_context.hpp"
 #include "app/state.hpp"
+#include "ui/shell/gui_context.hpp"
 
 #include <optional>
 #include <string>

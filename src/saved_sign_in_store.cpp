@@ -1,4 +1,4 @@
-#include "sign_in/saved_sign_in_store.hpp"
+#include "saved_sign_in_store.hpp"
 
 #include "text/json.hpp"
 #include "try.hpp"
@@ -104,7 +104,7 @@ std::string saved_sign_in_json(const SavedSignIn& record)
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-StoreResult<void> SavedSignInStore::store_sign_in(std::string_view entry, const SavedSignIn& record)
+Result<void> SavedSignInStore::store_sign_in(std::string_view entry, const SavedSignIn& record)
 {
     return write_entry(entry, saved_sign_in_json(record));
 }
@@ -126,8 +126,7 @@ std::optional<SavedSignIn> SavedSignInStore::load_sign_in_lenient(
     return record;
 }
 
-StoreResult<void> SavedSignInStore::clear_sign_in(
-    std::string_view main, std::string_view expiry, std::string_view device)
+Result<void> SavedSignInStore::clear_sign_in(std::string_view main, std::string_view expiry, std::string_view device)
 {
     auto a = delete_entry(main);
     auto b = delete_entry(expiry);
@@ -137,19 +136,20 @@ StoreResult<void> SavedSignInStore::clear_sign_in(
     return c;
 }
 
-StoreResult<std::optional<SavedSignIn>> SavedSignInStore::load_sign_in(
+Result<std::optional<SavedSignIn>> SavedSignInStore::load_sign_in(
     std::string_view main, std::string_view expiry, std::string_view device)
 {
     auto text = read_entry(main);
     if (!text) return std::optional<SavedSignIn>();
     auto found = classify(*text);
     if (found.kind == MainText::Record) return std::optional<SavedSignIn>(std::move(found.record));
-    if (found.kind == MainText::Malformed) return std::unexpected(std::string("Saved sign-in data is malformed."));
+    if (found.kind == MainText::Malformed)
+        return std::unexpected(AppError::sign_in("Saved sign-in data is malformed."));
 
     SavedSignIn record { std::nullopt, found.token, std::nullopt };
     if (auto expiry_text = read_entry(expiry)) {
         auto parsed = parse_decimal_i64(*expiry_text);
-        if (!parsed) return std::unexpected(std::string("Saved sign-in expiry is malformed."));
+        if (!parsed) return std::unexpected(AppError::sign_in("Saved sign-in expiry is malformed."));
         record.expiry_ms = *parsed;
     }
     record.device_id = device_from_side_entry(read_entry(device));

@@ -2,8 +2,9 @@
 // The saved sign-in record, its stored JSON form, and the store of named
 // credential entries that keeps it.
 
+#include "error.hpp"
+
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,30 +29,27 @@ inline constexpr std::string_view main_entry = "device-default";
 inline constexpr std::string_view expiry_entry = "device-default.expires";
 inline constexpr std::string_view device_entry = "device-default.device";
 
-// Store results carry the text shown to the user on failure.
-template <typename T> using StoreResult = std::expected<T, std::string>;
-
-// Keeps the saved sign-in under named credential entries. Implementations
+// Keeps the saved sign-in under named credential entries; failures are kind 3. Implementations
 // give the four entry operations; the rest is built on them here.
 class SavedSignInStore {
 public:
     virtual ~SavedSignInStore() = default;
 
     virtual std::optional<std::string> storage_notice() const = 0;
-    virtual StoreResult<void> write_entry(std::string_view entry, std::string_view text) = 0;
+    virtual Result<void> write_entry(std::string_view entry, std::string_view text) = 0;
     // None for a missing or unreadable entry.
     virtual std::optional<std::string> read_entry(std::string_view entry) = 0;
     // A missing entry counts as deleted.
-    virtual StoreResult<void> delete_entry(std::string_view entry) = 0;
+    virtual Result<void> delete_entry(std::string_view entry) = 0;
 
-    StoreResult<void> store_sign_in(std::string_view entry, const SavedSignIn& record);
+    Result<void> store_sign_in(std::string_view entry, const SavedSignIn& record);
     // Never writes or deletes; none wherever load_sign_in would fail.
     std::optional<SavedSignIn> load_sign_in_lenient(
         std::string_view main, std::string_view expiry, std::string_view device);
     // All three, always; the first failure.
-    StoreResult<void> clear_sign_in(std::string_view main, std::string_view expiry, std::string_view device);
+    Result<void> clear_sign_in(std::string_view main, std::string_view expiry, std::string_view device);
     // Migrates the older form (a bare token with two side entries) on the way.
-    StoreResult<std::optional<SavedSignIn>> load_sign_in(
+    Result<std::optional<SavedSignIn>> load_sign_in(
         std::string_view main, std::string_view expiry, std::string_view device);
 };
 
