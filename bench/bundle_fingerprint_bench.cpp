@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFolders = 20;
-constexpr int kFilesPerFolder = 100;
-constexpr std::size_t kFileBytes = (std::size_t { 1 } << 30) / (kFolders * kFilesPerFolder);
+constexpr int folder_count = 20;
+constexpr int files_per_folder = 100;
+constexpr std::size_t file_bytes = (std::size_t { 1 } << 30) / (folder_count * files_per_folder);
 
 // Random content (nothing a file system could compress or skip), written
 // once; a tree of the right shape is reused.
@@ -31,15 +31,15 @@ void make_tree(const fs::path& root)
     if (fs::exists(root / "done")) return;
     fs::remove_all(root);
     std::mt19937_64 random(7);
-    std::vector<std::uint64_t> block(kFileBytes / 8 + 1);
-    for (int d = 0; d < kFolders; ++d) {
+    std::vector<std::uint64_t> block(file_bytes / 8 + 1);
+    for (int d = 0; d < folder_count; ++d) {
         fs::path folder = root / "Contents" / ("part-" + std::to_string(d));
         fs::create_directories(folder);
-        for (int f = 0; f < kFilesPerFolder; ++f) {
+        for (int f = 0; f < files_per_folder; ++f) {
             for (auto& word : block)
                 word = random();
             std::ofstream out(folder / ("file-" + std::to_string(f) + ".bin"), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(kFileBytes));
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(file_bytes));
         }
     }
     std::ofstream(root / "done").put('\n');
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     double sha256sum = best_of_three([&] { return run_tool(root, "sha256sum"); });
     double openssl = best_of_three([&] { return run_tool(root, "openssl dgst -sha256"); });
 
-    std::printf("files %zu, %.0f MiB\n", members, double(members) * double(kFileBytes) / (1 << 20));
+    std::printf("files %zu, %.0f MiB\n", members, double(members) * double(file_bytes) / (1 << 20));
     std::printf("fingerprint_trusted_root %.3f s\n", ours);
     std::printf("sha256sum                %.3f s  (ours %.2fx faster)\n", sha256sum, sha256sum / ours);
     std::printf("openssl dgst -sha256     %.3f s  (ours %.2fx faster)\n", openssl, openssl / ours);

@@ -11,6 +11,7 @@
 #include "website/website_origin.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 

@@ -4,6 +4,7 @@
 #include "try.hpp"
 
 #include <charconv>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

@@ -15,7 +15,7 @@ struct Applier {
     TaskRunner& runner;
     UiState& state;
 
-    void set_busy(TaskKind kind) { state.busy = static_cast<std::uint8_t>(kind); }
+    void set_busy(TaskKind kind) { state.task.busy = kind; }
 
     void request(OperationRequest request)
     {
@@ -28,10 +28,10 @@ struct Applier {
     void operator()(actions::SignInWithBrowser&)
     {
         set_busy(TaskKind::WebsiteSignIn);
-        spawn_website_sign_in(runner, state.cancel_flag);
+        spawn_website_sign_in(runner, state.task.cancel_flag);
     }
-    void operator()(actions::CancelSignIn&) { state.cancel_flag->store(true); }
-    void operator()(actions::CancelHostWait&) { state.cancel_flag->store(true); }
+    void operator()(actions::CancelSignIn&) { state.task.cancel_flag->store(true); }
+    void operator()(actions::CancelHostWait&) { state.task.cancel_flag->store(true); }
     void operator()(actions::SignInWithPassword&);
     void operator()(actions::SignOut&)
     {
@@ -84,11 +84,14 @@ struct Applier {
         state.pending_confirmation.reset();
         state.found_installation.reset();
     }
-    void operator()(actions::OpenSettings&) { state.settings_open = true; }
-    void operator()(actions::CloseSettings&) { state.settings_open = false; }
+    void operator()(actions::OpenSettings&) { state.settings_form.settings_open = true; }
+    void operator()(actions::CloseSettings&) { state.settings_form.settings_open = false; }
     void operator()(actions::SaveSettings&);
     void operator()(actions::ClearLog&) { state.log.clear(); }
-    void operator()(actions::ReportError& e) { append_log(state, LogLevel::Error, std::move(e.message)); }
+    void operator()(actions::ReportError& e)
+    {
+        append_log(state, LogLevel::Error, std::move(e.message), event_time_now());
+    }
     void operator()(actions::OpenWebsite&)
     {
         // The outcome is of no interest: the browser either shows up or not.
@@ -108,15 +111,16 @@ std::string trim(std::string_view text)
 
 void Applier::operator()(actions::SignInWithPassword&)
 {
-    if (state.locked_until && std::chrono::steady_clock::now() < *state.locked_until) return;
-    auto identifier = trim(state.identifier_text);
-    if (identifier.empty() || state.password_text.empty()) {
-        state.sign_in_message = "Enter your username and password.";
+    if (state.sign_in_form.locked_until && std::chrono::steady_clock::now() < *state.sign_in_form.locked_until) return;
+    auto identifier = trim(state.sign_in_form.identifier_text);
+    if (identifier.empty() || state.sign_in_form.password_text.empty()) {
+        state.sign_in_form.sign_in_message = "Enter your username and password.";
         return;
     }
-    state.sign_in_message.reset();
+    state.sign_in_form.sign_in_message.reset();
     set_busy(TaskKind::PasswordSignIn);
-    spawn_password_sign_in(runner, std::move(identifier), state.password_text, state.code_text);
+    spawn_password_sign_in(
+        runner, std::move(identifier), state.sign_in_form.password_text, state.sign_in_form.code_text);
 }
 
 void Applier::operator()(actions::RequestVersionOperation& a)
@@ -162,14 +166,15 @@ std::optional<std::string> folder_refusal(const std::optional<std::filesystem::p
 
 void Applier::operator()(actions::SaveSettings&)
 {
-    auto clap = folder_from_text(state.clap_folder_text);
-    auto vst3 = folder_from_text(state.vst3_folder_text);
-    state.clap_folder_refused = folder_refusal(clap);
-    state.vst3_folder_refused = folder_refusal(vst3);
-    if (state.clap_folder_refused || state.vst3_folder_refused) {
+    auto clap = folder_from_text(state.settings_form.clap_folder_text);
+    auto vst3 = folder_from_text(state.settings_form.vst3_folder_text);
+    state.settings_form.clap_folder_refused = folder_refusal(clap);
+    state.settings_form.vst3_folder_refused = folder_refusal(vst3);
+    if (state.settings_form.clap_folder_refused || state.settings_form.vst3_folder_refused) {
         // One line for the log: a relative path first, then a file.
-        bool relative = state.clap_folder_refused == not_absolute || state.vst3_folder_refused == not_absolute;
-        append_log(state, LogLevel::Error, std::string(relative ? not_absolute : not_a_folder));
+        bool relative = state.settings_form.clap_folder_refused == not_absolute
+            || state.settings_form.vst3_folder_refused == not_absolute;
+        append_log(state, LogLevel::Error, std::string(relative ? not_absolute : not_a_folder), event_time_now());
         return;
     }
     state.settings.clap.dir = clap;
@@ -178,7 +183,7 @@ void Applier::operator()(actions::SaveSettings&)
     if (state.settings == services.settings_snapshot()) return;
     services.replace_settings(state.settings);
     if (auto saved = save_settings(services.data_folder, services.settings_snapshot()); !saved)
-        append_log(state, LogLevel::Error, "Settings could not be saved: " + saved.error().message);
+        append_log(state, LogLevel::Error, "Settings could not be saved: " + saved.error().message, event_time_now());
 }
 
 }  // namespace
@@ -206,13 +211,13 @@ void apply_action(TaskRunner runner, UiState& state, AppAction action)
 void start_operation(const TaskRunner& runner, UiState& state, OperationRequest request)
 {
     state.versions_key.reset();
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    state.task.busy = TaskKind::Operation;
     if (request.kind == OperationKind::Uninstall)
-        state.progress.reset();
+        state.task.progress.reset();
     else
-        state.progress = OperationProgress { 0, request.release.size };
-    state.running_operation = RunningOperation { request.entry.key, request.kind };
-    spawn_operation(runner, std::move(request), state.cancel_flag);
+        state.task.progress = OperationProgress { 0, request.release.size };
+    state.task.running_operation = RunningOperation { request.entry.key, request.kind };
+    spawn_operation(runner, std::move(request), state.task.cancel_flag);
 }
 
 OperationRequest operation_request_for_row(OperationKind kind, CatalogEntry row)

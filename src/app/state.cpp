@@ -1,5 +1,6 @@
 #include "app/state.hpp"
 
+#include "self_update/manager_release.hpp"
 #include "text/utf.hpp"
 #include "version_order.hpp"
 
@@ -10,8 +11,6 @@ namespace halvex {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::string_view kRunningManagerVersion = "1.0.5";
 
 std::string join(const std::vector<std::string>& names)
 {
@@ -46,7 +45,7 @@ std::string hosts_message(const std::vector<DetectedHost>& hosts)
 CatalogEntry synthetic_manager_row()
 {
     Release release;
-    release.version = std::string(kRunningManagerVersion);
+    release.version = std::string(running_manager_version);
     release.display_name = "Halvex Manager";
     release.channel = "stable";
     CatalogEntry row;
@@ -59,7 +58,7 @@ CatalogEntry synthetic_manager_row()
     return row;
 }
 
-void apply(UiState& state, events::SignedInChanged& e)
+void apply(UiState& state, events::SignedInChanged& e, EventTime)
 {
     ++state.generation;
     state.pending_check.reset();
@@ -71,111 +70,110 @@ void apply(UiState& state, events::SignedInChanged& e)
         state.pending_confirmation.reset();
         state.versions_key.reset();
         state.found_installation.reset();
-        state.settings_open = false;
+        state.settings_form.settings_open = false;
         rebuild_rows(state);
     }
 }
 
-void apply(UiState& state, events::Notice& e)
+void apply(UiState& state, events::Notice& e, EventTime now)
 {
-    append_log(state, e.level, std::move(e.text));
+    append_log(state, e.level, std::move(e.text), now);
 }
 
-void apply(UiState& state, events::DeviceCodeShown& e)
+void apply(UiState& state, events::DeviceCodeShown& e, EventTime)
 {
-    state.device_prompt = std::move(e.prompt);
+    state.sign_in_form.device_prompt = std::move(e.prompt);
 }
 
-void apply(UiState& state, events::SignedIn&)
+void apply(UiState& state, events::SignedIn&, EventTime now)
 {
     ++state.generation;
     state.pending_check.reset();
     state.sign_in_expired = false;
     state.signed_in = true;
-    state.device_prompt.reset();
-    state.identifier_text.clear();
-    state.password_text.clear();
-    state.code_text.clear();
-    state.sign_in_message.reset();
-    state.locked_until.reset();
-    state.code_asked = false;
-    append_log(state, LogLevel::Info, "Signed in.");
+    state.sign_in_form.device_prompt.reset();
+    state.sign_in_form.identifier_text.clear();
+    state.sign_in_form.password_text.clear();
+    state.sign_in_form.code_text.clear();
+    state.sign_in_form.sign_in_message.reset();
+    state.sign_in_form.locked_until.reset();
+    state.sign_in_form.code_asked = false;
+    append_log(state, LogLevel::Info, "Signed in.", now);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::SignInFailed& e)
+void apply(UiState& state, events::SignInFailed& e, EventTime now)
 {
-    if (e.error.known_code == ErrorCode::MfaRequired) state.code_asked = true;
-    state.code_text.clear();
-    if (e.error.known_code == ErrorCode::RateLimited) state.locked_until = std::chrono::steady_clock::now() + 300s;
+    if (e.error.known_code == ErrorCode::MfaRequired) state.sign_in_form.code_asked = true;
+    state.sign_in_form.code_text.clear();
+    if (e.error.known_code == ErrorCode::RateLimited) state.sign_in_form.locked_until = now.monotonic + 300s;
     // Shown under the form, cut to a few lines; the log keeps it whole.
-    log_only(state, LogLevel::Error, e.error.message);
-    state.sign_in_message = std::move(e.error.message);
+    log_only(state, LogLevel::Error, e.error.message, now);
+    state.sign_in_form.sign_in_message = std::move(e.error.message);
 }
 
-void apply(UiState& state, events::CatalogLoaded& e)
+void apply(UiState& state, events::CatalogLoaded& e, EventTime now)
 {
     auto n = e.manifest.releases.size();
     std::string suffix = n > 0 ? "" : "No downloads are published for this account yet.";
-    append_log(
-        state, LogLevel::Info, "Manifest verified with the pinned key. " + std::to_string(n) + " file(s). " + suffix);
+    append_log(state, LogLevel::Info,
+        "Manifest verified with the pinned key. " + std::to_string(n) + " file(s). " + suffix, now);
     state.manifest = std::move(e.manifest);
     state.records = std::move(e.records);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::ManifestFetched& e)
+void apply(UiState& state, events::ManifestFetched& e, EventTime now)
 {
     if (state.pending_check == e.generation) state.pending_check.reset();
     if (e.generation != state.generation || !state.signed_in || state.busy_with(TaskKind::SignOut)) return;
-    state.last_refresh = std::chrono::steady_clock::now();
+    state.last_refresh = now.monotonic;
     if (!e.result) {
         state.sign_in_expired = e.result.error().known_code == ErrorCode::Unauthorized;
-        append_log(state, LogLevel::Error, std::move(e.result.error().message));
+        append_log(state, LogLevel::Error, std::move(e.result.error().message), now);
         return;
     }
     state.manifest = std::move(*e.result);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::InstalledRecordsLoaded& e)
+void apply(UiState& state, events::InstalledRecordsLoaded& e, EventTime)
 {
     state.records = std::move(e.records);
     rebuild_rows(state);
 }
 
-void apply(UiState& state, events::ExistingInstallationFound& e)
+void apply(UiState& state, events::ExistingInstallationFound& e, EventTime)
 {
     if (!state.signed_in || e.generation != state.generation) return;
     state.found_installation = FoundInstallation { std::move(e.entry), std::move(e.found) };
 }
 
-void apply(UiState& state, events::HostsDetected& e)
+void apply(UiState& state, events::HostsDetected& e, EventTime now)
 {
-    append_log(state, LogLevel::Info, hosts_message(e.hosts));
+    append_log(state, LogLevel::Info, hosts_message(e.hosts), now);
     state.hosts = std::move(e.hosts);
 }
 
-void apply(UiState& state, events::WaitingForRelease& e)
+void apply(UiState& state, events::WaitingForRelease& e, EventTime)
 {
-    state.host_wait = std::move(e.wait);
+    state.task.host_wait = std::move(e.wait);
 }
 
-void apply(UiState& state, events::Progress& e)
+void apply(UiState& state, events::Progress& e, EventTime)
 {
-    state.progress
+    state.task.progress
         = OperationProgress { e.received, e.size_known ? std::optional<std::uint64_t>(e.size) : std::nullopt };
 }
 
-void apply(UiState& state, events::TaskFinished& e)
+void apply(UiState& state, events::TaskFinished& e, EventTime now)
 {
-    if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh)
-        state.last_refresh = std::chrono::steady_clock::now();
+    if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh) state.last_refresh = now.monotonic;
     if (!state.busy_with(e.kind)) return;
-    state.busy = kIdle;
-    state.progress.reset();
-    if (e.kind == TaskKind::Operation) state.running_operation.reset();
-    if (e.kind == TaskKind::WebsiteSignIn) state.device_prompt.reset();
+    state.task.busy = std::nullopt;
+    state.task.progress.reset();
+    if (e.kind == TaskKind::Operation) state.task.running_operation.reset();
+    if (e.kind == TaskKind::WebsiteSignIn) state.sign_in_form.device_prompt.reset();
 }
 
 }  // namespace
@@ -207,15 +205,20 @@ std::string utc_time_of_day(std::chrono::system_clock::time_point now)
     return text;
 }
 
-void log_only(UiState& state, LogLevel level, std::string text)
+EventTime event_time_now()
 {
-    state.log.push_back(LogEntry { utc_time_of_day(std::chrono::system_clock::now()), std::move(text), level });
+    return { std::chrono::steady_clock::now(), std::chrono::system_clock::now() };
 }
 
-void append_log(UiState& state, LogLevel level, std::string text)
+void log_only(UiState& state, LogLevel level, std::string text, EventTime now)
 {
-    if (level != LogLevel::Info) state.notice = StatusNotice { text, std::chrono::steady_clock::now(), level };
-    log_only(state, level, std::move(text));
+    state.log.push_back(LogEntry { utc_time_of_day(now.wall), std::move(text), level });
+}
+
+void append_log(UiState& state, LogLevel level, std::string text, EventTime now)
+{
+    if (level != LogLevel::Info) state.notice = StatusNotice { text, now.monotonic, level };
+    log_only(state, level, std::move(text), now);
 }
 
 const CatalogEntry* find_row(const UiState& state, std::string_view key)
@@ -240,8 +243,8 @@ void add_manager_row(std::vector<CatalogEntry>& rows)
         it->is_manager = true;
         it->main_copy.reset();
         it->side_copies.clear();
-        it->offer = compare_versions(it->offered.version, kRunningManagerVersion) > 0 ? OfferState::Update
-                                                                                      : OfferState::UpToDate;
+        it->offer = compare_versions(it->offered.version, running_manager_version) > 0 ? OfferState::Update
+                                                                                       : OfferState::UpToDate;
     } else {
         rows.push_back(synthetic_manager_row());
     }
@@ -253,13 +256,13 @@ void fill_folder_texts(UiState& state)
 {
     // A folder without a Unicode form shows with replacement characters.
     auto text = [](const FormatSettings& format) { return format.dir ? path_display(*format.dir) : std::string(); };
-    state.clap_folder_text = text(state.settings.clap);
-    state.vst3_folder_text = text(state.settings.vst3);
+    state.settings_form.clap_folder_text = text(state.settings.clap);
+    state.settings_form.vst3_folder_text = text(state.settings.vst3);
 }
 
-void apply_task_event(UiState& state, TaskEvent event)
+void apply_task_event(UiState& state, TaskEvent event, EventTime now)
 {
-    std::visit([&state](auto& e) { apply(state, e); }, event);
+    std::visit([&](auto& e) { apply(state, e, now); }, event);
 }
 
 }  // namespace halvex

@@ -34,7 +34,6 @@ enum class TaskKind : std::uint8_t {
     Refresh = 4,  // "Check for updates" and "Find existing installation"
     Operation = 5,
 };
-inline constexpr std::uint8_t kIdle = 255;
 
 // Set by "Cancel"; shared with the worker that may be waiting on it.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
@@ -102,12 +101,43 @@ struct FoundInstallation {
     ExistingInstallation found;
 };
 
+// The sign-in page's fields and what the last attempt left there.
+struct SignInForm {
+    std::string identifier_text;
+    std::string password_text;
+    std::string code_text;
+    bool code_asked = false;
+    std::optional<std::string> sign_in_message;
+    std::optional<MonotonicInstant> locked_until;
+    std::optional<DeviceCodePrompt> device_prompt;
+};
+
+// The settings window and its folder texts, edited apart from the saved
+// settings until a save takes them.
+struct SettingsForm {
+    bool settings_open = false;
+    std::string clap_folder_text;
+    std::string vst3_folder_text;
+    // Why the last save turned down a folder text, shown under its field
+    // until a save takes it.
+    std::optional<std::string> clap_folder_refused;
+    std::optional<std::string> vst3_folder_refused;
+};
+
+// The task that runs, and what an install, update, repair or uninstall
+// reports while it does.
+struct RunningTask {
+    std::optional<TaskKind> busy;  // none while idle
+    std::optional<RunningOperation> running_operation;
+    std::optional<OperationProgress> progress;
+    std::optional<HostWait> host_wait;
+    CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
+};
+
 struct UiState {
     bool signed_in = false;
     std::uint64_t generation = 0;
-    std::uint8_t busy = kIdle;  // a TaskKind, or kIdle
     bool sign_in_expired = false;
-    bool settings_open = false;
     std::optional<std::string> startup_error;
     std::optional<VerifiedManifest> manifest;
     std::vector<InstalledRecord> records;
@@ -116,33 +146,19 @@ struct UiState {
     MonotonicInstant last_refresh;
     std::optional<OperationRequest> pending_confirmation;
     std::optional<FoundInstallation> found_installation;
-    std::optional<RunningOperation> running_operation;
-    std::optional<OperationProgress> progress;
-    std::optional<HostWait> host_wait;
     std::optional<std::string> versions_key;
     bool keep_installed = false;
-    std::string identifier_text;
-    std::string password_text;
-    std::string code_text;
-    bool code_asked = false;
-    std::optional<std::string> sign_in_message;
-    std::optional<MonotonicInstant> locked_until;
-    std::optional<DeviceCodePrompt> device_prompt;
     std::vector<LogEntry> log;
     std::optional<StatusNotice> notice;
     Settings settings;
-    std::string clap_folder_text;
-    std::string vst3_folder_text;
-    // Why the last save turned down a folder text, shown under its field
-    // until a save takes it.
-    std::optional<std::string> clap_folder_refused;
-    std::optional<std::string> vst3_folder_refused;
     std::vector<DetectedHost> hosts;
-    CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
     int logo_variant = 0;
+    SignInForm sign_in_form;
+    SettingsForm settings_form;
+    RunningTask task;
 
-    bool is_busy() const { return busy != kIdle; }
-    bool busy_with(TaskKind kind) const { return busy == static_cast<std::uint8_t>(kind); }
+    bool is_busy() const { return task.busy.has_value(); }
+    bool busy_with(TaskKind kind) const { return task.busy == kind; }
 };
 
 UiState ui_state_new(std::optional<std::string> startup_error);
@@ -152,10 +168,19 @@ int logo_variant_for(std::chrono::system_clock::time_point now);
 // "hh:mm:ss" of the UTC time of day; midnight before the epoch.
 std::string utc_time_of_day(std::chrono::system_clock::time_point now);
 
+// When a change to the state happens: the monotonic clock for the lock-out,
+// the refresh timer and the notice, the wall clock for the log's time of day.
+// The caller reads the clocks, so the state's rules can be run at any time.
+struct EventTime {
+    MonotonicInstant monotonic;
+    std::chrono::system_clock::time_point wall;
+};
+EventTime event_time_now();
+
 // A log line; one that is not information also becomes the latest notice.
-void append_log(UiState& state, LogLevel level, std::string text);
+void append_log(UiState& state, LogLevel level, std::string text, EventTime now);
 // A log line and nothing else.
-void log_only(UiState& state, LogLevel level, std::string text);
+void log_only(UiState& state, LogLevel level, std::string text, EventTime now);
 void rebuild_rows(UiState& state);
 // The release row of the product `key`; none when the list has no such row.
 const CatalogEntry* find_row(const UiState& state, std::string_view key);
@@ -217,6 +242,6 @@ using TaskEvent = std::variant<events::SignedInChanged, events::Notice, events::
     events::ExistingInstallationFound, events::HostsDetected, events::WaitingForRelease, events::Progress,
     events::TaskFinished>;
 
-void apply_task_event(UiState& state, TaskEvent event);
+void apply_task_event(UiState& state, TaskEvent event, EventTime now);
 
 }  // namespace halvex

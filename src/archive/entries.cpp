@@ -12,8 +12,8 @@
 namespace halvex {
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 1024;
-constexpr std::size_t kMaxComponentBytes = 255;
+constexpr std::size_t max_name_bytes = 1024;
+constexpr std::size_t max_component_bytes = 255;
 
 bool is_escaped(char32_t c)
 {
@@ -62,7 +62,7 @@ std::string ascii_lower(std::string_view s)
 Result<void> check_component(std::string_view component, std::string_view name)
 {
     // A colon would name an alternate data stream on NTFS.
-    if (component.empty() || component == "." || component == ".." || component.size() > kMaxComponentBytes
+    if (component.empty() || component == "." || component == ".." || component.size() > max_component_bytes
         || has_edge_white_space(component) || component.back() == '.' || component.find(':') != std::string_view::npos)
         return std::unexpected(
             archive_blocked_error(std::string("unsafe path component in ") + quoted_entry_name(name) + "."));
@@ -143,7 +143,7 @@ std::string quoted_entry_name(std::string_view name)
 Result<std::vector<std::string>> validate_entry_name(std::string_view name, const ExtractionLimits& limits)
 {
     if (name.empty() || name.find('\0') != std::string_view::npos || name.find('\\') != std::string_view::npos
-        || name.size() > kMaxNameBytes)
+        || name.size() > max_name_bytes)
         return std::unexpected(
             archive_blocked_error(std::string("unsafe entry name ") + quoted_entry_name(name) + "."));
     bool control = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });

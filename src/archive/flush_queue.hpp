@@ -25,12 +25,12 @@ class FlushQueue {
 public:
     // Measured on 5,000 small files: more threads let more flushes share one
     // cache flush of the disk; larger groups, fewer commits.
-    static constexpr std::size_t kThreads = 32;
-    static constexpr std::size_t kGroup = 256;
+    static constexpr std::size_t default_threads = 32;
+    static constexpr std::size_t default_group = 256;
 
     // With no threads (as when the system has none to spare) the writer
     // flushes each group itself as it hands it over.
-    explicit FlushQueue(std::size_t threads = kThreads, std::size_t group = kGroup);
+    explicit FlushQueue(std::size_t threads = default_threads, std::size_t group = default_group);
     // Waits for every thread; a file of a group handed over is flushed
     // first, one still being gathered is closed unflushed.
     ~FlushQueue();

@@ -43,18 +43,18 @@ public:
 
     IoResult<Step> inflate(std::span<const std::byte> input, std::span<std::byte> output) override
     {
-        constexpr std::size_t kMaxChunk = 1u << 30;
+        constexpr std::size_t max_chunk = 1u << 30;
         // ISA-L ignores the reserved bits of the header's FLG byte, which a
         // gzip decoder must refuse.
-        if (flags_unchecked_ && consumed_ + input.size() > kFlagOffset) {
-            auto flags = std::to_integer<unsigned>(input[kFlagOffset - consumed_]);
+        if (flags_unchecked_ && consumed_ + input.size() > flag_offset) {
+            auto flags = std::to_integer<unsigned>(input[flag_offset - consumed_]);
             if (flags & 0xE0u) return std::unexpected(io_error(IoErrorKind::InvalidData, "unknown header flags set"));
             flags_unchecked_ = false;
         }
         state_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<std::byte*>(input.data()));
-        state_.avail_in = static_cast<std::uint32_t>(std::min(input.size(), kMaxChunk));
+        state_.avail_in = static_cast<std::uint32_t>(std::min(input.size(), max_chunk));
         state_.next_out = reinterpret_cast<std::uint8_t*>(output.data());
-        state_.avail_out = static_cast<std::uint32_t>(std::min(output.size(), kMaxChunk));
+        state_.avail_out = static_cast<std::uint32_t>(std::min(output.size(), max_chunk));
         std::uint32_t in_before = state_.avail_in, out_before = state_.avail_out;
         int rc = isal_inflate(&state_);
         if (rc < 0) return std::unexpected(io_error(IoErrorKind::InvalidData, isal_fault(rc)));
@@ -66,7 +66,7 @@ public:
     std::uint32_t output_crc() const override { return state_.crc; }
 
 private:
-    static constexpr std::uint64_t kFlagOffset = 3;  // after the magic and the method
+    static constexpr std::uint64_t flag_offset = 3;  // after the magic and the method
 
     inflate_state state_ {};
     bool flags_unchecked_;

@@ -24,12 +24,12 @@ std::string file_stem_text(const std::filesystem::path& file)
 
 IoResult<void> copy_file_contents(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    constexpr std::size_t kBufferBytes = 256 * 1024;
+    constexpr std::size_t buffer_bytes = 256 * 1024;
     platform::File in = TRY(platform::File::open(from, platform::File::Mode::Read));
     platform::File out = TRY(platform::File::open(to, platform::File::Mode::WriteTruncate));
-    auto buffer = std::make_unique_for_overwrite<std::byte[]>(kBufferBytes);
+    auto buffer = std::make_unique_for_overwrite<std::byte[]>(buffer_bytes);
     for (;;) {
-        std::size_t n = TRY(in.read(std::span(buffer.get(), kBufferBytes)));
+        std::size_t n = TRY(in.read(std::span(buffer.get(), buffer_bytes)));
         if (n == 0) break;
         TRY(out.write_all(std::span<const std::byte>(buffer.get(), n)));
     }

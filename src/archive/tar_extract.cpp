@@ -81,8 +81,8 @@ Result<TarReader> open_tar_stream(
     if (!file) return std::unexpected(archive_damaged_error(file.error()));
     std::unique_ptr<ByteReader> stream = std::make_unique<FileByteReader>(std::move(*file));
     if (gzip) {
-        constexpr std::size_t kGzipInputBytes = 32 * 1024;
-        auto decoder = InflatingReader::open(std::move(stream), DeflateWrapper::Gzip, kGzipInputBytes);
+        constexpr std::size_t gzip_input_bytes = 32 * 1024;
+        auto decoder = InflatingReader::open(std::move(stream), DeflateWrapper::Gzip, gzip_input_bytes);
         if (!decoder) return std::unexpected(archive_damaged_error(decoder.error()));
         stream = std::move(*decoder);
     }

@@ -11,11 +11,11 @@
 namespace halvex {
 namespace {
 
-constexpr std::size_t kBlock = 512;
+constexpr std::size_t block_size = 512;
 // Extension headers are held in memory: keep them small.
-constexpr std::uint64_t kMaxExtensionBytes = 1024 * 1024;
+constexpr std::uint64_t max_extension_bytes = 1024 * 1024;
 
-using Block = std::array<std::byte, kBlock>;
+using Block = std::array<std::byte, block_size>;
 
 IoError damaged(std::string text)
 {
@@ -59,7 +59,7 @@ IoResult<void> check_checksum(const Block& b)
     std::uint64_t stored = TRY(number_field(b, 148, 8));
     std::uint64_t unsigned_sum = 0;
     std::int64_t signed_sum = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
+    for (std::size_t i = 0; i < block_size; ++i) {
         auto v = (i >= 148 && i < 156) ? static_cast<unsigned char>(' ') : std::to_integer<unsigned char>(b[i]);
         unsigned_sum += v;
         signed_sum += static_cast<signed char>(v);
@@ -77,7 +77,7 @@ bool all_zero(const Block& b)
 
 std::uint64_t padding_of(std::uint64_t size)
 {
-    return (kBlock - size % kBlock) % kBlock;
+    return (block_size - size % block_size) % block_size;
 }
 
 struct PaxValues {
@@ -194,11 +194,11 @@ IoResult<std::optional<TarEntry>> TarReader::next()
         Block b;
         std::size_t got = TRY(read_fully(*stream_, b));
         // The end: zero blocks, or a stream that simply stops between entries.
-        if ((got == 0 || (got == kBlock && all_zero(b))) && !long_name && !pax.path && !pax.size) {
+        if ((got == 0 || (got == block_size && all_zero(b))) && !long_name && !pax.path && !pax.size) {
             ended_ = true;
             return std::optional<TarEntry> {};
         }
-        if (got < kBlock) return std::unexpected(damaged("truncated tar header"));
+        if (got < block_size) return std::unexpected(damaged("truncated tar header"));
         TRY(check_checksum(b));
 
         TarEntry e;
@@ -207,7 +207,7 @@ IoResult<std::optional<TarEntry>> TarReader::next()
         data_ = std::make_unique<DataReader>(*stream_, e.size);
 
         if (e.type == 'L' || e.type == 'K' || e.type == 'x') {
-            if (e.size > kMaxExtensionBytes) return std::unexpected(damaged("tar extension header is too large"));
+            if (e.size > max_extension_bytes) return std::unexpected(damaged("tar extension header is too large"));
             std::string text = TRY(data_->read_all());
             if (e.type == 'L')
                 long_name = text.substr(0, text.find('\0'));

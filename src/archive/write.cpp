@@ -18,16 +18,16 @@ Result<void> create_entry_folder(const std::filesystem::path& folder)
 Result<void> write_entry_file(ByteReader& reader, const std::filesystem::path& path, std::uint64_t& remaining_total,
     std::uint64_t entry_cap, FlushQueue& flushes)
 {
-    constexpr std::size_t kBufferBytes = 256 * 1024;
-    constexpr std::uint64_t kWritebackBytes = 16 * 1024 * 1024;
+    constexpr std::size_t buffer_bytes = 256 * 1024;
+    constexpr std::uint64_t writeback_bytes = 16 * 1024 * 1024;
     auto opened = platform::File::open(path, platform::File::Mode::CreateNew);
     if (!opened) return std::unexpected(archive_write_error(opened.error()));
     platform::File file = std::move(*opened);
 
-    auto buffer = std::make_unique_for_overwrite<std::byte[]>(kBufferBytes);
+    auto buffer = std::make_unique_for_overwrite<std::byte[]>(buffer_bytes);
     std::uint64_t written = 0;
     for (;;) {
-        auto got = reader.read(std::span(buffer.get(), kBufferBytes));
+        auto got = reader.read(std::span(buffer.get(), buffer_bytes));
         if (!got) return std::unexpected(archive_write_error(got.error()));
         std::size_t n = *got;
         if (n == 0) break;
@@ -39,7 +39,7 @@ Result<void> write_entry_file(ByteReader& reader, const std::filesystem::path& p
         if (!put) return std::unexpected(archive_write_error(put.error()));
         // A large member goes to the disk while it is still being written,
         // so that its flush at the end does not wait for all of it.
-        if (written / kWritebackBytes != (written - n) / kWritebackBytes) file.start_writeback();
+        if (written / writeback_bytes != (written - n) / writeback_bytes) file.start_writeback();
     }
     return flushes.submit(std::move(file));
 }

@@ -13,12 +13,12 @@
 namespace halvex {
 namespace {
 
-constexpr std::uint64_t kTailBytes = 1024 * 1024;
-constexpr std::uint64_t kMaxDirectoryBytes = 8 * 1024 * 1024;
-constexpr std::uint64_t kRatioFloor = 1024 * 1024;
-constexpr std::array<std::byte, 4> kEndSignature { std::byte { 0x50 }, std::byte { 0x4B }, std::byte { 0x05 },
+constexpr std::uint64_t tail_bytes = 1024 * 1024;
+constexpr std::uint64_t max_directory_bytes = 8 * 1024 * 1024;
+constexpr std::uint64_t ratio_floor = 1024 * 1024;
+constexpr std::array<std::byte, 4> end_signature { std::byte { 0x50 }, std::byte { 0x4B }, std::byte { 0x05 },
     std::byte { 0x06 } };
-constexpr std::array<std::byte, 4> kZip64LocatorSignature { std::byte { 0x50 }, std::byte { 0x4B }, std::byte { 0x06 },
+constexpr std::array<std::byte, 4> zip64_locator_signature { std::byte { 0x50 }, std::byte { 0x4B }, std::byte { 0x06 },
     std::byte { 0x07 } };
 
 std::uint64_t le(const std::byte* p, int bytes)
@@ -49,14 +49,14 @@ Result<void> check_zip_directory(platform::File& file, const ExtractionLimits& l
 
     auto length = file.size();
     if (!length) return io(length.error());
-    std::uint64_t tail_start = *length > kTailBytes ? *length - kTailBytes : 0;
+    std::uint64_t tail_start = *length > tail_bytes ? *length - tail_bytes : 0;
     std::vector<std::byte> tail(static_cast<std::size_t>(*length - tail_start));
     if (auto r = file.seek(tail_start); !r) return io(r.error());
     if (auto r = read_exact(file, tail); !r) return io(r.error());
 
     auto find = [&](std::size_t from) {
         auto it = std::search(
-            tail.begin() + static_cast<std::ptrdiff_t>(from), tail.end(), kEndSignature.begin(), kEndSignature.end());
+            tail.begin() + static_cast<std::ptrdiff_t>(from), tail.end(), end_signature.begin(), end_signature.end());
         return it == tail.end() ? std::string::npos : static_cast<std::size_t>(it - tail.begin());
     };
     std::size_t p = tail.size() < 4 ? std::string::npos : find(0);
@@ -77,11 +77,11 @@ Result<void> check_zip_directory(platform::File& file, const ExtractionLimits& l
         std::array<std::byte, 4> bytes;
         if (auto s = file.seek(record - 20); !s) return io(s.error());
         if (auto s = read_exact(file, bytes); !s) return io(s.error());
-        locator = bytes == kZip64LocatorSignature;
+        locator = bytes == zip64_locator_signature;
     }
     if (entries == 0xFFFF || directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF || locator)
         return blocked("ZIP64 directories are not supported.");
-    if (entries > limits.max_entries || directory_size > kMaxDirectoryBytes)
+    if (entries > limits.max_entries || directory_size > max_directory_bytes)
         return blocked("ZIP directory exceeds the safety cap.");
     if (directory_offset + directory_size != record) return blocked("ZIP directory has an invalid offset or size.");
     if (auto s = file.seek(0); !s) return io(s.error());
@@ -101,7 +101,7 @@ Result<std::vector<PlannedEntry>> plan_zip(const ZipReader& zip, const Extractio
         if (mode && *mode != 0 && (*mode & 0170000) != 0040000 && (*mode & 0170000) != 0100000)
             return std::unexpected(
                 archive_blocked_error(std::string("link or special entry ") + quoted_entry_name(name) + "."));
-        if (e.compressed_size != 0 && e.uncompressed_size > kRatioFloor
+        if (e.compressed_size != 0 && e.uncompressed_size > ratio_floor
             && e.uncompressed_size / e.compressed_size > limits.max_ratio)
             return std::unexpected(
                 archive_blocked_error(std::string(quoted_entry_name(name)) + " looks like a decompression bomb."));

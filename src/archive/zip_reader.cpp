@@ -11,15 +11,15 @@
 namespace halvex {
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
-constexpr std::size_t kEndRecordBytes = 22;
-constexpr std::size_t kCentralHeaderBytes = 46;
-constexpr std::size_t kLocalHeaderBytes = 30;
-constexpr std::uint16_t kFlagDataDescriptor = 0x08;
+constexpr std::uint32_t end_signature = 0x06054b50;
+constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
+constexpr std::uint32_t central_signature = 0x02014b50;
+constexpr std::uint32_t local_signature = 0x04034b50;
+constexpr std::uint32_t descriptor_signature = 0x08074b50;
+constexpr std::size_t end_record_bytes = 22;
+constexpr std::size_t central_header_bytes = 46;
+constexpr std::size_t local_header_bytes = 30;
+constexpr std::uint16_t flag_data_descriptor = 0x08;
 
 IoError damaged(std::string text)
 {
@@ -56,14 +56,14 @@ struct EndRecord {
 
 IoResult<EndRecord> read_end_record(RandomAccessSource& source, std::uint64_t length)
 {
-    std::uint64_t tail_length = std::min<std::uint64_t>(length, kEndRecordBytes + 0xFFFF);
+    std::uint64_t tail_length = std::min<std::uint64_t>(length, end_record_bytes + 0xFFFF);
     std::vector<std::byte> tail(tail_length);
     std::uint64_t tail_start = length - tail_length;
     TRY(read_exact_at(source, tail_start, tail));
     // The last signature whose comment ends the file exactly.
-    for (std::size_t p = tail.size() >= kEndRecordBytes ? tail.size() - kEndRecordBytes + 1 : 0; p-- > 0;) {
+    for (std::size_t p = tail.size() >= end_record_bytes ? tail.size() - end_record_bytes + 1 : 0; p-- > 0;) {
         const std::byte* r = tail.data() + p;
-        if (le32(r) != kEndSignature || p + kEndRecordBytes + le16(r + 20) != tail.size()) continue;
+        if (le32(r) != end_signature || p + end_record_bytes + le16(r + 20) != tail.size()) continue;
         if (le16(r + 4) != 0 || le16(r + 6) != 0 || le16(r + 8) != le16(r + 10))
             return std::unexpected(damaged("multi-disk zip archives are not supported"));
         EndRecord end { tail_start + p, le16(r + 10), le32(r + 12), le32(r + 16) };
@@ -72,7 +72,7 @@ IoResult<EndRecord> read_end_record(RandomAccessSource& source, std::uint64_t le
         if (end.position >= 20) {
             std::byte locator[4];
             TRY(read_exact_at(source, end.position - 20, locator));
-            if (le32(locator) == kZip64LocatorSignature)
+            if (le32(locator) == zip64_locator_signature)
                 return std::unexpected(damaged("ZIP64 archives are not supported"));
         }
         if (end.directory_offset + end.directory_size > end.position)
@@ -93,7 +93,7 @@ bool has_zip64_extra(std::span<const std::byte> extra)
 
 IoResult<ZipEntry> parse_central_header(std::span<const std::byte> directory, std::size_t& pos)
 {
-    if (directory.size() - pos < kCentralHeaderBytes || le32(directory.data() + pos) != kCentralSignature)
+    if (directory.size() - pos < central_header_bytes || le32(directory.data() + pos) != central_signature)
         return std::unexpected(damaged("invalid central directory header"));
     const std::byte* h = directory.data() + pos;
     ZipEntry e;
@@ -110,11 +110,11 @@ IoResult<ZipEntry> parse_central_header(std::span<const std::byte> directory, st
     e.external_attributes = le32(h + 38);
     e.local_header_offset = le32(h + 42);
     std::size_t variable = name_length + extra_length + comment_length;
-    if (directory.size() - pos - kCentralHeaderBytes < variable)
+    if (directory.size() - pos - central_header_bytes < variable)
         return std::unexpected(damaged("invalid central directory header"));
-    e.name.assign(reinterpret_cast<const char*>(h + kCentralHeaderBytes), name_length);
-    auto extra = directory.subspan(pos + kCentralHeaderBytes + name_length, extra_length);
-    pos += kCentralHeaderBytes + variable;
+    e.name.assign(reinterpret_cast<const char*>(h + central_header_bytes), name_length);
+    auto extra = directory.subspan(pos + central_header_bytes + name_length, extra_length);
+    pos += central_header_bytes + variable;
     if (disk != 0) return std::unexpected(damaged("multi-disk zip archives are not supported"));
     if (e.compressed_size == 0xFFFFFFFF || e.uncompressed_size == 0xFFFFFFFF || e.local_header_offset == 0xFFFFFFFF
         || has_zip64_extra(extra))
@@ -131,14 +131,14 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
         return std::unexpected(damaged(
             "local header of entry " + utf8_lossy(e.name) + " disagrees with the central directory (" + field + ")"));
     };
-    if (e.local_header_offset + kLocalHeaderBytes > directory_offset)
+    if (e.local_header_offset + local_header_bytes > directory_offset)
         return std::unexpected(damaged("a local header lies outside the member area"));
     // The header and the name the central directory expects, in one read.
-    std::vector<std::byte> header(kLocalHeaderBytes + e.name.size());
+    std::vector<std::byte> header(local_header_bytes + e.name.size());
     std::size_t got = TRY(source.read_at(e.local_header_offset, header));
-    if (got < kLocalHeaderBytes) return std::unexpected(damaged("unexpected end of the zip file"));
+    if (got < local_header_bytes) return std::unexpected(damaged("unexpected end of the zip file"));
     const std::byte* h = header.data();
-    if (le32(h) != kLocalSignature) return std::unexpected(damaged("invalid local header signature"));
+    if (le32(h) != local_signature) return std::unexpected(damaged("invalid local header signature"));
     std::uint16_t flags = le16(h + 6);
     std::uint32_t crc = le32(h + 14), compressed = le32(h + 18), uncompressed = le32(h + 22);
     std::size_t name_length = le16(h + 26), extra_length = le16(h + 28);
@@ -146,7 +146,7 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
     if (le16(h + 8) != e.method) return mismatch("method");
     if (le16(h + 10) != e.mod_time || le16(h + 12) != e.mod_date) return mismatch("time");
     // With a data descriptor the local fields may be left at zero.
-    bool deferred = flags & kFlagDataDescriptor;
+    bool deferred = flags & flag_data_descriptor;
     auto same
         = [&](std::uint64_t local, std::uint64_t central) { return local == central || (deferred && local == 0); };
     if (!same(crc, e.crc32)) return mismatch("CRC-32");
@@ -154,17 +154,17 @@ IoResult<std::uint64_t> check_local_header(RandomAccessSource& source, ZipEntry&
     if (name_length != e.name.size()) return mismatch("name");
     if (got < header.size()) return std::unexpected(damaged("unexpected end of the zip file"));
     // Not memcmp: an empty name has no buffer, and null is not allowed there.
-    if (!std::ranges::equal(std::span(header).subspan(kLocalHeaderBytes), std::as_bytes(std::span(e.name))))
+    if (!std::ranges::equal(std::span(header).subspan(local_header_bytes), std::as_bytes(std::span(e.name))))
         return mismatch("name");
 
-    e.data_start = e.local_header_offset + kLocalHeaderBytes + name_length + extra_length;
+    e.data_start = e.local_header_offset + local_header_bytes + name_length + extra_length;
     std::uint64_t end = e.data_start + e.compressed_size;
     if (deferred) {
         if (end + 12 > directory_offset) return std::unexpected(damaged("a member lies outside the member area"));
         std::byte d[16];
         std::size_t n = std::min<std::uint64_t>(16, directory_offset - end);
         TRY(read_exact_at(source, end, std::span(d, n)));
-        std::size_t at = le32(d) == kDescriptorSignature && n == 16 ? 4 : 0;
+        std::size_t at = le32(d) == descriptor_signature && n == 16 ? 4 : 0;
         if (le32(d + at) != e.crc32 || le32(d + at + 4) != e.compressed_size || le32(d + at + 8) != e.uncompressed_size)
             return mismatch("data descriptor");
         end += at + 12;
@@ -239,9 +239,9 @@ public:
 
     static IoResult<std::unique_ptr<ByteReader>> open(std::shared_ptr<RandomAccessSource> source, const ZipEntry& e)
     {
-        constexpr std::size_t kInputBytes = 64 * 1024;
+        constexpr std::size_t inflate_input_bytes = 64 * 1024;
         auto range = std::make_unique<RangeReader>(std::move(source), e.data_start, e.compressed_size);
-        auto inflating = TRY(InflatingReader::open(std::move(range), DeflateWrapper::Raw, kInputBytes));
+        auto inflating = TRY(InflatingReader::open(std::move(range), DeflateWrapper::Raw, inflate_input_bytes));
         return std::make_unique<InflateReader>(std::move(inflating), e);
     }
 
@@ -271,7 +271,7 @@ private:
 
 FileSource::FileSource(platform::File file)
     : file_(std::move(file))
-    , window_(std::make_unique_for_overwrite<std::byte[]>(kWindowBytes))
+    , window_(std::make_unique_for_overwrite<std::byte[]>(window_bytes))
 {
 }
 
@@ -288,11 +288,11 @@ IoResult<std::size_t> FileSource::read_direct(std::uint64_t offset, std::span<st
 
 IoResult<std::size_t> FileSource::read_at(std::uint64_t offset, std::span<std::byte> buffer)
 {
-    if (buffer.size() >= kWindowBytes) return read_direct(offset, buffer);
+    if (buffer.size() >= window_bytes) return read_direct(offset, buffer);
     bool inside = offset >= window_start_ && offset - window_start_ + buffer.size() <= window_length_;
     if (!inside) {
         window_length_ = 0;  // a failed read leaves no stale window behind
-        window_length_ = TRY(read_direct(offset, std::span(window_.get(), kWindowBytes)));
+        window_length_ = TRY(read_direct(offset, std::span(window_.get(), window_bytes)));
         window_start_ = offset;
     }
     std::size_t skip = static_cast<std::size_t>(offset - window_start_);

@@ -31,7 +31,7 @@ public:
 // another in an archive cost one system call between them, not one each.
 class FileSource final : public RandomAccessSource {
 public:
-    static constexpr std::size_t kWindowBytes = 64 * 1024;
+    static constexpr std::size_t window_bytes = 64 * 1024;
 
     explicit FileSource(platform::File file);
     IoResult<std::uint64_t> size() override { return file_.size(); }

@@ -9,7 +9,7 @@
 namespace halvex {
 namespace {
 
-constexpr std::size_t kHashBuffer = 64 * 1024;
+constexpr std::size_t hash_buffer = 64 * 1024;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
 {
@@ -75,7 +75,7 @@ IoResult<crypto::Sha256Digest> hash_bundle_member(const std::filesystem::path& p
     if (meta->is_link || meta->type != platform::FileType::File) return failed("member changed type during scan");
 
     crypto::Sha256 hasher;
-    std::vector<std::uint8_t> buffer(kHashBuffer);
+    std::vector<std::uint8_t> buffer(hash_buffer);
     std::uint64_t count = 0;
     for (;;) {
         auto got = file->read(std::as_writable_bytes(std::span(buffer)));

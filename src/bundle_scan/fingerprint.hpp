@@ -40,15 +40,15 @@ struct TrustedBundle {
     Fingerprint fingerprint;  // never empty
 };
 
-inline constexpr std::uint64_t kMiB = 1024 * 1024;
+inline constexpr std::uint64_t mib = 1024 * 1024;
 
 struct BundleScanContext {
     std::optional<std::filesystem::path> clap_dir;
     std::optional<std::filesystem::path> vst3_dir;
     std::uint64_t max_folder_entries = 512;  // examined in one plug-in folder
     std::uint64_t max_bundle_entries = 4096;  // folders and files of one bundle
-    std::uint64_t max_member_bytes = 512 * kMiB;  // one file of a bundle
-    std::uint64_t max_bundle_bytes = 2048 * kMiB;  // all files of one bundle
+    std::uint64_t max_member_bytes = 512 * mib;  // one file of a bundle
+    std::uint64_t max_bundle_bytes = 2048 * mib;  // all files of one bundle
     std::uint64_t max_bundle_depth = 16;  // folders below a bundle root
     bool clap_enabled = false;
     bool vst3_enabled = false;

@@ -145,14 +145,14 @@ std::vector<HostInstall> scan_host_folders(
         while (!queue.empty() && !full) {
             auto [folder, depth] = queue.front();
             queue.pop_front();
-            if (depth > kMaxWalkDepth) break;
+            if (depth > max_walk_depth) break;
             auto listing = platform::list_directory(folder);
             if (!listing) continue;
             for (const auto& leaf : *listing) {
                 std::filesystem::path entry = folder / leaf;
                 auto meta = platform::link_metadata(entry);
                 if (!meta) continue;
-                if (examined == kMaxWalkEntries) {
+                if (examined == max_walk_entries) {
                     full = true;
                     break;
                 }
@@ -172,7 +172,7 @@ std::vector<HostInstall> scan_host_folders(
                     if (!covered) result.push_back(std::move(c));
                 }
                 bool is_folder = !meta->is_link && meta->type == platform::FileType::Directory;
-                if (depth < kMaxWalkDepth && is_folder && leaf.extension() != ".app")
+                if (depth < max_walk_depth && is_folder && leaf.extension() != ".app")
                     queue.emplace_back(entry, depth + 1);
             }
         }

@@ -28,8 +28,8 @@ struct HostDefinition {
 
 const std::array<HostDefinition, 29>& host_table();
 
-inline constexpr std::size_t kMaxWalkEntries = 4096;
-inline constexpr int kMaxWalkDepth = 3;
+inline constexpr std::size_t max_walk_entries = 4096;
+inline constexpr int max_walk_depth = 3;
 
 std::vector<DetectedHost> detected_hosts(const Services& services);
 std::vector<DetectedHost> detect_hosts();

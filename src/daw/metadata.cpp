@@ -42,13 +42,13 @@ void add_candidate(std::vector<HostInstall>& out, std::string name, std::optiona
 
 std::vector<HostInstall> desktop_entry_candidates(const std::filesystem::path& path)
 {
-    auto text = read_text_capped(path, kDesktopFileCap);
+    auto text = read_text_capped(path, desktop_file_cap);
     if (!text) return {};
     std::optional<std::string> name;
     std::filesystem::path first_program, last_program;
     bool seen_exec = false, in_section = false;
     std::string_view rest = *text;
-    for (std::size_t lines = 0; lines < kDesktopLineCap && !rest.empty(); ++lines) {
+    for (std::size_t lines = 0; lines < desktop_line_cap && !rest.empty(); ++lines) {
         std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
@@ -88,14 +88,14 @@ std::vector<HostInstall> app_bundle_candidates(const std::filesystem::path& path
     bool is_folder = meta && !meta->is_link && meta->type == platform::FileType::Directory;
     std::filesystem::path plist = path / "Contents" / "Info.plist";
     std::optional<HostVersion> version;
-    if (auto bytes = read_file_capped(is_folder ? plist : path, kPlistCap)) {
+    if (auto bytes = read_file_capped(is_folder ? plist : path, plist_cap)) {
         std::string text = utf8_lossy(*bytes);
         auto value = plist_string_value(text, "CFBundleShortVersionString");
         if (!value) value = plist_string_value(text, "CFBundleVersion");
         if (value) version = version_from_text(*value);
     }
     std::optional<std::string> bundle_name;
-    if (auto text = read_text_capped(plist, kPlistCap)) bundle_name = plist_string_value(*text, "CFBundleName");
+    if (auto text = read_text_capped(plist, plist_cap)) bundle_name = plist_string_value(*text, "CFBundleName");
     std::string stem(name);
     while (stem.ends_with(".app"))
         stem.resize(stem.size() - 4);

@@ -19,9 +19,9 @@ struct HostInstall {
     bool operator==(const HostInstall&) const = default;
 };
 
-inline constexpr std::size_t kDesktopFileCap = 262'144;
-inline constexpr std::size_t kPlistCap = 1'048'576;
-inline constexpr std::size_t kDesktopLineCap = 256;
+inline constexpr std::size_t desktop_file_cap = 262'144;
+inline constexpr std::size_t plist_cap = 1'048'576;
+inline constexpr std::size_t desktop_line_cap = 256;
 
 // A regular file's bytes, when it has at most `cap` of them.
 std::optional<std::string> read_file_capped(const std::filesystem::path& path, std::size_t cap);

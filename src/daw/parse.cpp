@@ -34,7 +34,7 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
     return true;
 }
 
-constexpr std::array<std::string_view, 18> kArchitectureWords = {
+constexpr std::array<std::string_view, 18> architecture_words = {
     "x86_64",
     "x86-64",
     "aarch64",
@@ -100,7 +100,7 @@ std::optional<HostVersion> version_from_text(std::string_view text)
     while (at < text.size()) {
         if (at == 0 || !is_alnum(text[at - 1])) {
             bool stepped = false;
-            for (auto word : kArchitectureWords) {
+            for (auto word : architecture_words) {
                 std::size_t end = at + word.size();
                 if (end <= text.size() && equal_ignoring_ascii_case(text.substr(at, word.size()), word)
                     && (end == text.size() || !is_alnum(text[end]))) {

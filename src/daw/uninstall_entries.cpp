@@ -32,9 +32,9 @@ std::optional<std::string> read_registry_string(platform::RegistryKey& key, cons
 std::vector<UninstallEntry> read_uninstall_entries(platform::RegistryKey& key)
 {
     std::vector<UninstallEntry> entries;
-    for (std::uint32_t index = 0; index < kMaxSubkeys; ++index) {
+    for (std::uint32_t index = 0; index < max_subkeys; ++index) {
         std::u16string name;
-        auto status = key.subkey_name(index, kSubkeyNameUnits, name);
+        auto status = key.subkey_name(index, subkey_name_units, name);
         if (status == platform::SubkeyStatus::NoMoreItems) break;
         if (status != platform::SubkeyStatus::Ok) continue;
         auto sub = key.open_subkey(name);

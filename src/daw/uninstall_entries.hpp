@@ -15,8 +15,8 @@ struct UninstallEntry {
     std::vector<HostInstall> installs;  // at most two
 };
 
-inline constexpr std::uint32_t kMaxSubkeys = 4096;
-inline constexpr std::size_t kSubkeyNameUnits = 512;
+inline constexpr std::uint32_t max_subkeys = 4096;
+inline constexpr std::size_t subkey_name_units = 512;
 
 // A string value of 1 to 16384 bytes, trimmed; nullopt for anything else.
 std::optional<std::string> read_registry_string(platform::RegistryKey& key, const std::u16string& value_name);

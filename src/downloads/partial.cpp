@@ -66,53 +66,54 @@ DownloadProgress& ignore_download_progress()
     return ignore;
 }
 
-Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
-    std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
-    std::string_view origin, DownloadProgress& progress)
+Result<std::filesystem::path> download_verified_file(const VerifiedDownload& file, DownloadProgress& progress)
 {
-    return download_verified_file(url, token, sha256, size, staging_folder, origin, progress, DownloadTimeLimits {});
-}
-
-Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
-    std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
-    std::string_view origin, DownloadProgress& progress, const DownloadTimeLimits& limits)
-{
-    std::optional<std::string> request_url = release_request_url(url, origin);
+    std::optional<std::string> request_url = release_request_url(file.url, file.origin);
     if (!request_url)
         return std::unexpected(
             AppError::download("Release URL is outside the configured website; the token was not sent."));
-    if (size && *size > download_byte_limit)
+    if (file.size && *file.size > download_byte_limit)
         return std::unexpected(
             AppError::download("Download exceeds the " + std::to_string(download_byte_limit) + " byte limit."));
-    if (auto made = create_dir_with_existing_ancestor(staging_folder); !made)
+    if (auto made = create_dir_with_existing_ancestor(file.staging_folder); !made)
         return std::unexpected(AppError::with_context(ErrorKind::Download, "Download failed", made.error()));
 
     // The whole limit runs from the request's start to its last byte.
-    ApiResponse response = TRY(request_release(*request_url, token, size, limits));
+    ApiResponse response = TRY(request_release(*request_url, file.token, file.size, file.limits));
     // From here on the partial file goes with every early return.
-    PartialFile partial = TRY(create_partial_file(staging_folder));
+    PartialFile partial = TRY(create_partial_file(file.staging_folder));
     BodyReader read = [&body = response.body](std::span<std::byte> buffer) {
         return body.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
     };
-    StreamedDownload streamed = TRY(stream_to_partial(read, partial, size, progress));
+    StreamedDownload streamed = TRY(stream_to_partial(read, partial, file.size, progress));
     response.body = http::Body();  // the connection is not needed any more
 
-    if (size && streamed.bytes != *size)
+    if (file.size && streamed.bytes != *file.size)
         return std::unexpected(AppError::download(
-            "Size mismatch: got " + std::to_string(streamed.bytes) + ", expected " + std::to_string(*size) + "."));
-    if (streamed.sha256 != unicode_lower(sha256))
+            "Size mismatch: got " + std::to_string(streamed.bytes) + ", expected " + std::to_string(*file.size) + "."));
+    if (streamed.sha256 != unicode_lower(file.sha256))
         return std::unexpected(AppError::download("SHA-256 mismatch. File discarded, nothing installed."));
-    return place_verified_download(std::move(partial), staging_folder, streamed.sha256, size);
+    return place_verified_download(std::move(partial), file.staging_folder, streamed.sha256, file.size);
+}
+
+Result<std::filesystem::path> download_release_file(
+    const Services& services, const Release& release, DownloadProgress& progress)
+{
+    std::string token = TRY(load_access_token(services));
+    return download_verified_file({ .url = release.url,
+                                      .token = token,
+                                      .sha256 = release.sha256,
+                                      .size = release.size,
+                                      .staging_folder = services.data_folder / "staging",
+                                      .origin = services.config.origin },
+        progress);
 }
 
 Result<StagedRelease> fetch_and_stage_release(
     const Services& services, const Release& release, DownloadProgress& progress)
 {
-    std::filesystem::path staging_folder = services.data_folder / "staging";
-    std::string token = TRY(load_access_token(services));
-    std::filesystem::path verified = TRY(download_verified_file(
-        release.url, token, release.sha256, release.size, staging_folder, services.config.origin, progress));
-    return stage_verified_download(verified, staging_folder, release.name, release_extraction_limits);
+    std::filesystem::path verified = TRY(download_release_file(services, release, progress));
+    return stage_verified_download(verified, services.data_folder / "staging", release.name, release_extraction_limits);
 }
 
 }  // namespace halvex

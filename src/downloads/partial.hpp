@@ -31,11 +31,6 @@ DownloadProgress& ignore_download_progress();
 Result<StagedRelease> fetch_and_stage_release(
     const Services& services, const Release& release, DownloadProgress& progress);
 
-// Gives the path of the verified cache file.
-Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
-    std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
-    std::string_view origin, DownloadProgress& progress);
-
 // How long a download may take to connect, and how long it may go without
 // a byte of the file. The request as a whole, from its start to the last
 // byte of the answer, may take `whole_base` plus its byte limit at
@@ -49,9 +44,24 @@ struct DownloadTimeLimits {
     std::uint64_t minimum_rate = 16384;  // bytes per second
 };
 
-// The same with other limits (tests of a stalled body).
-Result<std::filesystem::path> download_verified_file(std::string_view url, std::string_view token,
-    std::string_view sha256, std::optional<std::uint64_t> size, const std::filesystem::path& staging_folder,
-    std::string_view origin, DownloadProgress& progress, const DownloadTimeLimits& limits);
+// One release file to fetch. Named fields, since url, token, digest and
+// origin are all strings and must not trade places.
+struct VerifiedDownload {
+    std::string_view url;
+    std::string_view token;
+    std::string_view sha256;
+    std::optional<std::uint64_t> size;
+    std::filesystem::path staging_folder;
+    std::string_view origin;
+    DownloadTimeLimits limits {};  // tests of a stalled body set their own
+};
+
+// Gives the path of the verified cache file.
+Result<std::filesystem::path> download_verified_file(const VerifiedDownload& file, DownloadProgress& progress);
+
+// The same for a release of the manifest, with the saved sign-in's token,
+// into the staging folder.
+Result<std::filesystem::path> download_release_file(
+    const Services& services, const Release& release, DownloadProgress& progress);
 
 }  // namespace halvex

@@ -11,7 +11,7 @@ Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_fol
         = TRY(app_result(platform::File::open(data_folder / "mutations.lock", platform::File::Mode::ReadWriteKeep)));
     if (!file.lock_exclusive_nowait())
         return std::unexpected(AppError::local(
-            kMutationBusyCode, "Another Halvex Manager operation is running. Try again when it finishes."));
+            mutation_busy_code, "Another Halvex Manager operation is running. Try again when it finishes."));
     return MutationLock(std::move(file));
 }
 

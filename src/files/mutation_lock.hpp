@@ -9,7 +9,7 @@
 
 namespace halvex {
 
-inline constexpr const char* kMutationBusyCode = "mutation_busy";
+inline constexpr const char* mutation_busy_code = "mutation_busy";
 
 class MutationLock {
 public:

@@ -8,9 +8,9 @@
 
 namespace halvex {
 
-inline constexpr std::string_view kNewPrefix = "halvex-new";
-inline constexpr std::string_view kBackupPrefix = "halvex-backup";
-inline constexpr std::string_view kDeletePrefix = "halvex-delete";
+inline constexpr std::string_view new_prefix = "halvex-new";
+inline constexpr std::string_view backup_prefix = "halvex-backup";
+inline constexpr std::string_view delete_prefix = "halvex-delete";
 
 // Nothing is created; the caller creates or moves into the name.
 std::filesystem::path unique_sibling_name(const std::filesystem::path& path, std::string_view prefix);

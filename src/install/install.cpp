@@ -42,12 +42,12 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
         TRY(ensure_not_in_use(target));
         if (!target.has_parent_path()) return std::unexpected(AppError::local("Missing install parent"));
         TRY(app_result(create_dir_with_existing_ancestor(target.parent_path())));
-        std::filesystem::path copy = unique_sibling_name(target, kNewPrefix);
+        std::filesystem::path copy = unique_sibling_name(target, new_prefix);
         TRY(journal_mark_path(t, copy, false));
         TRY(app_result(copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy)));
         std::optional<std::filesystem::path> backup;
         if (platform::metadata(target) || platform::link_metadata(target)) {
-            backup = unique_sibling_name(target, kBackupPrefix);
+            backup = unique_sibling_name(target, backup_prefix);
             TRY(journal_move(t, target, *backup));
         }
         TRY(journal_move(t, copy, target));
@@ -56,11 +56,9 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
     return placed;
 }
 
-Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
-    const DestinationFunction& destination, Transaction& t, const CatalogEntry& entry, const Release& release,
-    bool side_by_side, const std::optional<InstalledRecord>& existing, std::vector<InstalledRecord> records,
-    const Services& services)
+Result<InstalledRecord> commit_install(const InstallCommit& commit, Transaction& t, const Services& services)
 {
+    const auto& [stage, names, destination, entry, release, side_by_side, existing, known_records] = commit;
     std::vector<PlacedBundle> placed = TRY(place_bundles(stage, names, destination, t));
 
     InstalledRecord record;
@@ -85,6 +83,7 @@ Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::ve
         }
     }
 
+    std::vector<InstalledRecord> records = known_records;
     std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
     records.push_back(record);
     TRY(app_result(write_last_install(services.data_folder, placed)));
@@ -121,8 +120,15 @@ Result<InstalledRecord> install_release(const Services& services, const CatalogE
     Transaction t = TRY(begin_transaction(services.data_folder));
     DestinationFunction destination
         = [&](const std::string& name) { return bundle_destination(side_folder, settings, name); };
-    auto steps
-        = commit_install(stage, names, destination, t, entry, release, side_by_side, existing, records, services);
+    auto steps = commit_install({ .stage = stage,
+                                    .names = names,
+                                    .destination = destination,
+                                    .entry = entry,
+                                    .release = release,
+                                    .side_by_side = side_by_side,
+                                    .existing = existing,
+                                    .records = records },
+        t, services);
     return complete_install(std::move(t), std::move(steps));
 }
 

@@ -33,10 +33,20 @@ Result<InstalledRecord> install_release(const Services& services, const CatalogE
 Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
     bool side_by_side, DownloadProgress& progress);
 
-Result<InstalledRecord> commit_install(const StagedRelease& stage, const std::vector<std::string>& names,
-    const DestinationFunction& destination, Transaction& t, const CatalogEntry& entry, const Release& release,
-    bool side_by_side, const std::optional<InstalledRecord>& existing, std::vector<InstalledRecord> records,
-    const Services& services);
+// What one install places and records. It lives for one call, so it holds
+// references to the caller's values.
+struct InstallCommit {
+    const StagedRelease& stage;
+    const std::vector<std::string>& names;
+    const DestinationFunction& destination;
+    const CatalogEntry& entry;
+    const Release& release;
+    bool side_by_side = false;
+    const std::optional<InstalledRecord>& existing;
+    const std::vector<InstalledRecord>& records;
+};
+
+Result<InstalledRecord> commit_install(const InstallCommit& commit, Transaction& t, const Services& services);
 
 Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
     const DestinationFunction& destination, Transaction& t);

@@ -8,6 +8,8 @@
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 
 using nlohmann::json;
@@ -39,7 +41,7 @@ Result<std::string> journal_text(const std::filesystem::path& p)
 
 Transaction::Transaction(std::filesystem::path data_folder, json document)
     : data_folder_(std::move(data_folder))
-    , journal_document_(std::move(document))
+    , journal_document_(std::make_unique<json>(std::move(document)))
 {
 }
 
@@ -92,15 +94,15 @@ Result<Transaction> begin_transaction(const std::filesystem::path& data_folder)
         { "moves", json::array() }, { "schema", 1 }, { "temporary", json::array() } };
     Transaction t(data_folder, std::move(document));
     // On failure `t` is dropped unfinished, which runs recovery.
-    TRY(write_journal(data_folder, t.journal_document_));
+    TRY(write_journal(data_folder, *t.journal_document_));
     return t;
 }
 
 Result<void> journal_mark_path(Transaction& t, const std::filesystem::path& path, bool discard)
 {
     std::string text = TRY(journal_text(path));
-    t.journal_document_[discard ? "discard" : "temporary"].push_back(std::move(text));
-    return write_journal(t.data_folder_, t.journal_document_);
+    (*t.journal_document_)[discard ? "discard" : "temporary"].push_back(std::move(text));
+    return write_journal(t.data_folder_, *t.journal_document_);
 }
 
 Result<void> journal_move(Transaction& t, const std::filesystem::path& from, const std::filesystem::path& to)
@@ -109,18 +111,18 @@ Result<void> journal_move(Transaction& t, const std::filesystem::path& from, con
         return std::unexpected(AppError::local("Transaction destination already exists: " + path_display(to)));
     std::string from_text = TRY(journal_text(from));
     std::string to_text = TRY(journal_text(to));
-    t.journal_document_["moves"].push_back(json { { "from", std::move(from_text) }, { "to", std::move(to_text) } });
-    TRY(write_journal(t.data_folder_, t.journal_document_));
+    (*t.journal_document_)["moves"].push_back(json { { "from", std::move(from_text) }, { "to", std::move(to_text) } });
+    TRY(write_journal(t.data_folder_, *t.journal_document_));
     return in_context(ErrorKind::Local, "Cannot move " + path_display(from), replace_file(from, to));
 }
 
 Result<void> commit_transaction(Transaction&& t)
 {
     Transaction owned(std::move(t));
-    owned.journal_document_["committed"] = true;
+    (*owned.journal_document_)["committed"] = true;
     // A failed write leaves the uncommitted journal: dropping `owned` rolls
     // the whole transaction back.
-    TRY(write_journal(owned.data_folder_, owned.journal_document_));
+    TRY(write_journal(owned.data_folder_, *owned.journal_document_));
     owned.finished_ = true;
     return recover_transaction(owned.data_folder_);
 }

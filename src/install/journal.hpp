@@ -7,7 +7,8 @@
 #include "local_state/installed_record.hpp"
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 
 namespace halvex {
 
@@ -23,7 +24,6 @@ public:
     ~Transaction();
 
     const std::filesystem::path& data_folder() const { return data_folder_; }
-    const nlohmann::json& journal_document() const { return journal_document_; }
 
 private:
     Transaction(std::filesystem::path data_folder, nlohmann::json document);
@@ -37,7 +37,7 @@ private:
     friend AppError roll_back_after(Transaction& t, AppError error);
 
     std::filesystem::path data_folder_;
-    nlohmann::json journal_document_;
+    std::unique_ptr<nlohmann::json> journal_document_;  // held apart, so this header needs no parser
     bool finished_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "try.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 

@@ -29,7 +29,7 @@ Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& pa
             return std::unexpected(
                 AppError::with_context(ErrorKind::Local, "Cannot inspect " + path_display(path), entry.error()));
         }
-        std::filesystem::path aside = unique_sibling_name(path, kDeletePrefix);
+        std::filesystem::path aside = unique_sibling_name(path, delete_prefix);
         TRY(journal_mark_path(t, aside, true));
         TRY(journal_move(t, path, aside));
     }

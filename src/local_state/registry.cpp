@@ -8,6 +8,8 @@
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 
 using nlohmann::json;
@@ -110,7 +112,7 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
     records.reserve(document.size());
     for (const auto& element : document) {
         auto r = parse_installed_record(element);
-        if (!r) return std::unexpected(io_error(IoErrorKind::InvalidInput, kInvalidRecordMessage));
+        if (!r) return std::unexpected(io_error(IoErrorKind::InvalidInput, invalid_record_message));
         records.push_back(std::move(*r));
     }
     return records;

@@ -14,7 +14,7 @@ namespace halvex {
 
 class Services;
 
-inline constexpr const char* kInvalidRecordMessage
+inline constexpr const char* invalid_record_message
     = "Invalid installation record; preserve installed.json and repair it before continuing.";
 
 std::string_view default_channel();

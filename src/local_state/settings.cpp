@@ -10,6 +10,8 @@
 #include "text/utf.hpp"
 #include "try.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 
 using nlohmann::json;

@@ -5,6 +5,8 @@
 #include "text/base64.hpp"
 #include "text/json.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/accessibility.hpp"
 #include "platform/io_error.hpp"
+#include "platform/window_edge.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -35,8 +36,6 @@ struct WindowWake {
     bool input = false;
     bool damaged = false;
 };
-
-enum class WindowEdge : std::uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
 
 class GuiWindow {
 public:

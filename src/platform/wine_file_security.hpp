@@ -41,11 +41,11 @@ struct WineSecurityView {
 
 enum class DataEntryRole { Root, Below };
 
-inline constexpr std::uint8_t kAccessAllowedAce = 0;
-inline constexpr std::uint8_t kAccessDeniedAce = 1;
+inline constexpr std::uint8_t access_allowed_ace = 0;
+inline constexpr std::uint8_t access_denied_ace = 1;
 
 // Every right that changes an entry, its contents, attributes or security.
-inline constexpr std::uint32_t kWriteRights = 0x0002 | 0x0004 | 0x0010 | 0x0040 | 0x0100 | 0x00010000 | 0x00040000
+inline constexpr std::uint32_t write_rights = 0x0002 | 0x0004 | 0x0010 | 0x0040 | 0x0100 | 0x00010000 | 0x00040000
     | 0x00080000 | 0x02000000 | 0x10000000 | 0x40000000;
 
 // The stand-in judgement, with the findings of the full one.

@@ -8,11 +8,13 @@
 #include "sign_in/saved_sign_in.hpp"
 #include "text/base64.hpp"
 #include "url/url.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_origin.hpp"
 #include "website/website_requests.hpp"
 
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

@@ -2,8 +2,11 @@
 
 #include "platform/system.hpp"
 #include "url/url.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_origin.hpp"
 #include "website/website_requests.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

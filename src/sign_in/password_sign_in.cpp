@@ -1,6 +1,9 @@
 #include "sign_in/password_sign_in.hpp"
 
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

@@ -1,5 +1,7 @@
 #include "sign_in/token_response.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 namespace {
 

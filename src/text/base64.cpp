@@ -6,8 +6,8 @@
 namespace halvex {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char url_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 using Reverse = std::array<std::int8_t, 256>;
 
@@ -20,8 +20,8 @@ constexpr Reverse make_reverse(const char* alphabet)
     return r;
 }
 
-constexpr Reverse kReverse = make_reverse(kAlphabet);
-constexpr Reverse kUrlReverse = make_reverse(kUrlAlphabet);
+constexpr Reverse standard_reverse = make_reverse(standard_alphabet);
+constexpr Reverse url_reverse = make_reverse(url_alphabet);
 
 std::string invalid_last_symbol(std::string_view text, std::size_t offset)
 {
@@ -61,12 +61,12 @@ std::string encode(std::string_view bytes, const char* alphabet, bool padded)
 
 std::string base64_encode(std::string_view bytes)
 {
-    return encode(bytes, kAlphabet, true);
+    return encode(bytes, standard_alphabet, true);
 }
 
 std::string base64url_encode_unpadded(std::string_view bytes)
 {
-    return encode(bytes, kUrlAlphabet, false);
+    return encode(bytes, url_alphabet, false);
 }
 
 IoResult<std::string> base64_decode_strict(std::string_view text)
@@ -75,7 +75,7 @@ IoResult<std::string> base64_decode_strict(std::string_view text)
         // Say which symbol is at fault when there is one; else the length.
         for (std::size_t k = 0; k < text.size(); ++k) {
             unsigned char c = static_cast<unsigned char>(text[k]);
-            if (kReverse[c] < 0 && c != '=') return invalid_data(invalid_symbol(c, k));
+            if (standard_reverse[c] < 0 && c != '=') return invalid_data(invalid_symbol(c, k));
         }
         return invalid_data("Invalid input length.");
     }
@@ -95,8 +95,8 @@ IoResult<std::string> base64_decode_strict(std::string_view text)
                 continue;
             }
             if (pad > 0) return invalid_data(invalid_symbol(c, i + k));  // data after padding
-            if (kReverse[c] < 0) return invalid_data(invalid_symbol(c, i + k));
-            v = v << 6 | static_cast<std::uint32_t>(kReverse[c]);
+            if (standard_reverse[c] < 0) return invalid_data(invalid_symbol(c, i + k));
+            v = v << 6 | static_cast<std::uint32_t>(standard_reverse[c]);
         }
         if (pad == 2 && (v & 0xFFFF) != 0) return invalid_data(invalid_last_symbol(text, i + 1));
         if (pad == 1 && (v & 0xFF) != 0) return invalid_data(invalid_last_symbol(text, i + 2));
@@ -111,12 +111,12 @@ IoResult<std::string> base64url_decode_unpadded(std::string_view text)
 {
     if (text.size() % 4 == 1) return invalid_data("Invalid input length.");
     auto first_invalid = [&](std::size_t from) {
-        while (kUrlReverse[static_cast<unsigned char>(text[from])] >= 0)
+        while (url_reverse[static_cast<unsigned char>(text[from])] >= 0)
             ++from;
         return invalid_data(invalid_symbol(static_cast<unsigned char>(text[from]), from));
     };
     std::string out(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1), '\0');
-    auto symbol = [&](std::size_t k) { return kUrlReverse[static_cast<unsigned char>(text[k])]; };
+    auto symbol = [&](std::size_t k) { return url_reverse[static_cast<unsigned char>(text[k])]; };
     // Whole quanta of four symbols, three bytes each: an invalid symbol makes
     // one of the four negative.
     std::size_t i = 0, o = 0;

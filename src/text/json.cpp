@@ -1,5 +1,6 @@
 #include "text/json.hpp"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace halvex {

@@ -5,7 +5,7 @@
 namespace halvex {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t replacement_character = 0xFFFD;
 
 }  // namespace
 
@@ -87,7 +87,7 @@ template <bool Lossy> std::optional<std::string> utf16_to_utf8_impl(std::u16stri
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             if (!Lossy) return std::nullopt;
-            append_utf8(out, kReplacement);
+            append_utf8(out, replacement_character);
         } else {
             append_utf8(out, u);
         }
@@ -141,7 +141,7 @@ std::string utf8_lossy(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         auto cp = decode_utf8(text, i);
-        append_utf8(out, cp ? *cp : kReplacement);
+        append_utf8(out, cp ? *cp : replacement_character);
     }
     return out;
 }

@@ -25,7 +25,7 @@ void start_with_services(App& app, GuiContext& context, std::shared_ptr<Services
 void take_task_events(App& app)
 {
     for (auto& event : app.task_events.drain())
-        apply_task_event(app.ui_state, std::move(event));
+        apply_task_event(app.ui_state, std::move(event), event_time_now());
 }
 
 void paint_background(GuiContext& context)
@@ -39,8 +39,8 @@ void paint_background(GuiContext& context)
 // The same choice as draw_dialog makes, known before the panels behind it.
 bool dialog_shown(const UiState& s)
 {
-    return s.pending_confirmation || s.host_wait || s.found_installation || (s.signed_in && s.versions_key)
-        || (s.signed_in && s.settings_open);
+    return s.pending_confirmation || s.task.host_wait || s.found_installation || (s.signed_in && s.versions_key)
+        || (s.signed_in && s.settings_form.settings_open);
 }
 
 void draw_title_bar(App& app, GuiContext& context, Actions& actions)
@@ -82,20 +82,21 @@ void draw_dialog(App& app, GuiContext& context, Actions& actions)
     const Panels& p = app.options.panels;
     if (s.pending_confirmation)
         append(actions, p.confirm(context, s));
-    else if (s.host_wait)
+    else if (s.task.host_wait)
         append(actions, p.host_open(context, s));
     else if (s.found_installation)
         append(actions, p.manage_installation(context, s, !s.is_busy()));
     else if (s.versions_key && s.signed_in)
         append(actions, p.versions(context, s));
-    else if (s.signed_in && s.settings_open)
+    else if (s.signed_in && s.settings_form.settings_open)
         append(actions, p.settings(context, s));
 }
 
 bool periodic_check_may_run(const UiState& s)
 {
     return s.signed_in && !s.sign_in_expired && !s.pending_check && !s.startup_error && !s.is_busy()
-        && !s.pending_confirmation && !s.host_wait && !s.versions_key && !s.found_installation && !s.settings_open;
+        && !s.pending_confirmation && !s.task.host_wait && !s.versions_key && !s.found_installation
+        && !s.settings_form.settings_open;
 }
 
 void periodic_check(App& app, GuiContext& context)
@@ -166,7 +167,7 @@ void app_update(App& app, GuiContext& context)
     // click arriving in the first frame without the dialog would land on its
     // vanished backdrop. A frame of its own takes the backdrop away first.
     if (dialog_before && !dialog_shown(app.ui_state)) context.request_repaint();
-    if (app.ui_state.sign_in_expired && app.ui_state.busy == kIdle) dispatch_actions(app, { actions::SignOut {} });
+    if (app.ui_state.sign_in_expired && !app.ui_state.task.busy) dispatch_actions(app, { actions::SignOut {} });
     periodic_check(app, context);
     floating_notice(app, context);
     resize_borders(context);

@@ -12,6 +12,9 @@
 #include <numbers>
 
 namespace halvex::ui {
+
+using platform::WindowEdge;
+
 namespace {
 
 constexpr ImU32 light = rgb(0xF2F4EE);
@@ -283,31 +286,31 @@ void settings_button(GuiContext& context, const TitleBarInputs& inputs)
     spinner(context, 16);
 }
 
-std::optional<ResizeDirection> resize_direction_at(ImVec2 pointer, ImVec2 min, ImVec2 max)
+std::optional<WindowEdge> resize_edge_at(ImVec2 pointer, ImVec2 min, ImVec2 max)
 {
     bool left = pointer.x - min.x < resize_edge, right = !left && max.x - pointer.x < resize_edge;
     bool top = pointer.y - min.y < resize_edge, bottom = !top && max.y - pointer.y < resize_edge;
-    if (left) return top ? ResizeDirection::NorthWest : bottom ? ResizeDirection::SouthWest : ResizeDirection::West;
-    if (right) return top ? ResizeDirection::NorthEast : bottom ? ResizeDirection::SouthEast : ResizeDirection::East;
-    if (top) return ResizeDirection::North;
-    if (bottom) return ResizeDirection::South;
+    if (left) return top ? WindowEdge::NorthWest : bottom ? WindowEdge::SouthWest : WindowEdge::West;
+    if (right) return top ? WindowEdge::NorthEast : bottom ? WindowEdge::SouthEast : WindowEdge::East;
+    if (top) return WindowEdge::North;
+    if (bottom) return WindowEdge::South;
     return std::nullopt;
 }
 
-ImGuiMouseCursor resize_cursor(ResizeDirection direction)
+ImGuiMouseCursor resize_cursor(WindowEdge direction)
 {
     switch (direction) {
-    case ResizeDirection::NorthWest:
-    case ResizeDirection::SouthEast:
+    case WindowEdge::NorthWest:
+    case WindowEdge::SouthEast:
         return ImGuiMouseCursor_ResizeNWSE;
-    case ResizeDirection::NorthEast:
-    case ResizeDirection::SouthWest:
+    case WindowEdge::NorthEast:
+    case WindowEdge::SouthWest:
         return ImGuiMouseCursor_ResizeNESW;
-    case ResizeDirection::West:
-    case ResizeDirection::East:
+    case WindowEdge::West:
+    case WindowEdge::East:
         return ImGuiMouseCursor_ResizeEW;
-    case ResizeDirection::North:
-    case ResizeDirection::South:
+    case WindowEdge::North:
+    case WindowEdge::South:
         return ImGuiMouseCursor_ResizeNS;
     }
     return ImGuiMouseCursor_Arrow;
@@ -322,7 +325,7 @@ void resize_borders(GuiContext& context)
     if (context.window().maximized.value_or(false)) return;
     ImVec2 p = io.MousePos;
     if (!ImGui::IsMousePosValid(&p) || p.x < min.x || p.y < min.y || p.x >= max.x || p.y >= max.y) return;
-    auto direction = resize_direction_at(p, min, max);
+    auto direction = resize_edge_at(p, min, max);
     if (!direction) return;
     ImGui::SetMouseCursor(resize_cursor(*direction));
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))

@@ -34,10 +34,10 @@ void title_bar_panel(GuiContext& context, const TitleBarInputs& inputs);
 void title_bar(GuiContext& context, const TitleBarInputs& inputs);
 void settings_button(GuiContext& context, const TitleBarInputs& inputs);
 
-// The direction a press at `pointer` resizes the window in, given the screen
+// The edge a press at `pointer` resizes the window by, given the screen
 // rectangle; none farther than 8 from every edge.
-std::optional<ResizeDirection> resize_direction_at(ImVec2 pointer, ImVec2 min, ImVec2 max);
-ImGuiMouseCursor resize_cursor(ResizeDirection direction);
+std::optional<platform::WindowEdge> resize_edge_at(ImVec2 pointer, ImVec2 min, ImVec2 max);
+ImGuiMouseCursor resize_cursor(platform::WindowEdge direction);
 // The outline and, unless maximised, the resize edges; last in the frame.
 void resize_borders(GuiContext& context);
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +20,6 @@ using TimeLimit = std::chrono::nanoseconds;
 struct ApiResponse {
     std::uint16_t status = 0;
     http::Body body;
-};
-
-struct JsonReply {
-    std::uint16_t status = 0;
-    nlohmann::json value;  // the body, or {"error": "http_error"} when it is not JSON
 };
 
 inline constexpr std::size_t json_reply_cap = 1048576;
@@ -41,10 +35,6 @@ struct StallLimit {
     TimeLimit whole {};
 };
 Result<ApiResponse> http_get(std::string_view url, std::optional<std::string_view> access_token, StallLimit limit);
-Result<JsonReply> post_json(
-    std::string_view origin, std::string_view path, const nlohmann::json& value, TimeLimit limit);
-// post_json with 20 s; a refused redirect becomes a sign-in error "redirect_refused".
-Result<JsonReply> post_auth_json(std::string_view origin, std::string_view path, const nlohmann::json& value);
 // POST with an empty body and the token; the status (5 s, body dropped).
 Result<std::uint16_t> post_with_bearer(std::string_view origin, std::string_view path, std::string_view access_token);
 

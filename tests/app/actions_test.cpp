@@ -64,12 +64,11 @@ protected:
                 return true;
             } };
         state = ui_state_new(std::nullopt);
-        apply_task_event(state, events::SignedInChanged { true });
+        apply_task_event(state, events::SignedInChanged { true }, event_time_now());
         state.rows.insert(state.rows.begin(), synth_row());
     }
 
     void act(AppAction action) { apply_action(runner, state, std::move(action)); }
-    std::uint8_t busy(TaskKind kind) { return static_cast<std::uint8_t>(kind); }
 
     test::TempDir dir;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
@@ -91,8 +90,8 @@ TEST_F(Actions, BusyRule)
     auto unchanged = std::function<bool(const UiState&, const RecordingOpener&)> {};
     const Case cases[] = {
         { actions::SignInWithBrowser {}, unchanged },
-        { actions::CancelSignIn {}, [](auto& s, auto&) { return s.cancel_flag->load(); } },
-        { actions::CancelHostWait {}, [](auto& s, auto&) { return s.cancel_flag->load(); } },
+        { actions::CancelSignIn {}, [](auto& s, auto&) { return s.task.cancel_flag->load(); } },
+        { actions::CancelHostWait {}, [](auto& s, auto&) { return s.task.cancel_flag->load(); } },
         { actions::SignInWithPassword {}, unchanged },
         { actions::SignOut {}, unchanged },
         { actions::CheckForUpdates {}, unchanged },
@@ -106,8 +105,8 @@ TEST_F(Actions, BusyRule)
         { actions::CloseVersions {}, [](auto& s, auto&) { return !s.versions_key; } },
         { actions::ConfirmOperation {}, unchanged },
         { actions::DismissDialogs {}, [](auto& s, auto&) { return !s.pending_confirmation && !s.found_installation; } },
-        { actions::OpenSettings {}, [](auto& s, auto&) { return s.settings_open; } },
-        { actions::CloseSettings {}, [](auto& s, auto&) { return !s.settings_open; } },
+        { actions::OpenSettings {}, [](auto& s, auto&) { return s.settings_form.settings_open; } },
+        { actions::CloseSettings {}, [](auto& s, auto&) { return !s.settings_form.settings_open; } },
         { actions::SaveSettings {},
             [](auto& s, auto&) { return !s.log.empty() && s.log.back().level == LogLevel::Error; } },
         { actions::ClearLog {}, [](auto& s, auto&) { return s.log.empty(); } },
@@ -122,32 +121,32 @@ TEST_F(Actions, BusyRule)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.index());
         SetUp();
-        state.busy = busy(TaskKind::Operation);
-        state.identifier_text = "me";
-        state.password_text = "pw";
+        state.task.busy = TaskKind::Operation;
+        state.sign_in_form.identifier_text = "me";
+        state.sign_in_form.password_text = "pw";
         state.versions_key = "synth";
-        state.settings_open = c.action.index() == 16;  // CloseSettings has to close something
+        state.settings_form.settings_open = c.action.index() == 16;  // CloseSettings has to close something
         state.pending_confirmation = operation_request_for_row(OperationKind::Uninstall, synth_row());
         state.found_installation = FoundInstallation { synth_row(), found_synth({ dir.path() / "Synth.clap" }) };
-        state.clap_folder_text = "relative";  // a save reports it
-        append_log(state, LogLevel::Info, "kept");
+        state.settings_form.clap_folder_text = "relative";  // a save reports it
+        append_log(state, LogLevel::Info, "kept", event_time_now());
         auto before = state;
 
         EXPECT_EQ(applies_while_busy(c.action), bool(c.applied));
         act(c.action);
         EXPECT_TRUE(launched.empty());
-        EXPECT_EQ(state.busy, busy(TaskKind::Operation));
+        EXPECT_EQ(state.task.busy, TaskKind::Operation);
         if (c.applied) {
             EXPECT_TRUE(c.applied(state, *opener));
             continue;
         }
-        EXPECT_FALSE(state.cancel_flag->load());
+        EXPECT_FALSE(state.task.cancel_flag->load());
         EXPECT_EQ(state.versions_key, before.versions_key);
         EXPECT_EQ(state.pending_confirmation, before.pending_confirmation);
         EXPECT_TRUE(state.found_installation);
         EXPECT_EQ(state.pending_check, before.pending_check);
-        EXPECT_EQ(state.sign_in_message, before.sign_in_message);
-        EXPECT_EQ(state.running_operation, before.running_operation);
+        EXPECT_EQ(state.sign_in_form.sign_in_message, before.sign_in_form.sign_in_message);
+        EXPECT_EQ(state.task.running_operation, before.task.running_operation);
         EXPECT_EQ(state.log, before.log);
     }
 }
@@ -158,17 +157,16 @@ TEST_F(Actions, StartingTasks)
     struct Case {
         AppAction action;
         std::optional<TaskKind> started;
-        std::uint8_t busy_after;
+        std::optional<TaskKind> busy_after;
     };
-    const std::uint8_t idle = kIdle;
+    const std::optional<TaskKind> idle;
     const Case cases[] = {
-        { actions::SignInWithBrowser {}, TaskKind::WebsiteSignIn, busy(TaskKind::WebsiteSignIn) },
-        { actions::SignOut {}, TaskKind::SignOut, busy(TaskKind::SignOut) },
-        { actions::CheckForUpdates {}, TaskKind::Refresh, busy(TaskKind::Refresh) },
+        { actions::SignInWithBrowser {}, TaskKind::WebsiteSignIn, TaskKind::WebsiteSignIn },
+        { actions::SignOut {}, TaskKind::SignOut, TaskKind::SignOut },
+        { actions::CheckForUpdates {}, TaskKind::Refresh, TaskKind::Refresh },
         { actions::CheckManifest {}, std::nullopt, idle },
-        { actions::FindExistingInstallation { "synth" }, TaskKind::Refresh, busy(TaskKind::Refresh) },
-        { actions::RequestOperation { "synth", OperationKind::Update }, TaskKind::Operation,
-            busy(TaskKind::Operation) },
+        { actions::FindExistingInstallation { "synth" }, TaskKind::Refresh, TaskKind::Refresh },
+        { actions::RequestOperation { "synth", OperationKind::Update }, TaskKind::Operation, TaskKind::Operation },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.index());
@@ -176,12 +174,12 @@ TEST_F(Actions, StartingTasks)
         act(c.action);
         ASSERT_EQ(launched.size(), 1u);
         EXPECT_EQ(launched[0], c.started);
-        EXPECT_EQ(state.busy, c.busy_after);
+        EXPECT_EQ(state.task.busy, c.busy_after);
         // A second task in the same frame is dropped, the check included;
         // the check itself leaves the app idle.
         act(actions::CheckManifest {});
         act(actions::CheckForUpdates {});
-        EXPECT_EQ(launched.size(), c.busy_after == kIdle ? 2u : 1u);
+        EXPECT_EQ(launched.size(), !c.busy_after ? 2u : 1u);
     }
 }
 
@@ -200,12 +198,12 @@ TEST_F(Actions, CancelFlagIsClearedOnlyByTheTasksThatWatchIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.index());
         SetUp();
-        state.identifier_text = "me";
-        state.password_text = "pw";
-        state.cancel_flag->store(true);  // a "Cancel" of an earlier task
+        state.sign_in_form.identifier_text = "me";
+        state.sign_in_form.password_text = "pw";
+        state.task.cancel_flag->store(true);  // a "Cancel" of an earlier task
         act(c.action);
         ASSERT_EQ(launched.size(), 1u);
-        EXPECT_EQ(state.cancel_flag->load(), !c.cleared);
+        EXPECT_EQ(state.task.cancel_flag->load(), !c.cleared);
     }
 }
 
@@ -214,13 +212,13 @@ TEST_F(Actions, StartOperationSetsTheRunningOperation)
     state.versions_key = "synth";
     act(actions::RequestOperation { "synth", OperationKind::Update });
     EXPECT_FALSE(state.versions_key);
-    EXPECT_EQ(state.running_operation, (RunningOperation { "synth", OperationKind::Update }));
-    EXPECT_EQ(state.progress, (OperationProgress { 0, 1234 }));
+    EXPECT_EQ(state.task.running_operation, (RunningOperation { "synth", OperationKind::Update }));
+    EXPECT_EQ(state.task.progress, (OperationProgress { 0, 1234 }));
 
     SetUp();
     state.rows[0].offered.size.reset();
     act(actions::RequestOperation { "synth", OperationKind::Install });
-    EXPECT_EQ(state.progress, (OperationProgress { 0, std::nullopt }));
+    EXPECT_EQ(state.task.progress, (OperationProgress { 0, std::nullopt }));
 }
 
 TEST_F(Actions, PasswordSignIn)
@@ -241,18 +239,18 @@ TEST_F(Actions, PasswordSignIn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier + "/" + c.password);
         SetUp();
-        apply_task_event(state, events::SignedInChanged { false });
-        state.identifier_text = c.identifier;
-        state.password_text = c.password;
-        state.sign_in_message = "earlier";
-        if (c.locked) state.locked_until = std::chrono::steady_clock::now() + 60s;
+        apply_task_event(state, events::SignedInChanged { false }, event_time_now());
+        state.sign_in_form.identifier_text = c.identifier;
+        state.sign_in_form.password_text = c.password;
+        state.sign_in_form.sign_in_message = "earlier";
+        if (c.locked) state.sign_in_form.locked_until = std::chrono::steady_clock::now() + 60s;
         act(actions::SignInWithPassword {});
         EXPECT_EQ(launched.size(), c.started ? 1u : 0u);
-        EXPECT_EQ(state.busy, c.started ? busy(TaskKind::PasswordSignIn) : kIdle);
-        EXPECT_EQ(state.sign_in_message, c.message);
+        EXPECT_EQ(state.task.busy, c.started ? std::optional(TaskKind::PasswordSignIn) : std::nullopt);
+        EXPECT_EQ(state.sign_in_form.sign_in_message, c.message);
     }
     // Once the lock-out has passed the sign-in starts again.
-    state.locked_until = std::chrono::steady_clock::now() - 1s;
+    state.sign_in_form.locked_until = std::chrono::steady_clock::now() - 1s;
     act(actions::SignInWithPassword {});
     EXPECT_EQ(launched.size(), 1u);
 }
@@ -261,7 +259,7 @@ TEST_F(Actions, UninstallWaitsForConfirmation)
 {
     act(actions::RequestOperation { "synth", OperationKind::Uninstall });
     EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.task.busy, std::nullopt);
     ASSERT_TRUE(state.pending_confirmation);
     EXPECT_EQ(state.pending_confirmation->installed->version, "1.0.0");
     act(actions::DismissDialogs {});
@@ -273,8 +271,8 @@ TEST_F(Actions, UninstallWaitsForConfirmation)
     act(actions::ConfirmOperation {});
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_FALSE(state.pending_confirmation);
-    EXPECT_EQ(state.running_operation, (RunningOperation { "synth", OperationKind::Uninstall }));
-    EXPECT_FALSE(state.progress);  // an uninstall downloads nothing
+    EXPECT_EQ(state.task.running_operation, (RunningOperation { "synth", OperationKind::Uninstall }));
+    EXPECT_FALSE(state.task.progress);  // an uninstall downloads nothing
 }
 
 TEST_F(Actions, RequestsBuiltFromTheRow)
@@ -334,11 +332,11 @@ TEST_F(Actions, VersionRequestsCarryTheMatchingCopy)
     act(actions::FindExistingInstallation { "gone" });
     EXPECT_FALSE(state.pending_confirmation);
     EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.task.busy, std::nullopt);
 
     act(actions::RequestVersionOperation { "synth", "1.5.0", true, OperationKind::Install });
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(state.running_operation, (RunningOperation { "synth", OperationKind::Install }));
+    EXPECT_EQ(state.task.running_operation, (RunningOperation { "synth", OperationKind::Install }));
 }
 
 TEST_F(Actions, ManageInstallationAdoptsTheFoundBundles)
@@ -357,7 +355,7 @@ TEST_F(Actions, ManageInstallationAdoptsTheFoundBundles)
     act(actions::ManageInstallation {});
     EXPECT_FALSE(state.found_installation);
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(state.busy, busy(TaskKind::Operation));
+    EXPECT_EQ(state.task.busy, TaskKind::Operation);
 
     // Nothing found: the dialog closes and nothing starts.
     SetUp();
@@ -375,7 +373,7 @@ TEST_F(Actions, CheckManifestOnlyWhenSignedInAndNoneIsPending)
     EXPECT_EQ(launched.size(), 1u);
 
     SetUp();
-    apply_task_event(state, events::SignedInChanged { false });
+    apply_task_event(state, events::SignedInChanged { false }, event_time_now());
     act(actions::CheckManifest {});
     EXPECT_TRUE(launched.empty());
     EXPECT_FALSE(state.pending_check);
@@ -392,11 +390,11 @@ TEST_F(Actions, DialogFields)
     EXPECT_FALSE(state.versions_key);
 
     act(actions::OpenSettings {});
-    EXPECT_TRUE(state.settings_open);
+    EXPECT_TRUE(state.settings_form.settings_open);
     act(actions::CloseSettings {});
-    EXPECT_FALSE(state.settings_open);
+    EXPECT_FALSE(state.settings_form.settings_open);
 
-    append_log(state, LogLevel::Error, "shown");
+    append_log(state, LogLevel::Error, "shown", event_time_now());
     act(actions::ClearLog {});
     EXPECT_TRUE(state.log.empty());
     ASSERT_TRUE(state.notice);  // the notice stays until it times out
@@ -430,12 +428,12 @@ TEST_F(Actions, SaveSettingsChecksFoldersAndWritesOnlyChanges)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clap + " | " + c.vst3);
         state.log.clear();
-        state.clap_folder_text = "  " + c.clap + "\t";
-        state.vst3_folder_text = c.vst3;
+        state.settings_form.clap_folder_text = "  " + c.clap + "\t";
+        state.settings_form.vst3_folder_text = c.vst3;
         state.settings.vst3.enabled = true;  // a switch the window edited
         act(actions::SaveSettings {});
-        EXPECT_EQ(state.clap_folder_refused, c.clap_refused);
-        EXPECT_EQ(state.vst3_folder_refused, c.vst3_refused);
+        EXPECT_EQ(state.settings_form.clap_folder_refused, c.clap_refused);
+        EXPECT_EQ(state.settings_form.vst3_folder_refused, c.vst3_refused);
         if (c.logged) {
             ASSERT_EQ(state.log.size(), 1u);
             EXPECT_EQ(state.log[0].message, c.logged);
@@ -455,7 +453,7 @@ TEST_F(Actions, SaveSettingsChecksFoldersAndWritesOnlyChanges)
     std::filesystem::remove(dir.path() / "settings.json");
     act(actions::SaveSettings {});
     EXPECT_FALSE(test::present(dir.path() / "settings.json"));
-    state.clap_folder_text = " ";
+    state.settings_form.clap_folder_text = " ";
     act(actions::SaveSettings {});
     EXPECT_FALSE(services->settings_snapshot().clap.dir);
     EXPECT_TRUE(test::present(dir.path() / "settings.json"));
@@ -465,7 +463,7 @@ TEST_F(Actions, SaveSettingsThatCannotBeWrittenStillApply)
 {
     // A folder where settings.json goes makes the write fail.
     std::filesystem::create_directories(dir.path() / "settings.json" / "x");
-    state.clap_folder_text = dir.path().string();
+    state.settings_form.clap_folder_text = dir.path().string();
     act(actions::SaveSettings {});
     ASSERT_EQ(state.log.size(), 1u);
     EXPECT_TRUE(state.log[0].message.starts_with("Settings could not be saved: ")) << state.log[0].message;

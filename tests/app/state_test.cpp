@@ -26,7 +26,7 @@ Release release(std::string name, std::string version, std::string card = {})
 UiState signed_in_state()
 {
     auto state = ui_state_new(std::nullopt);
-    apply_task_event(state, events::SignedInChanged { true });
+    apply_task_event(state, events::SignedInChanged { true }, event_time_now());
     return state;
 }
 
@@ -35,12 +35,12 @@ TEST(UiState, InitialValues)
     auto state = ui_state_new("Launch failed.");
     EXPECT_FALSE(state.signed_in);
     EXPECT_EQ(state.generation, 0u);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.task.busy, std::nullopt);
     EXPECT_EQ(state.startup_error, "Launch failed.");
     EXPECT_TRUE(state.settings.clap.enabled);
     EXPECT_FALSE(state.settings.vst3.enabled);
     EXPECT_TRUE(state.settings.vst3_auto);
-    EXPECT_FALSE(state.cancel_flag->load());
+    EXPECT_FALSE(state.task.cancel_flag->load());
     EXPECT_GE(state.logo_variant, 0);
     EXPECT_LE(state.logo_variant, 2);
 }
@@ -60,10 +60,10 @@ TEST(UiState, LogoVariantAndTimeOfDay)
 TEST(UiState, AppendLogSetsTheNoticeOnlyAboveInformation)
 {
     auto state = ui_state_new(std::nullopt);
-    append_log(state, LogLevel::Info, "quiet");
+    append_log(state, LogLevel::Info, "quiet", event_time_now());
     EXPECT_FALSE(state.notice);
-    append_log(state, LogLevel::Error, "loud");
-    append_log(state, LogLevel::Info, "quiet again");
+    append_log(state, LogLevel::Error, "loud", event_time_now());
+    append_log(state, LogLevel::Info, "quiet again", event_time_now());
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->text, "loud");
     EXPECT_EQ(state.notice->level, LogLevel::Error);
@@ -78,23 +78,23 @@ TEST(TaskEvents, SigningOutClearsWhatBelongsToTheSignIn)
     state.manifest = VerifiedManifest { { release("Synth", "1.0.0") }, false };
     state.pending_confirmation = OperationRequest {};
     state.versions_key = "synth";
-    state.settings_open = true;
+    state.settings_form.settings_open = true;
     state.pending_check = state.generation;
     state.sign_in_expired = true;
-    state.identifier_text = "kept";
+    state.sign_in_form.identifier_text = "kept";
     state.records = { InstalledRecord { "synth", "Synth", "1.0.0" } };
     rebuild_rows(state);
     auto generation = state.generation;
-    apply_task_event(state, events::SignedInChanged { false });
+    apply_task_event(state, events::SignedInChanged { false }, event_time_now());
     EXPECT_EQ(state.generation, generation + 1);
     EXPECT_FALSE(state.signed_in);
     EXPECT_FALSE(state.manifest);
     EXPECT_FALSE(state.pending_confirmation);
     EXPECT_FALSE(state.versions_key);
-    EXPECT_FALSE(state.settings_open);
+    EXPECT_FALSE(state.settings_form.settings_open);
     EXPECT_FALSE(state.pending_check);
     EXPECT_FALSE(state.sign_in_expired);
-    EXPECT_EQ(state.identifier_text, "kept");
+    EXPECT_EQ(state.sign_in_form.identifier_text, "kept");
     EXPECT_EQ(state.records.size(), 1u);
     // The record's row stays; the Manager's row only shows while signed in.
     ASSERT_EQ(state.rows.size(), 1u);
@@ -104,18 +104,20 @@ TEST(TaskEvents, SigningOutClearsWhatBelongsToTheSignIn)
 TEST(TaskEvents, SignedInResetsTheFormAndLogs)
 {
     auto state = ui_state_new(std::nullopt);
-    state.identifier_text = "me";
-    state.password_text = "pw";
-    state.code_text = "123";
-    state.code_asked = true;
-    state.sign_in_message = "old";
-    state.locked_until = std::chrono::steady_clock::now() + 10s;
-    state.device_prompt = DeviceCodePrompt {};
-    apply_task_event(state, events::SignedIn {});
+    state.sign_in_form.identifier_text = "me";
+    state.sign_in_form.password_text = "pw";
+    state.sign_in_form.code_text = "123";
+    state.sign_in_form.code_asked = true;
+    state.sign_in_form.sign_in_message = "old";
+    state.sign_in_form.locked_until = std::chrono::steady_clock::now() + 10s;
+    state.sign_in_form.device_prompt = DeviceCodePrompt {};
+    apply_task_event(state, events::SignedIn {}, event_time_now());
     EXPECT_TRUE(state.signed_in);
     EXPECT_EQ(state.generation, 1u);
-    EXPECT_TRUE(state.identifier_text.empty() && state.password_text.empty() && state.code_text.empty());
-    EXPECT_FALSE(state.code_asked || state.sign_in_message || state.locked_until || state.device_prompt);
+    EXPECT_TRUE(state.sign_in_form.identifier_text.empty() && state.sign_in_form.password_text.empty()
+        && state.sign_in_form.code_text.empty());
+    EXPECT_FALSE(state.sign_in_form.code_asked || state.sign_in_form.sign_in_message || state.sign_in_form.locked_until
+        || state.sign_in_form.device_prompt);
     ASSERT_EQ(state.log.size(), 1u);
     EXPECT_EQ(state.log[0].message, "Signed in.");
     ASSERT_EQ(state.rows.size(), 1u);
@@ -125,19 +127,20 @@ TEST(TaskEvents, SignedInResetsTheFormAndLogs)
 TEST(TaskEvents, SignInFailures)
 {
     auto state = ui_state_new(std::nullopt);
-    state.code_text = "typed";
-    apply_task_event(state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the code.") });
-    EXPECT_TRUE(state.code_asked);
-    EXPECT_TRUE(state.code_text.empty());
-    EXPECT_EQ(state.sign_in_message, "Enter the code.");
-    EXPECT_FALSE(state.locked_until);
+    state.sign_in_form.code_text = "typed";
+    apply_task_event(
+        state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the code.") }, event_time_now());
+    EXPECT_TRUE(state.sign_in_form.code_asked);
+    EXPECT_TRUE(state.sign_in_form.code_text.empty());
+    EXPECT_EQ(state.sign_in_form.sign_in_message, "Enter the code.");
+    EXPECT_FALSE(state.sign_in_form.locked_until);
 
     auto before = std::chrono::steady_clock::now();
-    apply_task_event(state, events::SignInFailed { AppError::sign_in("rate_limited", "Slow down.") });
-    EXPECT_TRUE(state.code_asked);  // stays shown
-    ASSERT_TRUE(state.locked_until);
-    EXPECT_GE(*state.locked_until, before + 300s);
-    EXPECT_LE(*state.locked_until, std::chrono::steady_clock::now() + 300s);
+    apply_task_event(state, events::SignInFailed { AppError::sign_in("rate_limited", "Slow down.") }, event_time_now());
+    EXPECT_TRUE(state.sign_in_form.code_asked);  // stays shown
+    ASSERT_TRUE(state.sign_in_form.locked_until);
+    EXPECT_GE(*state.sign_in_form.locked_until, before + 300s);
+    EXPECT_LE(*state.sign_in_form.locked_until, std::chrono::steady_clock::now() + 300s);
     // The form shows a few lines of the website's words; the log keeps them
     // whole, and no notice repeats them.
     ASSERT_EQ(state.log.size(), 2u);
@@ -161,7 +164,7 @@ TEST(TaskEvents, CatalogLoadedLogLines)
         VerifiedManifest manifest;
         for (std::size_t i = 0; i < c.releases; ++i)
             manifest.releases.push_back(release("P" + std::to_string(i), "1.0." + std::to_string(i)));
-        apply_task_event(state, events::CatalogLoaded { manifest, {} });
+        apply_task_event(state, events::CatalogLoaded { manifest, {} }, event_time_now());
         ASSERT_FALSE(state.log.empty());
         EXPECT_EQ(state.log.back().message, c.line);
         EXPECT_EQ(state.rows.size(), c.releases + 1);  // and the Manager's row
@@ -180,31 +183,33 @@ TEST(TaskEvents, ManifestFetchedGenerationAndBusyRules)
     auto refresh = state.last_refresh - 1h;
     state.last_refresh = refresh;
     state.pending_check = state.generation - 1;
-    apply_task_event(state, fetched(one, state.generation - 1));
+    apply_task_event(state, fetched(one, state.generation - 1), event_time_now());
     EXPECT_FALSE(state.pending_check);
     EXPECT_FALSE(state.manifest);
     EXPECT_EQ(state.last_refresh, refresh);
 
     // While signing out: only the pending check clears.
     state.pending_check = state.generation;
-    state.busy = static_cast<std::uint8_t>(TaskKind::SignOut);
-    apply_task_event(state, fetched(one, state.generation));
+    state.task.busy = TaskKind::SignOut;
+    apply_task_event(state, fetched(one, state.generation), event_time_now());
     EXPECT_FALSE(state.pending_check);
     EXPECT_FALSE(state.manifest);
     EXPECT_EQ(state.last_refresh, refresh);
-    state.busy = kIdle;
+    state.task.busy = std::nullopt;
 
     // Current: the manifest replaces the old one, nothing logged.
-    apply_task_event(state, fetched(one, state.generation));
+    apply_task_event(state, fetched(one, state.generation), event_time_now());
     EXPECT_TRUE(state.manifest);
     EXPECT_GT(state.last_refresh, refresh);
     EXPECT_TRUE(state.log.empty());
 
     // Errors: "unauthorized" marks the sign-in expired, others reset it.
-    apply_task_event(state, fetched(std::unexpected(AppError::catalog("unauthorized", "Expired.")), state.generation));
+    apply_task_event(state, fetched(std::unexpected(AppError::catalog("unauthorized", "Expired.")), state.generation),
+        event_time_now());
     EXPECT_TRUE(state.sign_in_expired);
     EXPECT_TRUE(state.manifest);
-    apply_task_event(state, fetched(std::unexpected(AppError::connection("Offline.")), state.generation));
+    apply_task_event(
+        state, fetched(std::unexpected(AppError::connection("Offline.")), state.generation), event_time_now());
     EXPECT_FALSE(state.sign_in_expired);
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->text, "Offline.");
@@ -216,14 +221,15 @@ TEST(TaskEvents, ExistingInstallationOnlyForTheCurrentSignIn)
     auto state = signed_in_state();
     CatalogEntry entry;
     entry.key = "synth";
-    apply_task_event(state, events::ExistingInstallationFound { entry, {}, state.generation - 1 });
+    apply_task_event(state, events::ExistingInstallationFound { entry, {}, state.generation - 1 }, event_time_now());
     EXPECT_FALSE(state.found_installation);
-    apply_task_event(state, events::ExistingInstallationFound { entry, {}, state.generation });
+    apply_task_event(state, events::ExistingInstallationFound { entry, {}, state.generation }, event_time_now());
     ASSERT_TRUE(state.found_installation);
     EXPECT_EQ(state.found_installation->entry.key, "synth");
 
     auto signed_out = ui_state_new(std::nullopt);
-    apply_task_event(signed_out, events::ExistingInstallationFound { entry, {}, signed_out.generation });
+    apply_task_event(
+        signed_out, events::ExistingInstallationFound { entry, {}, signed_out.generation }, event_time_now());
     EXPECT_FALSE(signed_out.found_installation);
 }
 
@@ -242,44 +248,72 @@ TEST(TaskEvents, HostsDetectedLogLines)
     for (const auto& c : cases) {
         auto state = ui_state_new(std::nullopt);
         state.hosts = { { "old", true } };
-        apply_task_event(state, events::HostsDetected { c.hosts });
+        apply_task_event(state, events::HostsDetected { c.hosts }, event_time_now());
         EXPECT_EQ(state.log.back().message, c.line);
         EXPECT_EQ(state.hosts, c.hosts);
     }
 }
 
+// The events are applied at the time they are given, far from the clocks'
+// own: the lock-out, the refresh timer, the notice and the log's time of day
+// all follow it.
+TEST(TaskEvents, TheTimeComesWithTheEvent)
+{
+    const EventTime at { MonotonicInstant {} + 1000h, std::chrono::system_clock::time_point {} + 13h + 7min + 42s };
+    auto state = signed_in_state();
+    apply_task_event(state, events::SignInFailed { AppError::sign_in("rate_limited", "Slow down.") }, at);
+    EXPECT_EQ(state.sign_in_form.locked_until, at.monotonic + 300s);
+    ASSERT_EQ(state.log.size(), 1u);
+    EXPECT_EQ(state.log[0].time, "13:07:42");
+
+    apply_task_event(
+        state, events::ManifestFetched { std::unexpected(AppError::catalog("Gone.")), state.generation }, at);
+    EXPECT_EQ(state.last_refresh, at.monotonic);
+    ASSERT_TRUE(state.notice);
+    EXPECT_EQ(state.notice->shown_at, at.monotonic);
+
+    // A later event moves the refresh timer to its own time, not the clock's.
+    const EventTime later { at.monotonic + 90s, at.wall + 90s };
+    state.task.busy = TaskKind::Refresh;
+    apply_task_event(state, events::TaskFinished { TaskKind::Refresh }, later);
+    EXPECT_EQ(state.last_refresh, later.monotonic);
+    apply_task_event(state, events::Notice { "Done.", LogLevel::Success }, later);
+    EXPECT_EQ(state.log.back().time, "13:09:12");
+    EXPECT_EQ(state.notice->shown_at, later.monotonic);
+}
+
 TEST(TaskEvents, ProgressWaitAndTaskFinished)
 {
     auto state = ui_state_new(std::nullopt);
-    apply_task_event(state, events::Progress { false, 99, 10 });
-    EXPECT_EQ(state.progress, (OperationProgress { 10, std::nullopt }));
-    apply_task_event(state, events::Progress { true, 99, 20 });
-    EXPECT_EQ(state.progress, (OperationProgress { 20, 99 }));
-    apply_task_event(state, events::WaitingForRelease { HostWait { "Synth", "open" } });
-    EXPECT_EQ(state.host_wait, (HostWait { "Synth", "open" }));
-    apply_task_event(state, events::WaitingForRelease { std::nullopt });
-    EXPECT_FALSE(state.host_wait);
+    apply_task_event(state, events::Progress { false, 99, 10 }, event_time_now());
+    EXPECT_EQ(state.task.progress, (OperationProgress { 10, std::nullopt }));
+    apply_task_event(state, events::Progress { true, 99, 20 }, event_time_now());
+    EXPECT_EQ(state.task.progress, (OperationProgress { 20, 99 }));
+    apply_task_event(state, events::WaitingForRelease { HostWait { "Synth", "open" } }, event_time_now());
+    EXPECT_EQ(state.task.host_wait, (HostWait { "Synth", "open" }));
+    apply_task_event(state, events::WaitingForRelease { std::nullopt }, event_time_now());
+    EXPECT_FALSE(state.task.host_wait);
 
     // A finished start-up while a refresh runs only moves the period.
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.task.busy = TaskKind::Refresh;
     auto refresh = state.last_refresh - 1h;
     state.last_refresh = refresh;
-    apply_task_event(state, events::TaskFinished { TaskKind::Startup });
-    EXPECT_EQ(state.busy, static_cast<std::uint8_t>(TaskKind::Refresh));
-    EXPECT_TRUE(state.progress);
+    apply_task_event(state, events::TaskFinished { TaskKind::Startup }, event_time_now());
+    EXPECT_EQ(state.task.busy, TaskKind::Refresh);
+    EXPECT_TRUE(state.task.progress);
     EXPECT_GT(state.last_refresh, refresh);
 
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
-    state.running_operation = RunningOperation { "synth", OperationKind::Install };
-    apply_task_event(state, events::TaskFinished { TaskKind::Operation });
-    EXPECT_EQ(state.busy, kIdle);
-    EXPECT_FALSE(state.progress || state.running_operation);
+    state.task.busy = TaskKind::Operation;
+    state.task.running_operation = RunningOperation { "synth", OperationKind::Install };
+    apply_task_event(state, events::TaskFinished { TaskKind::Operation }, event_time_now());
+    EXPECT_EQ(state.task.busy, std::nullopt);
+    EXPECT_FALSE(state.task.progress || state.task.running_operation);
 
-    state.busy = static_cast<std::uint8_t>(TaskKind::WebsiteSignIn);
-    state.device_prompt = DeviceCodePrompt {};
-    apply_task_event(state, events::TaskFinished { TaskKind::WebsiteSignIn });
-    EXPECT_EQ(state.busy, kIdle);
-    EXPECT_FALSE(state.device_prompt);
+    state.task.busy = TaskKind::WebsiteSignIn;
+    state.sign_in_form.device_prompt = DeviceCodePrompt {};
+    apply_task_event(state, events::TaskFinished { TaskKind::WebsiteSignIn }, event_time_now());
+    EXPECT_EQ(state.task.busy, std::nullopt);
+    EXPECT_FALSE(state.sign_in_form.device_prompt);
 }
 
 TEST(ManagerRow, MarksTheFirstMatchIgnoringCaseOrAppendsOne)
@@ -326,8 +360,8 @@ TEST(UiState, FolderTexts)
     auto state = ui_state_new(std::nullopt);
     state.settings.clap.dir = std::filesystem::path("/plug/clap");
     fill_folder_texts(state);
-    EXPECT_EQ(state.clap_folder_text, std::filesystem::path("/plug/clap").string());
-    EXPECT_TRUE(state.vst3_folder_text.empty());
+    EXPECT_EQ(state.settings_form.clap_folder_text, std::filesystem::path("/plug/clap").string());
+    EXPECT_TRUE(state.settings_form.vst3_folder_text.empty());
 }
 
 }  // namespace

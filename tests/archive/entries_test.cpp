@@ -6,7 +6,7 @@
 namespace halvex {
 namespace {
 
-const ExtractionLimits kLimits;
+const ExtractionLimits default_limits;
 
 std::string blocked(const std::string& text)
 {
@@ -15,7 +15,7 @@ std::string blocked(const std::string& text)
 
 std::string name_error(std::string_view name)
 {
-    auto r = validate_entry_name(name, kLimits);
+    auto r = validate_entry_name(name, default_limits);
     EXPECT_FALSE(r) << name;
     if (r) return {};
     EXPECT_EQ(r.error().kind, ErrorKind::Archive);
@@ -38,11 +38,11 @@ std::string components(std::size_t n)
 
 TEST(EntryName, AcceptedNamesGiveTheirComponents)
 {
-    EXPECT_EQ(*validate_entry_name("a/b/", kLimits), (std::vector<std::string> { "a", "b" }));
-    EXPECT_EQ(*validate_entry_name("Synth.vst3/Contents/x", kLimits),
+    EXPECT_EQ(*validate_entry_name("a/b/", default_limits), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ(*validate_entry_name("Synth.vst3/Contents/x", default_limits),
         (std::vector<std::string> { "Synth.vst3", "Contents", "x" }));
     for (const char* ok : { "a..b", "con1", "com0", "lpt10", "comx", "console", "nul_", "\xc3\xa9t\xc3\xa9" })
-        EXPECT_TRUE(validate_entry_name(ok, kLimits)) << ok;
+        EXPECT_TRUE(validate_entry_name(ok, default_limits)) << ok;
 }
 
 TEST(EntryName, EveryBoundPassesAndOneMoreIsRefused)
@@ -50,14 +50,14 @@ TEST(EntryName, EveryBoundPassesAndOneMoreIsRefused)
     std::string c255 = repeat(255);
     std::string name1024 = c255 + "/" + c255 + "/" + c255 + "/" + repeat(254) + "/b";
     ASSERT_EQ(name1024.size(), 1024u);
-    EXPECT_TRUE(validate_entry_name(name1024, kLimits));
+    EXPECT_TRUE(validate_entry_name(name1024, default_limits));
     EXPECT_EQ(name_error(name1024 + "b"), blocked("unsafe entry name \"" + name1024 + "b\"."));
 
-    EXPECT_TRUE(validate_entry_name(c255, kLimits));
+    EXPECT_TRUE(validate_entry_name(c255, default_limits));
     EXPECT_EQ(name_error(repeat(256)), blocked("unsafe path component in \"" + repeat(256) + "\"."));
 
-    EXPECT_TRUE(validate_entry_name(components(16), kLimits));
-    EXPECT_TRUE(validate_entry_name(components(16) + "/", kLimits));
+    EXPECT_TRUE(validate_entry_name(components(16), default_limits));
+    EXPECT_TRUE(validate_entry_name(components(16) + "/", default_limits));
     EXPECT_EQ(name_error(components(17)), blocked("entry \"" + components(17) + "\" is nested too deeply."));
 }
 
@@ -138,7 +138,7 @@ TEST(UnicodeLower, FullMapping)
 
 PlannedEntry entry(std::string name, std::uint64_t size = 0)
 {
-    auto components = validate_entry_name(name, kLimits);
+    auto components = validate_entry_name(name, default_limits);
     EXPECT_TRUE(components) << name;
     bool folder = name.ends_with('/');
     return PlannedEntry { std::move(name), components.value_or(std::vector<std::string> {}), size, 0, folder };
@@ -146,7 +146,7 @@ PlannedEntry entry(std::string name, std::uint64_t size = 0)
 
 std::string plan_error(const std::vector<PlannedEntry>& plan)
 {
-    auto r = validate_extraction_plan(plan, kLimits);
+    auto r = validate_extraction_plan(plan, default_limits);
     EXPECT_FALSE(r);
     return r ? std::string() : r.error().message;
 }
@@ -156,7 +156,7 @@ TEST(ExtractionPlan, EntryCountBound)
     std::vector<PlannedEntry> plan;
     for (int i = 0; i < 5000; ++i)
         plan.push_back(entry("f" + std::to_string(i)));
-    EXPECT_TRUE(validate_extraction_plan(plan, kLimits));
+    EXPECT_TRUE(validate_extraction_plan(plan, default_limits));
     plan.push_back(entry("one-more"));
     EXPECT_EQ(plan_error(plan), blocked("too many entries."));
 }
@@ -173,10 +173,10 @@ TEST(ExtractionPlan, DuplicatesIgnoreCaseAndQuoteTheLaterName)
 TEST(ExtractionPlan, DeclaredSizeCaps)
 {
     const std::uint64_t gib = 1ull << 30;
-    EXPECT_TRUE(validate_extraction_plan({ entry("a", gib) }, kLimits));
+    EXPECT_TRUE(validate_extraction_plan({ entry("a", gib) }, default_limits));
     EXPECT_EQ(plan_error({ entry("a", gib + 1) }), blocked("declared size exceeds the safety cap."));
     std::vector<PlannedEntry> four { entry("a", gib), entry("b", gib), entry("c", gib), entry("d", gib) };
-    EXPECT_TRUE(validate_extraction_plan(four, kLimits));
+    EXPECT_TRUE(validate_extraction_plan(four, default_limits));
     four.push_back(entry("e", 1));
     EXPECT_EQ(plan_error(four), blocked("declared size exceeds the safety cap."));
     // The sum saturates instead of wrapping round to a small number.
@@ -187,8 +187,8 @@ TEST(ExtractionPlan, AFileUsedAsAFolder)
 {
     EXPECT_EQ(plan_error({ entry("a"), entry("a/b") }), blocked("a file is also used as a folder."));
     EXPECT_EQ(plan_error({ entry("x/B/c"), entry("x/b") }), blocked("a file is also used as a folder."));
-    EXPECT_TRUE(validate_extraction_plan({ entry("a/"), entry("a/b") }, kLimits));
-    EXPECT_TRUE(validate_extraction_plan({ entry("a/b") }, kLimits));
+    EXPECT_TRUE(validate_extraction_plan({ entry("a/"), entry("a/b") }, default_limits));
+    EXPECT_TRUE(validate_extraction_plan({ entry("a/b") }, default_limits));
 }
 
 }  // namespace

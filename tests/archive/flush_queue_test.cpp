@@ -9,14 +9,14 @@
 namespace halvex {
 namespace {
 
-constexpr int kMembers = 40;
+constexpr int member_count = 40;
 
 // A zip and a tar.gz of the same small files.
 std::string small_files_archive(bool zip)
 {
     std::vector<test::ZipMember> zip_members;
     std::vector<test::TarMember> tar_members;
-    for (int i = 0; i < kMembers; ++i) {
+    for (int i = 0; i < member_count; ++i) {
         std::string name = "Files/f" + std::to_string(i) + ".txt", data(100 + i, char('a' + i % 26));
         zip_members.push_back({ .name = name, .data = data });
         tar_members.push_back({ .name = name, .data = data });
@@ -40,7 +40,7 @@ TEST(DurableExtraction, SuccessWaitsForTheFlushOfEveryMember)
         {
             test::TempDir dir;
             fault::Scope scope;
-            fault::arm_fail_nth_of("flush", kMembers, io_error(IoErrorKind::Other, "disk full"));
+            fault::arm_fail_nth_of("flush", member_count, io_error(IoErrorKind::Other, "disk full"));
             auto r = extract(dir, zip);
             ASSERT_FALSE(r) << what;
             EXPECT_EQ(r.error().message, "Archive could not be written: disk full") << what;
@@ -50,7 +50,7 @@ TEST(DurableExtraction, SuccessWaitsForTheFlushOfEveryMember)
         {
             test::TempDir dir;
             fault::Scope scope;
-            fault::arm_fail_nth_of("flush", kMembers + 1, io_error(IoErrorKind::Other, "disk full"));
+            fault::arm_fail_nth_of("flush", member_count + 1, io_error(IoErrorKind::Other, "disk full"));
             auto r = extract(dir, zip);
             ASSERT_TRUE(r) << what << ": " << r.error().message;
             EXPECT_EQ(*r, std::vector<std::string> { "Files" }) << what;
@@ -73,9 +73,9 @@ TEST(DurableExtraction, AnEarlyFlushFailureStopsTheWriting)
 {
     // The first group's failed flush is seen when the second group is handed
     // over at the latest: the third is never written.
-    constexpr int kGroup = static_cast<int>(FlushQueue::kGroup), kMany = kGroup * 3 + 1;
+    constexpr int group_size = static_cast<int>(FlushQueue::default_group), many_members = group_size * 3 + 1;
     test::TempDir dir;
-    test::write_bytes(dir / "many.zip", many_members_zip(kMany));
+    test::write_bytes(dir / "many.zip", many_members_zip(many_members));
     fault::Scope scope;
     fault::SkipFlushes no_disk;
     fault::arm_fail_nth_of("flush", 1, io_error(IoErrorKind::Other, "disk full"));
@@ -83,7 +83,7 @@ TEST(DurableExtraction, AnEarlyFlushFailureStopsTheWriting)
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Archive could not be written: disk full");
     EXPECT_EQ(FlushQueue::live_threads(), 0u);
-    EXPECT_FALSE(platform::metadata(dir / "out" / "m" / std::to_string(kGroup * 2)));
+    EXPECT_FALSE(platform::metadata(dir / "out" / "m" / std::to_string(group_size * 2)));
 }
 
 TEST(FlushQueue, EveryFileIsFlushedOnceWhateverTheGroupSize)
@@ -122,23 +122,23 @@ TEST(DurableExtraction, AFailedFlushInALaterGroupFailsTheExtraction)
 {
     // More members than one group holds: the flush that fails belongs to the
     // second group, or is the very last one of the last, part-full group.
-    constexpr int kMany = static_cast<int>(FlushQueue::kGroup) * 2 + 10;
+    constexpr int many_members = static_cast<int>(FlushQueue::default_group) * 2 + 10;
     test::TempDir dir;
-    test::write_bytes(dir / "many.zip", many_members_zip(kMany));
+    test::write_bytes(dir / "many.zip", many_members_zip(many_members));
     int index = 0;
-    for (int nth : { static_cast<int>(FlushQueue::kGroup) + 3, kMany, kMany + 1 }) {
+    for (int nth : { static_cast<int>(FlushQueue::default_group) + 3, many_members, many_members + 1 }) {
         auto out = dir / ("out" + std::to_string(index++));
         fault::Scope scope;
         fault::SkipFlushes no_disk;
         fault::arm_fail_nth_of("flush", nth, io_error(IoErrorKind::Other, "disk full"));
         auto r = extract_archive(dir / "many.zip", out, ExtractionLimits {});
         EXPECT_EQ(FlushQueue::live_threads(), 0u) << nth;
-        if (nth <= kMany) {
+        if (nth <= many_members) {
             ASSERT_FALSE(r) << nth;
             EXPECT_EQ(r.error().message, "Archive could not be written: disk full") << nth;
         } else {
             ASSERT_TRUE(r) << r.error().message;
-            EXPECT_EQ(test::read_file(out / "m" / std::to_string(kMany - 1)), std::to_string(kMany - 1));
+            EXPECT_EQ(test::read_file(out / "m" / std::to_string(many_members - 1)), std::to_string(many_members - 1));
         }
     }
 }

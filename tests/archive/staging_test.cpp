@@ -11,7 +11,7 @@
 namespace halvex {
 namespace {
 
-const ExtractionLimits kLimits;
+const ExtractionLimits default_limits;
 
 struct Fixture {
     test::TempDir dir;
@@ -35,7 +35,7 @@ TEST(Staging, AZipIsExtractedAndRemovedWithItsOwner)
         test::build_zip({ { .name = "Synth.vst3/Contents/x", .data = "x" }, { .name = "Synth.clap", .data = "c" } }));
     std::filesystem::path folder;
     {
-        auto staged = stage_verified_download(file, f.staging, "Synth.zip", kLimits);
+        auto staged = stage_verified_download(file, f.staging, "Synth.zip", default_limits);
         ASSERT_TRUE(staged) << staged.error().message;
         EXPECT_EQ(staged->kind(), StageKind::Extracted);
         EXPECT_EQ(staged->names(), (std::vector<std::string> { "Synth.clap", "Synth.vst3" }));
@@ -52,7 +52,7 @@ TEST(Staging, ATarGzIsExtracted)
 {
     Fixture f;
     auto file = f.verified(test::gzip(test::build_tar({ { .name = "Fx.clap", .data = "fx" } })));
-    auto staged = stage_verified_download(file, f.staging, "Fx.tar.gz", kLimits);
+    auto staged = stage_verified_download(file, f.staging, "Fx.tar.gz", default_limits);
     ASSERT_TRUE(staged) << staged.error().message;
     EXPECT_EQ(staged->kind(), StageKind::Extracted);
     EXPECT_EQ(staged->names(), std::vector<std::string> { "Fx.clap" });
@@ -62,7 +62,7 @@ TEST(Staging, AnyOtherFileIsCopiedUnderTheReleaseName)
 {
     Fixture f;
     auto file = f.verified("MZ\x90\x00 an executable");
-    auto staged = stage_verified_download(file, f.staging, "Setup.exe", kLimits);
+    auto staged = stage_verified_download(file, f.staging, "Setup.exe", default_limits);
     ASSERT_TRUE(staged) << staged.error().message;
     EXPECT_EQ(staged->kind(), StageKind::SingleFile);
     EXPECT_EQ(staged->names(), std::vector<std::string> { "Setup.exe" });
@@ -73,7 +73,7 @@ TEST(Staging, AFailedExtractionLeavesNoFolderAndIsALocalError)
 {
     Fixture f;
     auto file = f.verified(test::build_zip({ { .name = "a" } }, { .trailing = "x" }));
-    auto staged = stage_verified_download(file, f.staging, "a.zip", kLimits);
+    auto staged = stage_verified_download(file, f.staging, "a.zip", default_limits);
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message, "Archive blocked: multi-disk or inconsistent ZIP directory.");
     EXPECT_EQ(staged.error().kind, ErrorKind::Local);
@@ -84,7 +84,7 @@ TEST(Staging, AFailedExtractionLeavesNoFolderAndIsALocalError)
     test::ZipMember bad_crc { .name = "d/f", .data = "payload" };
     bad_crc.crc = 1;
     file = f.verified(test::build_zip({ { .name = "ok", .data = "fine" }, bad_crc }));
-    staged = stage_verified_download(file, f.staging, "a.zip", kLimits);
+    staged = stage_verified_download(file, f.staging, "a.zip", default_limits);
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message, "Archive could not be written: CRC-32 mismatch");
     EXPECT_EQ(staged.error().kind, ErrorKind::Local);
@@ -96,7 +96,7 @@ TEST(Staging, AnUnsafeReleaseNameCreatesNothing)
     Fixture f;
     auto file = f.verified("plain");
     for (const char* name : { "a\\b.exe", "C:x.exe", "../x.exe", "con.exe" }) {
-        auto staged = stage_verified_download(file, f.staging, name, kLimits);
+        auto staged = stage_verified_download(file, f.staging, name, default_limits);
         ASSERT_FALSE(staged) << name;
         EXPECT_EQ(staged.error().kind, ErrorKind::Archive) << name;
         EXPECT_TRUE(staged.error().message.starts_with("Archive blocked: ")) << name;
@@ -109,7 +109,7 @@ TEST(Staging, AnUnreadableDownloadIsAnErrorNotASingleFile)
     Fixture f;
     ASSERT_TRUE(platform::create_directory(f.dir / "folder.bin"));
     for (auto file : { f.dir / "missing.bin", f.dir / "folder.bin" }) {
-        auto staged = stage_verified_download(file, f.staging, "Synth.zip", kLimits);
+        auto staged = stage_verified_download(file, f.staging, "Synth.zip", default_limits);
         ASSERT_FALSE(staged) << file;
         EXPECT_EQ(staged.error().kind, ErrorKind::Local);
     }
@@ -125,9 +125,9 @@ TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
     // Another staging's folders, each holding a file, for every millisecond
     // of a window a little ahead (making them is slow under Wine); then wait
     // for the window and stage into it.
-    constexpr std::int64_t kLead = 2500, kWindow = 500;
-    std::int64_t start = platform::unix_time_ms() + kLead;
-    for (std::int64_t ms = start; ms < start + kWindow; ++ms) {
+    constexpr std::int64_t lead_ms = 2500, window_ms = 500;
+    std::int64_t start = platform::unix_time_ms() + lead_ms;
+    for (std::int64_t ms = start; ms < start + window_ms; ++ms) {
         auto folder = f.staging / ("stage-same-" + std::to_string(ms));
         ASSERT_TRUE(platform::create_directory(folder));
         if (ms == start) test::write_file(folder / "a", "theirs");
@@ -135,12 +135,12 @@ TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
     ASSERT_LT(platform::unix_time_ms(), start) << "too slow to prepare the collision";
     while (platform::unix_time_ms() < start)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    auto staged = stage_verified_download(file, f.staging, "a.zip", kLimits);
-    ASSERT_LT(platform::unix_time_ms(), start + kWindow) << "too slow to test the collision";
+    auto staged = stage_verified_download(file, f.staging, "a.zip", default_limits);
+    ASSERT_LT(platform::unix_time_ms(), start + window_ms) << "too slow to test the collision";
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message, "Extraction folder must be empty.");
     EXPECT_EQ(staged.error().kind, ErrorKind::Local);
-    EXPECT_EQ(f.stage_folders().size(), static_cast<std::size_t>(kWindow));
+    EXPECT_EQ(f.stage_folders().size(), static_cast<std::size_t>(window_ms));
     EXPECT_EQ(test::read_file(f.staging / ("stage-same-" + std::to_string(start)) / "a"), "theirs");
 }
 
@@ -148,7 +148,7 @@ TEST(Staging, ReleasingAFolderRemovedByOthersDoesNothing)
 {
     Fixture f;
     auto file = f.verified("plain");
-    auto staged = stage_verified_download(file, f.staging, "x.exe", kLimits);
+    auto staged = stage_verified_download(file, f.staging, "x.exe", default_limits);
     ASSERT_TRUE(staged);
     remove_staging_dir(staged->folder());
     EXPECT_FALSE(test::present(staged->folder()));

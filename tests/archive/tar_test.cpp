@@ -12,7 +12,7 @@ namespace {
 
 using test::TarMember;
 
-const ExtractionLimits kLimits;
+const ExtractionLimits default_limits;
 
 struct Extraction {
     test::TempDir dir;
@@ -22,7 +22,7 @@ struct Extraction {
     Extraction(std::string_view archive, const char* file_name = "a.tar")
     {
         test::write_bytes(dir / file_name, archive);
-        result = extract_archive(dir / file_name, out, kLimits);
+        result = extract_archive(dir / file_name, out, default_limits);
     }
     std::string error() const { return result ? std::string("(success)") : result.error().message; }
     bool out_is_empty() const

@@ -13,8 +13,8 @@ namespace {
 using test::ZipLayout;
 using test::ZipMember;
 
-const ExtractionLimits kLimits;
-constexpr std::uint32_t kMiB = 1024 * 1024;
+const ExtractionLimits default_limits;
+constexpr std::uint32_t mib = 1024 * 1024;
 
 struct Extraction {
     test::TempDir dir;
@@ -24,7 +24,7 @@ struct Extraction {
     explicit Extraction(std::string_view archive)
     {
         test::write_bytes(dir / "a.zip", archive);
-        result = extract_archive(dir / "a.zip", out, kLimits);
+        result = extract_archive(dir / "a.zip", out, default_limits);
     }
     std::string error() const { return result ? std::string("(success)") : result.error().message; }
     ErrorKind kind() const { return result ? ErrorKind {} : result.error().kind; }
@@ -63,7 +63,7 @@ TEST(ZipExtract, SignatureAndDestinationRules)
     test::write_bytes(dir / "a.zip", test::build_zip({ file("a") }));
     ASSERT_TRUE(platform::create_directory(dir / "out"));
     ASSERT_TRUE(platform::create_directory(dir / "out" / "empty"));
-    auto r = extract_archive(dir / "a.zip", dir / "out", kLimits);
+    auto r = extract_archive(dir / "a.zip", dir / "out", default_limits);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Extraction folder must be empty.");
     EXPECT_EQ(r.error().kind, ErrorKind::Archive);
@@ -102,7 +102,7 @@ TEST(ZipExtract, EndRecordAndDirectoryChecks)
         { "ZIP64 directory offset", with({ .directory_offset = 0xFFFFFFFF }), "ZIP64 directories are not supported." },
         { "5001 entries", with({ .disk_entries = 5001, .total_entries = 5001 }),
             "ZIP directory exceeds the safety cap." },
-        { "directory over 8 MiB", with({ .directory_size = 8 * kMiB + 1 }), "ZIP directory exceeds the safety cap." },
+        { "directory over 8 MiB", with({ .directory_size = 8 * mib + 1 }), "ZIP directory exceeds the safety cap." },
         { "prepended data", "PKjunk" + good, "ZIP directory has an invalid offset or size." },
         { "directory size off by one", with({ .directory_size = 45 }), "ZIP directory has an invalid offset or size." },
     };
@@ -170,9 +170,9 @@ TEST(ZipExtract, EntryScanRefusals)
     };
     ZipMember encrypted = file("secret");
     encrypted.flags = 1;
-    ZipMember bomb { .name = "bomb", .data = "", .stored_bytes = std::string(kMiB, 'z') };
-    bomb.uncompressed_size = 300 * kMiB;
-    ZipMember just_over = file("over", std::string(kMiB + 1, '\0'));
+    ZipMember bomb { .name = "bomb", .data = "", .stored_bytes = std::string(mib, 'z') };
+    bomb.uncompressed_size = 300 * mib;
+    ZipMember just_over = file("over", std::string(mib + 1, '\0'));
     const Case cases[] = {
         { "encrypted", encrypted, "Archive blocked: encrypted entry \"secret\"." },
         { "symbolic link", with_mode(0120777), "Archive blocked: link or special entry \"link\"." },
@@ -209,11 +209,11 @@ TEST(ZipExtract, PlanRefusalsWriteNothing)
 TEST(ZipExtract, RatioRuleBounds)
 {
     // A stored 2 MiB entry has ratio 1; exactly 1 MiB is never subject to it.
-    ZipMember stored = file("stored", std::string(2 * kMiB, 's'));
+    ZipMember stored = file("stored", std::string(2 * mib, 's'));
     stored.deflate = false;
-    Extraction a(test::build_zip({ stored, file("zeros", std::string(kMiB, '\0')) }));
+    Extraction a(test::build_zip({ stored, file("zeros", std::string(mib, '\0')) }));
     ASSERT_TRUE(a.result) << a.error();
-    EXPECT_EQ(test::read_file(a.out / "zeros").size(), kMiB);
+    EXPECT_EQ(test::read_file(a.out / "zeros").size(), mib);
 }
 
 TEST(ZipExtract, MemberDataChecksWhileWriting)
@@ -313,13 +313,13 @@ TEST(ZipExtract, AnEntryOfOneGibibyteAndOneMore)
     {
         test::TempDir dir;
         test::write_sparse_stored_zip(dir / "over.zip", "big", gib + 1);
-        auto r = extract_archive(dir / "over.zip", dir / "out", kLimits);
+        auto r = extract_archive(dir / "over.zip", dir / "out", default_limits);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, "Archive blocked: declared size exceeds the safety cap.");
     }
     test::TempDir dir;
     test::write_sparse_stored_zip(dir / "max.zip", "big", gib);
-    auto r = extract_archive(dir / "max.zip", dir / "out", kLimits);
+    auto r = extract_archive(dir / "max.zip", dir / "out", default_limits);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(platform::metadata(dir / "out" / "big")->size, gib);
 }
@@ -327,9 +327,9 @@ TEST(ZipExtract, AnEntryOfOneGibibyteAndOneMore)
 TEST(FileSource, PositionedReadsThroughTheWindowMatchTheFile)
 {
     // Three windows and a bit of bytes that each tell their offset.
-    constexpr std::size_t kWindow = FileSource::kWindowBytes, kLength = 3 * kWindow + 1000;
-    std::string bytes(kLength, '\0');
-    for (std::size_t i = 0; i < kLength; ++i)
+    constexpr std::size_t window_size = FileSource::window_bytes, file_length = 3 * window_size + 1000;
+    std::string bytes(file_length, '\0');
+    for (std::size_t i = 0; i < file_length; ++i)
         bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
     test::TempDir dir;
     test::write_bytes(dir / "f", bytes);
@@ -344,15 +344,15 @@ TEST(FileSource, PositionedReadsThroughTheWindowMatchTheFile)
     // In order: inside one window, the next piece from it, across its end, a
     // step back before it, a read larger than a window, the end of the file
     // and past it.
-    for (Case c : { Case { 10, 30, 30 }, Case { 40, 200, 200 }, Case { kWindow - 5, 20, 20 }, Case { 3, 8, 8 },
-             Case { 7, kWindow * 2, kWindow * 2 }, Case { kLength - 10, 30, 10 }, Case { kLength, 4, 0 },
-             Case { kLength + 50, 4, 0 } }) {
+    for (Case c : { Case { 10, 30, 30 }, Case { 40, 200, 200 }, Case { window_size - 5, 20, 20 }, Case { 3, 8, 8 },
+             Case { 7, window_size * 2, window_size * 2 }, Case { file_length - 10, 30, 10 },
+             Case { file_length, 4, 0 }, Case { file_length + 50, 4, 0 } }) {
         std::vector<std::byte> got(c.length, std::byte { 0x5A });
         auto n = source.read_at(c.offset, got);
         ASSERT_TRUE(n) << c.offset;
         ASSERT_EQ(*n, c.expected) << c.offset;
         EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(got.data()), *n),
-            std::string_view(bytes).substr(std::min<std::size_t>(c.offset, kLength), *n))
+            std::string_view(bytes).substr(std::min<std::size_t>(c.offset, file_length), *n))
             << c.offset;
     }
 }

@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
 #include "text/utf.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <atomic>
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::vector<test::ZipMember> kSynthRelease = {
+const std::vector<test::ZipMember> synth_release_members = {
     { .name = "Synth.vst3/Contents/Info.plist", .data = "<plist/>" },
     { .name = "Synth.vst3/Contents/x86_64-win/Synth.vst3", .data = "MZ vst3 binary" },
     { .name = "Synth.clap", .data = "MZ clap binary" },
@@ -53,7 +54,7 @@ struct Search {
     std::shared_ptr<Services> services;
     std::string archive;
 
-    explicit Search(const std::vector<test::ZipMember>& release = kSynthRelease, bool vst3_on = true)
+    explicit Search(const std::vector<test::ZipMember>& release = synth_release_members, bool vst3_on = true)
         : archive(test::build_zip(release))
     {
         for (const auto& folder : { data, clap, vst3 })
@@ -128,7 +129,7 @@ TEST(ExistingInstallation, IdenticalBundleIsFoundWithTheOfferedRelease)
 
 TEST(ExistingInstallation, VstFolderIsLeftAloneWhenVstIsNoTarget)
 {
-    Search s(kSynthRelease, false);
+    Search s(synth_release_members, false);
     write_synth_vst3(s.vst3 / "Synth.vst3");
     test::write_file(s.clap / "Synth.clap", "MZ clap binary");
     auto result = s.run();

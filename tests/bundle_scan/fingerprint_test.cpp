@@ -11,8 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kMemberCap = 536'870'912;
-constexpr std::uint64_t kBundleCap = 2'147'483'648;
+constexpr std::uint64_t member_cap = 536'870'912;
+constexpr std::uint64_t bundle_cap = 2'147'483'648;
 
 // A small VST3-like bundle folder.
 void write_bundle(const fs::path& root)
@@ -187,19 +187,19 @@ TEST(Fingerprint, MemberCapIsFiveHundredTwelveMebibytes)
     test::TempDir dir;
     auto root = dir / "Big.vst3";
     fs::create_directories(root);
-    write_sparse(root / "exact", kMemberCap);
+    write_sparse(root / "exact", member_cap);
     EXPECT_TRUE(fingerprint(root));
-    write_sparse(root / "exact", kMemberCap + 1);
+    write_sparse(root / "exact", member_cap + 1);
     EXPECT_EQ(error_of(fingerprint(root)), "member size limit exceeded");
     // Read as it streams, whatever the listing said about its size.
     EXPECT_EQ(hash_bundle_member(root / "exact", 10).error().message, "member size limit exceeded");
-    EXPECT_TRUE(hash_bundle_member(root / "exact", kMemberCap + 1));
+    EXPECT_TRUE(hash_bundle_member(root / "exact", member_cap + 1));
 }
 
 TEST(Fingerprint, SingleFileRootAboveMemberCapIsRefusedUnread)
 {
     test::TempDir dir;
-    write_sparse(dir / "Big.clap", kMemberCap + 1);
+    write_sparse(dir / "Big.clap", member_cap + 1);
     EXPECT_EQ(error_of(fingerprint(dir / "Big.clap")), "bundle size limit exceeded");
 }
 
@@ -209,8 +209,8 @@ TEST(Fingerprint, BundleCapIsTwoGibibytesInAll)
     auto root = dir / "Huge.vst3";
     fs::create_directories(root / "more");
     for (int i = 0; i < 3; ++i)
-        write_sparse(root / ("part" + std::to_string(i)), kMemberCap);
-    write_sparse(root / "more" / "last", kMemberCap);
+        write_sparse(root / ("part" + std::to_string(i)), member_cap);
+    write_sparse(root / "more" / "last", member_cap);
     auto exact = fingerprint(root);
     ASSERT_TRUE(exact) << exact.error().message;
     EXPECT_EQ(exact->size(), 4u);
@@ -222,7 +222,7 @@ TEST(Fingerprint, HashingAFolderIsAChangedType)
 {
     test::TempDir dir;
     fs::create_directories(dir / "was-a-file");
-    EXPECT_EQ(hash_bundle_member(dir / "was-a-file", kMemberCap).error().message, "member changed type during scan");
+    EXPECT_EQ(hash_bundle_member(dir / "was-a-file", member_cap).error().message, "member changed type during scan");
 }
 
 TEST(Fingerprint, LinkInsideABundleIsRefused)
@@ -258,7 +258,7 @@ TEST(Fingerprint, LinkAsTheRootIsRefused)
     // Hashing never follows one either.
     test::write_file(dir / "file", "x");
     HALVEX_MAKE_LINK_OR_SKIP(dir / "file", dir / "file-link", false);
-    EXPECT_EQ(hash_bundle_member(dir / "file-link", kMemberCap).error().message, "member changed type during scan");
+    EXPECT_EQ(hash_bundle_member(dir / "file-link", member_cap).error().message, "member changed type during scan");
 }
 
 TEST(TrustedInventory, OneEntryPerNameWithTheReleaseIdentity)

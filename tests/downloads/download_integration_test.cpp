@@ -8,6 +8,7 @@
 #include "support/devsite.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -69,7 +71,14 @@ struct Download {
     Result<std::filesystem::path> run(const std::string& url, std::string_view sha256,
         std::optional<std::uint64_t> size, const DownloadTimeLimits& limits = {})
     {
-        return download_verified_file(url, token(), sha256, size, staging, origin(), progress, limits);
+        return download_verified_file({ .url = url,
+                                          .token = token(),
+                                          .sha256 = sha256,
+                                          .size = size,
+                                          .staging_folder = staging,
+                                          .origin = origin(),
+                                          .limits = limits },
+            progress);
     }
     // The generated file of that scenario, declared with its real size.
     Result<std::filesystem::path> run(const std::string& scenario, std::uint64_t size)
@@ -221,8 +230,15 @@ TEST(Download, ABodyOfTheWrongLengthOrContentLeavesNothing)
 TEST(Download, StatusesOtherThan200)
 {
     Download d;
-    auto signed_out = download_verified_file(file_url("ok", 10), "not-a-token-the-site-issued",
-        test::devsite_pattern_sha256(10), 10, d.staging, origin(), d.progress);
+    const std::string url = file_url("ok", 10);
+    const std::string sha256 = test::devsite_pattern_sha256(10);
+    auto signed_out = download_verified_file({ .url = url,
+                                                 .token = "not-a-token-the-site-issued",
+                                                 .sha256 = sha256,
+                                                 .size = 10,
+                                                 .staging_folder = d.staging,
+                                                 .origin = origin() },
+        d.progress);
     EXPECT_EQ(error_of(signed_out),
         AppError::download("unauthorized", "Your sign-in expired or was revoked. Sign in again."));
     EXPECT_EQ(error_of(d.run("status-404", 10)), AppError::download("Download refused (HTTP 404)."));

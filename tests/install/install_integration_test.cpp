@@ -10,6 +10,7 @@
 #include "sign_in/saved_sign_in.hpp"
 #include "support/devsite.hpp"
 #include "support/temp_dir.hpp"
+#include "website/json_requests.hpp"
 #include "website/service_config.hpp"
 #include "website/website_requests.hpp"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

@@ -41,9 +41,9 @@ struct Fixture {
     std::filesystem::path plugins = root / "plugins";
     std::filesystem::path clap = plugins / "Old.clap";
     std::filesystem::path vst3 = plugins / "Gone.vst3";
-    std::filesystem::path new_sibling = unique_sibling_name_at(clap, kNewPrefix, 100);
-    std::filesystem::path backup = unique_sibling_name_at(clap, kBackupPrefix, 100);
-    std::filesystem::path deleted = unique_sibling_name_at(vst3, kDeletePrefix, 100);
+    std::filesystem::path new_sibling = unique_sibling_name_at(clap, new_prefix, 100);
+    std::filesystem::path backup = unique_sibling_name_at(clap, backup_prefix, 100);
+    std::filesystem::path deleted = unique_sibling_name_at(vst3, delete_prefix, 100);
 
     InstalledRecord record(const char* key, const char* version)
     {

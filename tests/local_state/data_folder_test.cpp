@@ -17,9 +17,9 @@ namespace {
 using std::filesystem::path;
 
 #ifdef _WIN32
-constexpr const char* kLinkMessage = "Reparse point inside protected data directory: ";
+constexpr const char* link_message = "Reparse point inside protected data directory: ";
 #else
-constexpr const char* kLinkMessage = "Symbolic link inside protected data directory: ";
+constexpr const char* link_message = "Symbolic link inside protected data directory: ";
 #endif
 
 // The folder walk under test with the system's own judgement where the system
@@ -91,7 +91,7 @@ TEST(DataFolder, RootThatIsALinkIsRefusedAndNotFollowed)
     ASSERT_TRUE(create_dir_with_existing_ancestor(base / "elsewhere"));
     HALVEX_MAKE_LINK_OR_SKIP(base / "elsewhere", base / "HalvexManager", true);
     expect_local_error(
-        open_protected_data_root_at(base.path(), walk_checks()), kLinkMessage + path_display(base / "HalvexManager"));
+        open_protected_data_root_at(base.path(), walk_checks()), link_message + path_display(base / "HalvexManager"));
 }
 
 // A link anywhere in the tree refuses the whole folder, whatever it points to.
@@ -118,7 +118,7 @@ TEST(DataFolder, LinkBelowTheRootIsRefused)
         test::write_file(root / "settings.json", "{}");
         HALVEX_MAKE_LINK_OR_SKIP(path(c.target), root / path(c.link), c.to_folder);
         expect_local_error(
-            open_protected_data_root_at(base.path(), walk_checks()), kLinkMessage + path_display(root / path(c.link)));
+            open_protected_data_root_at(base.path(), walk_checks()), link_message + path_display(root / path(c.link)));
     }
 }
 
@@ -132,7 +132,7 @@ TEST(DataFolder, JunctionBelowTheRootIsRefused)
     std::string why;
     if (!test::make_junction(base / "outside", root / "junction", &why)) GTEST_SKIP() << why;
     expect_local_error(
-        open_protected_data_root_at(base.path(), walk_checks()), kLinkMessage + path_display(root / "junction"));
+        open_protected_data_root_at(base.path(), walk_checks()), link_message + path_display(root / "junction"));
 }
 #endif
 

@@ -5,10 +5,12 @@
 #include "manifest/manifest.hpp"
 #include "manifest/manifest_signing.hpp"
 #include "support/devsite.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

@@ -3,6 +3,7 @@
 #include "website/website_origin.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

@@ -6,16 +6,16 @@
 namespace halvex::platform {
 namespace {
 
-const std::string kUser = "S-1-5-21-0-0-0-1000";
-constexpr std::uint32_t kFull = 0x001F01FF;
-constexpr std::uint32_t kReadExecute = 0x001200A9;  // what Wine grants for r-x
-constexpr std::uint32_t kReadWrite = 0x001301FF;  // what Wine grants for rwx
+const std::string user_sid = "S-1-5-21-0-0-0-1000";
+constexpr std::uint32_t full_access = 0x001F01FF;
+constexpr std::uint32_t read_execute = 0x001200A9;  // what Wine grants for r-x
+constexpr std::uint32_t read_write = 0x001301FF;  // what Wine grants for rwx
 
 // Descriptors as Wine 8 makes them from the Unix owner and mode.
 WineSecurityView wine_made(std::string owner, std::vector<AceView> extra = {})
 {
-    WineSecurityView view { std::move(owner), kUser, { { kAccessAllowedAce, kFull, "S-1-5-18" } } };
-    view.aces.push_back({ kAccessAllowedAce, kFull, kUser });
+    WineSecurityView view { std::move(owner), user_sid, { { access_allowed_ace, full_access, "S-1-5-18" } } };
+    view.aces.push_back({ access_allowed_ace, full_access, user_sid });
     for (auto& ace : extra)
         view.aces.push_back(std::move(ace));
     return view;
@@ -28,14 +28,14 @@ IoResult<void> full_refusal()
 
 TEST(WineFileSecurity, JudgesWhatWineCanShow)
 {
-    const AceView world_read { kAccessAllowedAce, kReadExecute, "S-1-1-0" };
-    const AceView world_write { kAccessAllowedAce, kReadWrite, "S-1-1-0" };
-    const AceView users_write { kAccessAllowedAce, 0x00000002, "S-1-5-32-545" };
-    const AceView owner_denied { kAccessDeniedAce, kFull, kUser };
-    const AceView callback { 9, kFull, "" };
+    const AceView world_read { access_allowed_ace, read_execute, "S-1-1-0" };
+    const AceView world_write { access_allowed_ace, read_write, "S-1-1-0" };
+    const AceView users_write { access_allowed_ace, 0x00000002, "S-1-5-32-545" };
+    const AceView owner_denied { access_denied_ace, full_access, user_sid };
+    const AceView callback { 9, full_access, "" };
     auto ownerless = wine_made("");
     ownerless.owner.reset();
-    auto no_user = wine_made(kUser);
+    auto no_user = wine_made(user_sid);
     no_user.current_user.clear();
     struct Case {
         const char* name;
@@ -44,24 +44,25 @@ TEST(WineFileSecurity, JudgesWhatWineCanShow)
         SecurityFinding finding;  // None: accepted
     };
     const Case cases[] = {
-        { "created root, mode 750", wine_made(kUser), DataEntryRole::Root, SecurityFinding::None },
+        { "created root, mode 750", wine_made(user_sid), DataEntryRole::Root, SecurityFinding::None },
         { "root owned by Administrators", wine_made("S-1-5-32-544"), DataEntryRole::Root, SecurityFinding::None },
-        { "root others may read", wine_made(kUser, { world_read }), DataEntryRole::Root,
+        { "root others may read", wine_made(user_sid, { world_read }), DataEntryRole::Root,
             SecurityFinding::UnexpectedRootDacl },
         { "root of another Unix user", wine_made("S-1-5-7"), DataEntryRole::Root, SecurityFinding::UnsafeRootOwner },
         { "root without owner", ownerless, DataEntryRole::Root, SecurityFinding::UnsafeRootOwner },
         { "user unknown", no_user, DataEntryRole::Root, SecurityFinding::UnsafeRootOwner },
-        { "file, mode 644", wine_made(kUser, { world_read }), DataEntryRole::Below, SecurityFinding::None },
-        { "file, mode 666", wine_made(kUser, { world_write }), DataEntryRole::Below, SecurityFinding::UntrustedGrant },
-        { "grant of one write right", wine_made(kUser, { users_write }), DataEntryRole::Below,
+        { "file, mode 644", wine_made(user_sid, { world_read }), DataEntryRole::Below, SecurityFinding::None },
+        { "file, mode 666", wine_made(user_sid, { world_write }), DataEntryRole::Below,
+            SecurityFinding::UntrustedGrant },
+        { "grant of one write right", wine_made(user_sid, { users_write }), DataEntryRole::Below,
             SecurityFinding::UntrustedGrant },
         { "file of another Unix user", wine_made("S-1-5-7", { world_read }), DataEntryRole::Below,
             SecurityFinding::UnsafeOwner },
-        { "file, mode 044", wine_made(kUser, { owner_denied, world_read }), DataEntryRole::Below,
+        { "file, mode 044", wine_made(user_sid, { owner_denied, world_read }), DataEntryRole::Below,
             SecurityFinding::None },
-        { "file, mode 077", wine_made(kUser, { owner_denied, world_write }), DataEntryRole::Below,
+        { "file, mode 077", wine_made(user_sid, { owner_denied, world_write }), DataEntryRole::Below,
             SecurityFinding::UntrustedGrant },
-        { "unknown entry type", wine_made(kUser, { callback }), DataEntryRole::Below, SecurityFinding::UnsafeAce },
+        { "unknown entry type", wine_made(user_sid, { callback }), DataEntryRole::Below, SecurityFinding::UnsafeAce },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,10 +91,10 @@ TEST(WineFileSecurity, StandInOnlyWithTheSettingUnderWine)
         bool accepted;
     };
     const Case cases[] = {
-        { false, false, wine_made(kUser), false, false },
-        { false, true, wine_made(kUser), false, false },
-        { true, false, wine_made(kUser), false, false },
-        { true, true, wine_made(kUser), true, true },
+        { false, false, wine_made(user_sid), false, false },
+        { false, true, wine_made(user_sid), false, false },
+        { true, false, wine_made(user_sid), false, false },
+        { true, true, wine_made(user_sid), true, true },
         { true, true, wine_made("S-1-5-7"), true, false },
     };
     for (const auto& c : cases) {

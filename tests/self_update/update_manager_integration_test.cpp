@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
 #include "text/utf.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <chrono>

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kPort = 50123;
-constexpr const char* kState = "st4te_-X";
+constexpr std::uint16_t callback_port = 50123;
+constexpr const char* callback_state = "st4te_-X";
 
 std::string get(std::string_view target, std::string_view host = "Host: 127.0.0.1:50123")
 {
@@ -55,14 +55,16 @@ TEST(LoopbackHttp, JudgesCallbackRequests)
         { "GET /callback", K::Rejected, "" },
     };
     for (const auto& row : rows) {
-        auto outcome = judge_callback_request(row.head, kPort, kState);
+        auto outcome = judge_callback_request(row.head, callback_port, callback_state);
         EXPECT_EQ(outcome.kind, row.kind) << row.head;
         EXPECT_EQ(outcome.code, row.code) << row.head;
     }
-    auto declined = judge_callback_request(get("/callback?state=st4te_-X&error=access_denied&code=abc"), kPort, kState);
+    auto declined = judge_callback_request(
+        get("/callback?state=st4te_-X&error=access_denied&code=abc"), callback_port, callback_state);
     EXPECT_EQ(declined.kind, K::WebsiteError);
     EXPECT_EQ(declined.error, AppError::sign_in("access_denied", "The website declined the sign in."));
-    EXPECT_EQ(judge_callback_request(get("/callback?state=st4te_-X&error="), kPort, kState).error.code, "");
+    EXPECT_EQ(
+        judge_callback_request(get("/callback?state=st4te_-X&error="), callback_port, callback_state).error.code, "");
 }
 
 TEST(LoopbackHttp, AnswerBytes)
@@ -105,7 +107,7 @@ struct Listening {
     void start(CancelToken& cancel, CallbackTimes times)
     {
         waiter = std::jthread([this, &cancel, times] {
-            promise.set_value(wait_for_browser_callback(listener, port, kState, times, cancel));
+            promise.set_value(wait_for_browser_callback(listener, port, callback_state, times, cancel));
         });
     }
     std::string target(std::string_view query) const { return "/callback?" + std::string(query); }

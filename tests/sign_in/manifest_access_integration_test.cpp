@@ -6,6 +6,7 @@
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "support/devsite.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <chrono>

@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<App> signed_in_app()
     {
         auto app = start(services_new({}, dir.path(), nullptr, opener));
-        apply_task_event(app->ui_state, events::SignedInChanged { true });
+        apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
         app->ui_state.last_refresh = now;
         return app;
     }
@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<App> list_behind_confirmation(std::size_t confirmed_row)
     {
         auto app = app_with_panels();
-        apply_task_event(app->ui_state, events::SignedInChanged { true });
+        apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
         app->ui_state.rows = test::products(3);
         OperationRequest request;
         request.entry = app->ui_state.rows[confirmed_row];
@@ -136,8 +136,8 @@ TEST_F(AppFrames, StartsTheStartupTaskWithTheSavedSettings)
     EXPECT_FALSE(app->ui_state.startup_error);
     EXPECT_FALSE(services->settings_snapshot().vst3_auto);
     EXPECT_FALSE(app->ui_state.settings.vst3_auto);
-    EXPECT_EQ(app->ui_state.clap_folder_text, "/plugins/clap");
-    EXPECT_EQ(app->ui_state.vst3_folder_text, "");
+    EXPECT_EQ(app->ui_state.settings_form.clap_folder_text, "/plugins/clap");
+    EXPECT_EQ(app->ui_state.settings_form.vst3_folder_text, "");
     frames(*app, 2);
     EXPECT_EQ(drawn, (std::vector<std::string> { "sign-in", "sign-in" }));
 }
@@ -187,12 +187,12 @@ TEST_F(AppFrames, ShowsAtMostOneDialogInPriorityOrder)
         { "confirmation over host wait",
             [](UiState& s) {
                 s.pending_confirmation = OperationRequest {};
-                s.host_wait = HostWait { "Synth", "in use" };
+                s.task.host_wait = HostWait { "Synth", "in use" };
             },
             { "list", "confirm" } },
         { "host wait over found installation",
             [](UiState& s) {
-                s.host_wait = HostWait { "Synth", "in use" };
+                s.task.host_wait = HostWait { "Synth", "in use" };
                 s.found_installation = FoundInstallation {};
             },
             { "list", "host-open" } },
@@ -200,21 +200,21 @@ TEST_F(AppFrames, ShowsAtMostOneDialogInPriorityOrder)
             [](UiState& s) {
                 s.found_installation = FoundInstallation {};
                 s.versions_key = "synth";
-                s.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+                s.task.busy = TaskKind::Operation;
             },
             { "list", "manage-busy" } },
         { "versions over settings",
             [](UiState& s) {
                 s.versions_key = "synth";
-                s.settings_open = true;
+                s.settings_form.settings_open = true;
             },
             { "list", "versions" } },
-        { "settings", [](UiState& s) { s.settings_open = true; }, { "list", "settings" } },
+        { "settings", [](UiState& s) { s.settings_form.settings_open = true; }, { "list", "settings" } },
         { "versions and settings need a sign-in",
             [](UiState& s) {
                 s.signed_in = false;
                 s.versions_key = "synth";
-                s.settings_open = true;
+                s.settings_form.settings_open = true;
             },
             { "sign-in" } },
     };
@@ -247,13 +247,13 @@ TEST_F(AppFrames, PeriodicCheckWaitsWhileTheSettingsAreOpenOrATaskRuns)
 {
     auto app = signed_in_app();
     now += 1800s;
-    app->ui_state.settings_open = true;
+    app->ui_state.settings_form.settings_open = true;
     frames(*app, 2);
-    app->ui_state.settings_open = false;
-    app->ui_state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    app->ui_state.settings_form.settings_open = false;
+    app->ui_state.task.busy = TaskKind::Operation;
     frames(*app, 2);
     EXPECT_EQ(manifest_checks(), 0u);
-    app->ui_state.busy = kIdle;
+    app->ui_state.task.busy = std::nullopt;
     frames(*app, 1);
     EXPECT_EQ(manifest_checks(), 1u);
 }
@@ -261,7 +261,7 @@ TEST_F(AppFrames, PeriodicCheckWaitsWhileTheSettingsAreOpenOrATaskRuns)
 TEST_F(AppFrames, ExpiredSignInIsSignedOutOnceTheRefreshEnds)
 {
     auto app = signed_in_app();
-    app->ui_state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    app->ui_state.task.busy = TaskKind::Refresh;
     app->ui_state.sign_in_expired = true;
     frames(*app, 2);
     EXPECT_TRUE(launched.empty());
@@ -349,7 +349,7 @@ TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
 TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)
 {
     auto app = app_with_panels();
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
     app->ui_state.rows = test::products(2);
     auto frame = [&] { return gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
     for (int i = 0; i < 3; ++i)
@@ -379,11 +379,11 @@ TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
             out = gui.frame([&](GuiContext& c) { app_update(*app, c); });
         return out;
     };
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
-    app->ui_state.settings_open = true;
+    apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
+    app->ui_state.settings_form.settings_open = true;
     frames(3);
-    apply_task_event(app->ui_state, events::SignedInChanged { false });
-    app->ui_state.settings_open = false;
+    apply_task_event(app->ui_state, events::SignedInChanged { false }, event_time_now());
+    app->ui_state.settings_form.settings_open = false;
     test::FrameOutput out = frames(3);
     auto centre = [](const AccessNode* n) { return ImVec2 { (n->min.x + n->max.x) / 2, (n->min.y + n->max.y) / 2 }; };
     ASSERT_NE(out.node("Password"), nullptr);
@@ -395,8 +395,8 @@ TEST_F(AppFrames, TheOpeningFocusLeavesAClickedFieldItsKeys)
     frames(3);
     gui.type_text("pw");
     frames(3);
-    EXPECT_EQ(app->ui_state.identifier_text, "demo-mfa");
-    EXPECT_EQ(app->ui_state.password_text, "pw");
+    EXPECT_EQ(app->ui_state.sign_in_form.identifier_text, "demo-mfa");
+    EXPECT_EQ(app->ui_state.sign_in_form.password_text, "pw");
 }
 
 // Closing a dialog asks for a frame at once: the frame after it has no
@@ -436,16 +436,16 @@ TEST_F(AppFrames, TheUserNameFieldHasTheKeyboardWhenTheSignInScreenOpens)
     frames(3);
     gui.type_text("ann");
     frames(2);
-    EXPECT_EQ(app->ui_state.identifier_text, "ann");
+    EXPECT_EQ(app->ui_state.sign_in_form.identifier_text, "ann");
 
-    apply_task_event(app->ui_state, events::SignedInChanged { true });
+    apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
     frames(3);
-    apply_task_event(app->ui_state, events::SignedInChanged { false });
-    app->ui_state.identifier_text.clear();
+    apply_task_event(app->ui_state, events::SignedInChanged { false }, event_time_now());
+    app->ui_state.sign_in_form.identifier_text.clear();
     frames(3);
     gui.type_text("bo");
     frames(2);
-    EXPECT_EQ(app->ui_state.identifier_text, "bo");
+    EXPECT_EQ(app->ui_state.sign_in_form.identifier_text, "bo");
 }
 
 }  // namespace

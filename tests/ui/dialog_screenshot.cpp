@@ -72,9 +72,9 @@ UiState sample_state()
 {
     UiState s = ui_state_new(std::nullopt);
     s.signed_in = true;
-    s.settings_open = true;
+    s.settings_form.settings_open = true;
     s.settings.vst3_auto = false;
-    s.clap_folder_text = "/opt/audio/clap";
+    s.settings_form.clap_folder_text = "/opt/audio/clap";
     s.log = { { "09:14:02", "Signed in as ann@example.test", LogLevel::Info },
         { "09:14:05", "Installed Alpha Synth 2.0", LogLevel::Success },
         { "09:20:41", "Download failed: the connection was reset", LogLevel::Error } };

@@ -50,22 +50,24 @@ std::vector<Scene> scenes()
         { "signin-plain.png", [](UiState&) {}, D::SignIn, {} },
         { "signin-code.png",
             [](UiState& s) {
-                s.identifier_text = "ada@example.test";
-                s.password_text = "hunter2";
-                apply_task_event(
-                    s, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") });
+                s.sign_in_form.identifier_text = "ada@example.test";
+                s.sign_in_form.password_text = "hunter2";
+                apply_task_event(s,
+                    events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") },
+                    event_time_now());
             },
             D::SignIn, {} },
         { "signin-device-code.png",
             [](UiState& s) {
-                s.busy = static_cast<std::uint8_t>(TaskKind::WebsiteSignIn);
-                s.device_prompt = DeviceCodePrompt { "d", "WDJB-MJHT", "https://x", "", 600, 5 };
+                s.task.busy = TaskKind::WebsiteSignIn;
+                s.sign_in_form.device_prompt = DeviceCodePrompt { "d", "WDJB-MJHT", "https://x", "", 600, 5 };
             },
             D::SignIn, {} },
         { "signin-locked.png",
             [](UiState& s) {
-                apply_task_event(
-                    s, events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait a while.") });
+                apply_task_event(s,
+                    events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait a while.") },
+                    event_time_now());
             },
             D::SignIn, {} },
         { "versions.png", [](UiState& s) { s = versions_state(); }, D::Versions, {} },

@@ -13,6 +13,7 @@
 namespace halvex::ui {
 namespace {
 
+using platform::WindowEdge;
 using test::FrameOutput;
 using test::HeadlessGui;
 
@@ -248,18 +249,18 @@ TEST(ResizeEdges, DirectionOfEachZone)
 {
     struct Case {
         ImVec2 at;
-        std::optional<ResizeDirection> direction;
+        std::optional<WindowEdge> direction;
         ImGuiMouseCursor cursor;
     };
     const Case cases[] = {
-        { { 3, 3 }, ResizeDirection::NorthWest, ImGuiMouseCursor_ResizeNWSE },
-        { { 3, 796 }, ResizeDirection::SouthWest, ImGuiMouseCursor_ResizeNESW },
-        { { 7.9f, 400 }, ResizeDirection::West, ImGuiMouseCursor_ResizeEW },
-        { { 1276, 2 }, ResizeDirection::NorthEast, ImGuiMouseCursor_ResizeNESW },
-        { { 1276, 797 }, ResizeDirection::SouthEast, ImGuiMouseCursor_ResizeNWSE },
-        { { 1273, 400 }, ResizeDirection::East, ImGuiMouseCursor_ResizeEW },
-        { { 640, 1 }, ResizeDirection::North, ImGuiMouseCursor_ResizeNS },
-        { { 640, 795 }, ResizeDirection::South, ImGuiMouseCursor_ResizeNS },
+        { { 3, 3 }, WindowEdge::NorthWest, ImGuiMouseCursor_ResizeNWSE },
+        { { 3, 796 }, WindowEdge::SouthWest, ImGuiMouseCursor_ResizeNESW },
+        { { 7.9f, 400 }, WindowEdge::West, ImGuiMouseCursor_ResizeEW },
+        { { 1276, 2 }, WindowEdge::NorthEast, ImGuiMouseCursor_ResizeNESW },
+        { { 1276, 797 }, WindowEdge::SouthEast, ImGuiMouseCursor_ResizeNWSE },
+        { { 1273, 400 }, WindowEdge::East, ImGuiMouseCursor_ResizeEW },
+        { { 640, 1 }, WindowEdge::North, ImGuiMouseCursor_ResizeNS },
+        { { 640, 795 }, WindowEdge::South, ImGuiMouseCursor_ResizeNS },
         { { 8, 8 }, std::nullopt, ImGuiMouseCursor_Arrow },
         { { 1272, 792 }, std::nullopt, ImGuiMouseCursor_Arrow },
     };

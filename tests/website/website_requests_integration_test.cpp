@@ -3,10 +3,12 @@
 #include "http/trusted_roots.hpp"
 #include "platform/system.hpp"
 #include "support/devsite.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

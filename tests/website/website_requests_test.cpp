@@ -1,9 +1,11 @@
 // The request helpers' own rules, without a server; the exchanges themselves
 // are tested against the local website (website_requests_integration_test).
 
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {

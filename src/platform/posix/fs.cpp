@@ -3,6 +3,7 @@
 #include "platform/fs.hpp"
 
 #include "platform/fault_injection.hpp"
+#include "platform/posix/directory_stream.hpp"
 #include "platform/posix/errors.hpp"
 #include "try.hpp"
 
@@ -115,19 +116,7 @@ IoResult<std::vector<path>> list_directory(const path& p)
     const char* s = TRY(c_path(p));
     DIR* dir = ::opendir(s);
     if (!dir) return std::unexpected(posix::last_error());
-    std::vector<path> names;
-    for (;;) {
-        errno = 0;
-        struct dirent* e = ::readdir(dir);
-        if (!e) {
-            int saved = errno;
-            ::closedir(dir);
-            if (saved != 0) return std::unexpected(posix::error_from(saved));
-            return names;
-        }
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
+    return posix::read_directory_names(dir);
 }
 
 IoResult<void> replace_file(const path& from, const path& to)

@@ -6,6 +6,7 @@
 #include "platform/protected_folder.hpp"
 
 #include "platform/fault_injection.hpp"
+#include "platform/posix/directory_stream.hpp"
 #include "platform/posix/errors.hpp"
 #include "platform/system.hpp"
 #include "text/utf.hpp"
@@ -158,20 +159,12 @@ IoResult<std::vector<std::filesystem::path>> list_protected_directory(const std:
         ::close(fd);
         return std::unexpected(cannot_start(error));
     }
+    auto names = posix::read_directory_names(dir);
+    if (!names) return std::unexpected(with_context("Cannot inspect protected data entry", names.error()));
     std::vector<std::filesystem::path> entries;
-    for (;;) {
-        errno = 0;
-        struct dirent* e = ::readdir(dir);
-        if (!e) {
-            int saved = errno;
-            ::closedir(dir);
-            if (saved != 0)
-                return std::unexpected(with_context("Cannot inspect protected data entry", posix::error_from(saved)));
-            return entries;
-        }
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        entries.push_back(folder / e->d_name);
-    }
+    for (const auto& name : *names)
+        entries.push_back(folder / name);
+    return entries;
 }
 
 }  // namespace halvex::platform

@@ -2,6 +2,7 @@
 
 #include "platform/socket.hpp"
 
+#include "platform/loopback_address.hpp"
 #include "platform/posix/errors.hpp"
 #include "try.hpp"
 
@@ -19,15 +20,6 @@ namespace {
 int fd_of(std::intptr_t handle)
 {
     return static_cast<int>(handle);
-}
-
-sockaddr_in loopback_address(std::uint16_t port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
 }
 
 IoResult<TcpSocket> new_tcp_socket()

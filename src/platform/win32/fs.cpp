@@ -16,7 +16,7 @@
 namespace halvex::platform {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A NUL inside a path would silently cut it short at the system call.
 IoResult<const wchar_t*> w_path(const path& p)
@@ -56,7 +56,7 @@ IoResult<void> clear_read_only(const wchar_t* p, DWORD attrs)
 IoResult<FileMeta> metadata(const path& p)
 {
     const wchar_t* s = TRY(w_path(p));
-    HANDLE h = CreateFileW(s, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(s, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(h, &info);
@@ -73,7 +73,7 @@ IoResult<FileMeta> link_metadata(const path& p)
     // Opening the entry itself (not what a link points to) also sees a
     // dangling link, which GetFileAttributesExW does not under every system.
     HANDLE h = CreateFileW(
-        s, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        s, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info;
         BOOL ok = GetFileInformationByHandle(h, &info);
@@ -180,7 +180,7 @@ IoResult<void> rename_onto_itself(const path& p)
     // Some objects (folders, read-only files) refuse the plain call: move
     // by handle instead, opened for delete access without following links.
     std::wstring full = TRY(verbatim_wide_path(p));
-    HANDLE h = CreateFileW(s, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(s, DELETE, share_all, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     // Refused here, delete access itself is denied: not a hold of another program.
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(failure(GetLastError()));
@@ -223,13 +223,13 @@ IoResult<std::int64_t> modification_time_ns(const path& p)
     if (!GetFileAttributesExW(s, GetFileExInfoStandard, &data)) return std::unexpected(win32::last_error());
     std::int64_t ticks = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
-    constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
+    constexpr std::int64_t epoch_ticks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
     // Saturated: a time beyond about ±292 years of 1970 would overflow the count.
-    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 100;
+    constexpr std::int64_t tick_limit = std::numeric_limits<std::int64_t>::max() / 100;
     if (ticks < 0) return std::numeric_limits<std::int64_t>::min();  // no valid FILETIME
-    const std::int64_t since = ticks - kEpochTicks;
-    if (since >= kLimit) return std::numeric_limits<std::int64_t>::max();
-    if (since <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+    const std::int64_t since = ticks - epoch_ticks;
+    if (since >= tick_limit) return std::numeric_limits<std::int64_t>::max();
+    if (since <= -tick_limit) return std::numeric_limits<std::int64_t>::min();
     return since * 100;
 }
 
@@ -258,7 +258,7 @@ IoResult<File> File::open(const path& p, Mode mode)
         disposition = CREATE_NEW;
         break;
     }
-    HANDLE h = CreateFileW(s, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(s, access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     File f;
     f.handle_ = reinterpret_cast<std::intptr_t>(h);
@@ -271,7 +271,7 @@ IoResult<File> File::open_no_follow(const path& p)
     // Backup semantics open a folder too; the reparse flag opens a link itself.
     constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN;
     HANDLE h = CreateFileW(
-        s, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        s, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     File f;
     f.handle_ = reinterpret_cast<std::intptr_t>(h);
@@ -281,7 +281,7 @@ IoResult<File> File::open_no_follow(const path& p)
         // Any other reparse point (a placeholder, a deduplicated file) is an
         // ordinary file whose content only the system's filter gives.
         f.close();
-        h = CreateFileW(s, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+        h = CreateFileW(s, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
         f.handle_ = reinterpret_cast<std::intptr_t>(h);
     }
@@ -411,14 +411,14 @@ namespace {
 
 // Attributes a copy may take over; the folder bit and the like are the
 // system's own.
-constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
+constexpr DWORD copied_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
     | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 IoResult<void> set_attributes_like(const wchar_t* from, const wchar_t* to)
 {
     DWORD attrs = GetFileAttributesW(from);
     if (attrs == INVALID_FILE_ATTRIBUTES) return std::unexpected(win32::last_error());
-    attrs &= kCopiedAttributes;
+    attrs &= copied_attributes;
     TRY(fault::check("set_attributes"));
     if (!SetFileAttributesW(to, attrs ? attrs : FILE_ATTRIBUTE_NORMAL)) return std::unexpected(win32::last_error());
     return {};
@@ -434,7 +434,7 @@ bool names_ignore_case()
 IoResult<path> canonical_path(const path& p)
 {
     const wchar_t* s = TRY(w_path(p));
-    HANDLE h = CreateFileW(s, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(s, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     std::wstring buffer(512, L'\0');
     for (;;) {
@@ -468,7 +468,7 @@ IoResult<void> copy_file_new(const path& from, const path& to)
     if (attrs != INVALID_FILE_ATTRIBUTES) TRY(clear_read_only(t, attrs));
     TRY(fault::check("flush"));
     if (!fault::flushes_skipped()) {
-        HANDLE h = CreateFileW(t, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(t, GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
         BOOL ok = FlushFileBuffers(h);
         DWORD err = GetLastError();

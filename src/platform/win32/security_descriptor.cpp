@@ -71,7 +71,7 @@ std::expected<SecurityDescriptor, DWORD> security_descriptor_from_sddl(const wch
 
 IoResult<SecurityDescriptor> protected_security_descriptor()
 {
-    auto descriptor = security_descriptor_from_sddl(kProtectedSddl);
+    auto descriptor = security_descriptor_from_sddl(protected_sddl);
     if (!descriptor)
         return std::unexpected(
             with_context("Cannot create protected security descriptor", numbered_error(descriptor.error())));

@@ -28,7 +28,7 @@ std::expected<SecurityDescriptor, DWORD> security_descriptor_from_sddl(const wch
 
 // Owner Administrators, a protected DACL with full access for Administrators
 // and Local System inherited by files and folders, no group and no SACL.
-inline constexpr wchar_t kProtectedSddl[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+inline constexpr wchar_t protected_sddl[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 IoResult<SecurityDescriptor> protected_security_descriptor();
 
 struct Dacl {

@@ -2,6 +2,7 @@
 
 #include "platform/socket.hpp"
 
+#include "platform/loopback_address.hpp"
 #include "platform/win32/errors.hpp"
 #include "try.hpp"
 
@@ -31,15 +32,6 @@ IoResult<void> start_winsock()
     }();
     if (rc != 0) return std::unexpected(win32::error_from(static_cast<DWORD>(rc)));
     return {};
-}
-
-sockaddr_in loopback_address(std::uint16_t port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
 }
 
 IoResult<TcpSocket> new_tcp_socket()

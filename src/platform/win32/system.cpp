@@ -49,8 +49,8 @@ std::int64_t unix_ticks_now()
     GetSystemTimePreciseAsFileTime(&ft);
     std::int64_t ticks
         = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-    constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
-    return ticks - kEpochTicks;
+    constexpr std::int64_t epoch_ticks = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
+    return ticks - epoch_ticks;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ Actions confirm_modal(GuiContext& ui, UiState& state)
 
 Actions host_open_modal(GuiContext& ui, UiState& state)
 {
-    return state.host_wait ? host_open_modal(ui, *state.host_wait) : Actions {};
+    return state.task.host_wait ? host_open_modal(ui, *state.task.host_wait) : Actions {};
 }
 
 Actions manage_installation_modal(GuiContext& ui, UiState& state, bool idle)

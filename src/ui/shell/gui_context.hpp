@@ -5,6 +5,7 @@
 // headless test harness both drive it a frame at a time.
 
 #include "platform/accessibility.hpp"
+#include "platform/window_edge.hpp"
 #include "ui/shell/repaint.hpp"
 #include "ui/shell/textures.hpp"
 
@@ -51,8 +52,6 @@ private:
     std::unordered_map<ImGuiID, std::any> data_;
 };
 
-enum class ResizeDirection : std::uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
-
 namespace command {
 struct Close {
     bool operator==(const Close&) const = default;
@@ -62,7 +61,7 @@ struct StartDrag {
     bool operator==(const StartDrag&) const = default;
 };
 struct BeginResize {
-    ResizeDirection direction;
+    platform::WindowEdge edge;
     bool operator==(const BeginResize&) const = default;
 };
 struct Maximized {

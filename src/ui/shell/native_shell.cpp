@@ -25,29 +25,6 @@ constexpr auto frame_interval = std::chrono::milliseconds(16);
 // A focused text field blinks its cursor.
 constexpr auto caret_interval = std::chrono::milliseconds(530);
 
-platform::WindowEdge edge_of(ResizeDirection d)
-{
-    switch (d) {
-    case ResizeDirection::North:
-        return platform::WindowEdge::North;
-    case ResizeDirection::South:
-        return platform::WindowEdge::South;
-    case ResizeDirection::East:
-        return platform::WindowEdge::East;
-    case ResizeDirection::West:
-        return platform::WindowEdge::West;
-    case ResizeDirection::NorthEast:
-        return platform::WindowEdge::NorthEast;
-    case ResizeDirection::SouthEast:
-        return platform::WindowEdge::SouthEast;
-    case ResizeDirection::NorthWest:
-        return platform::WindowEdge::NorthWest;
-    case ResizeDirection::SouthWest:
-        return platform::WindowEdge::SouthWest;
-    }
-    return platform::WindowEdge::South;
-}
-
 bool write_screenshot(GlRenderer& renderer, int width, int height, const std::string& path)
 {
     auto png = encode_png(renderer.read_pixels(width, height));
@@ -174,7 +151,7 @@ private:
             else if (std::holds_alternative<command::StartDrag>(c))
                 window_.begin_move();
             else if (auto* r = std::get_if<command::BeginResize>(&c))
-                window_.begin_resize(edge_of(r->direction));
+                window_.begin_resize(r->edge);
             else if (auto* m = std::get_if<command::Maximized>(&c))
                 window_.set_maximized(m->on);
             else if (auto* n = std::get_if<command::Minimized>(&c))

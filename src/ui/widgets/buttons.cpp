@@ -153,9 +153,9 @@ Response menu_item(GuiContext& ui, std::string_view text, bool danger)
     return r;
 }
 
-Response row_action_button(GuiContext& ui, ImRect rect, std::string_view text, std::string_view accessible_label,
-    RowButtonStyle style, bool enabled, ImU32 dark_rest_fill, CornerRadius corners, float font_size)
+Response row_action_button(GuiContext& ui, ImRect rect, const RowButton& button)
 {
+    const auto& [text, accessible_label, style, enabled, dark_rest_fill, corners, font_size] = button;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGuiID id = window->GetID(accessible_label.data(), accessible_label.data() + accessible_label.size());
     bool presses = takes_presses(ui, window->GetID("##row-action-slot"), accessible_label, rect);

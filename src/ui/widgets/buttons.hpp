@@ -38,9 +38,20 @@ Response menu_item(GuiContext& ui, std::string_view text, bool danger);
 // The style of a row button: 0 light, 1 dark (its fill at rest given), 2 quiet.
 enum class RowButtonStyle : std::uint8_t { Light = 0, Dark = 1, Quiet = 2 };
 
+// What a row button shows. Two texts side by side: named, so the visible
+// one and the announced one cannot trade places.
+struct RowButton {
+    std::string_view text;
+    std::string_view accessible_label;
+    RowButtonStyle style = RowButtonStyle::Dark;
+    bool enabled = true;
+    ImU32 dark_rest_fill = 0;  // the dark style's fill at rest
+    CornerRadius corners;
+    float font_size = 14;
+};
+
 // A button painted over the given rectangle, announced under the accessible
 // label rather than its visible text.
-Response row_action_button(GuiContext& ui, ImRect rect, std::string_view text, std::string_view accessible_label,
-    RowButtonStyle style, bool enabled, ImU32 dark_rest_fill, CornerRadius corners, float font_size);
+Response row_action_button(GuiContext& ui, ImRect rect, const RowButton& button);
 
 }  // namespace halvex::ui

@@ -98,15 +98,15 @@ TEST(TaskRunner, ARefusedThreadEndsTheBusyMark)
     TaskRunner runner { repaint->receiver.sender(), nullptr, repaint,
         [](std::optional<TaskKind>, std::function<void()>) { return false; } };
     auto state = ui_state_new(std::nullopt);
-    apply_task_event(state, events::SignedInChanged { true });
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    apply_task_event(state, events::SignedInChanged { true }, event_time_now());
+    state.task.busy = TaskKind::Refresh;
     spawn_refresh(runner);
     state.pending_check = state.generation;
     spawn_manifest_check(runner, state.generation);
     EXPECT_EQ(repaint->names(), (std::vector<std::string> { "Notice", "TaskFinished", "ManifestFetched" }));
     for (auto& event : repaint->events)
-        apply_task_event(state, std::move(event));
-    EXPECT_EQ(state.busy, kIdle);
+        apply_task_event(state, std::move(event), event_time_now());
+    EXPECT_EQ(state.task.busy, std::nullopt);
     EXPECT_FALSE(state.pending_check);
     EXPECT_EQ(state.log.back().level, LogLevel::Error);
 }

@@ -24,10 +24,12 @@
 #include "ui/look/fonts.hpp"
 #include "ui/panels/login/login.hpp"
 #include "ui/shell/containers.hpp"
+#include "website/json_requests.hpp"
 #include "website/service_config.hpp"
 #include "website/website_requests.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -119,7 +121,7 @@ struct Machine {
     void apply_to(UiState& state)
     {
         for (auto& event : repaint->events)
-            apply_task_event(state, std::move(event));
+            apply_task_event(state, std::move(event), event_time_now());
         repaint->events.clear();
         repaint->drained_per_repaint.clear();
     }
@@ -168,15 +170,15 @@ TEST(RefreshTask, UnauthorizedForgetsTheSignInBeforeItsNotice)
     Machine m;
     m.sign_in("revoked-token");
     auto state = ui_state_new(std::nullopt);
-    apply_task_event(state, events::SignedInChanged { true });
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    apply_task_event(state, events::SignedInChanged { true }, event_time_now());
+    state.task.busy = TaskKind::Refresh;
     refresh_task(m.context(TaskKind::Refresh));
     EXPECT_EQ(m.repaint->names(), (Names { "InstalledRecordsLoaded", "SignedInChanged", "Notice", "TaskFinished" }));
     EXPECT_EQ(m.notices(LogLevel::Error), Names { "Your sign-in expired or was revoked. Sign in again." });
     EXPECT_TRUE(m.store->entries.empty());
     m.apply_to(state);
     EXPECT_FALSE(state.signed_in);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.task.busy, std::nullopt);
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->level, LogLevel::Error);
 }
@@ -186,7 +188,7 @@ TEST(ManifestCheckTask, OnlyReportsUnauthorized)
     Machine m;
     m.sign_in("revoked-token");
     auto state = ui_state_new(std::nullopt);
-    apply_task_event(state, events::SignedInChanged { true });
+    apply_task_event(state, events::SignedInChanged { true }, event_time_now());
     apply_action(m.runner, state, actions::CheckManifest {});
     EXPECT_EQ(m.repaint->names(), Names { "ManifestFetched" });
     const auto& fetched = std::get<events::ManifestFetched>(m.repaint->events[0]);
@@ -204,22 +206,22 @@ TEST(PasswordSignInTask, OneTimeCodeAskedThenSignedIn)
 {
     Machine m;
     auto state = ui_state_new(std::nullopt);
-    state.identifier_text = " demo-mfa ";
-    state.password_text = "demo-password";
+    state.sign_in_form.identifier_text = " demo-mfa ";
+    state.sign_in_form.password_text = "demo-password";
     apply_action(m.runner, state, actions::SignInWithPassword {});
     EXPECT_EQ(m.repaint->names(), (Names { "SignInFailed", "TaskFinished" }));
     m.apply_to(state);
-    EXPECT_TRUE(state.code_asked);
-    EXPECT_EQ(state.sign_in_message, "Enter the one-time code from your authenticator app.");
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_TRUE(state.sign_in_form.code_asked);
+    EXPECT_EQ(state.sign_in_form.sign_in_message, "Enter the one-time code from your authenticator app.");
+    EXPECT_EQ(state.task.busy, std::nullopt);
 
-    state.code_text = "123456";
+    state.sign_in_form.code_text = "123456";
     apply_action(m.runner, state, actions::SignInWithPassword {});
     EXPECT_EQ(m.repaint->names(), (Names { "SignedIn", "InstalledRecordsLoaded", "CatalogLoaded", "TaskFinished" }));
     m.expect_one_repaint_per_event();
     m.apply_to(state);
     EXPECT_TRUE(state.signed_in);
-    EXPECT_FALSE(state.code_asked);
+    EXPECT_FALSE(state.sign_in_form.code_asked);
     EXPECT_TRUE(has_valid_sign_in(*m.services));
     EXPECT_EQ(state.rows.size(), 3u);  // reverb, delay and the Manager
 }
@@ -251,25 +253,25 @@ TEST(PasswordSignInTask, AnEmojiTypedIntoThePasswordReachesTheWebsiteUnchanged)
         gui.type_text(text);
         frames(2);
     }
-    EXPECT_EQ(state.password_text, "p\U0001F39Bss-word");
+    EXPECT_EQ(state.sign_in_form.password_text, "p\U0001F39Bss-word");
 
     Machine m;
     apply_action(m.runner, state, actions::SignInWithPassword {});
     EXPECT_EQ(m.repaint->names(), (Names { "SignedIn", "InstalledRecordsLoaded", "CatalogLoaded", "TaskFinished" }));
     m.apply_to(state);
-    EXPECT_TRUE(state.signed_in) << state.sign_in_message.value_or("");
+    EXPECT_TRUE(state.signed_in) << state.sign_in_form.sign_in_message.value_or("");
 }
 
 TEST(PasswordSignInTask, RateLimitedLocksTheForm)
 {
     Machine m(site() + "/s/login=rate_limited");
     auto state = ui_state_new(std::nullopt);
-    state.identifier_text = "demo";
-    state.password_text = "demo-password";
+    state.sign_in_form.identifier_text = "demo";
+    state.sign_in_form.password_text = "demo-password";
     apply_action(m.runner, state, actions::SignInWithPassword {});
     EXPECT_EQ(m.repaint->names(), (Names { "SignInFailed", "TaskFinished" }));
     m.apply_to(state);
-    EXPECT_TRUE(state.locked_until);
+    EXPECT_TRUE(state.sign_in_form.locked_until);
     apply_action(m.runner, state, actions::SignInWithPassword {});
     EXPECT_TRUE(m.repaint->events.empty());  // ignored while locked
     EXPECT_TRUE(m.store->entries.empty());
@@ -280,7 +282,7 @@ TEST(WebsiteSignInTask, DeviceCodeShownThenCancelled)
     Machine m(site() + "/s/probe=404,poll=pending");
     m.on_threads();
     auto state = ui_state_new(std::nullopt);
-    state.cancel_flag->store(true);  // left over from an earlier sign-in
+    state.task.cancel_flag->store(true);  // left over from an earlier sign-in
     apply_action(m.runner, state, actions::SignInWithBrowser {});
     ASSERT_TRUE(
         m.repaint->wait_for([](const TaskEvent& e) { return std::holds_alternative<events::DeviceCodeShown>(e); }));
@@ -296,8 +298,8 @@ TEST(WebsiteSignInTask, DeviceCodeShownThenCancelled)
     EXPECT_TRUE(m.store->entries.empty());
     m.apply_to(state);
     EXPECT_FALSE(state.signed_in);
-    EXPECT_FALSE(state.device_prompt);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_FALSE(state.sign_in_form.device_prompt);
+    EXPECT_EQ(state.task.busy, std::nullopt);
 }
 
 TEST(SignOutTask, SignedOutThenNotice)
@@ -359,12 +361,12 @@ TEST(OperationTask, InstallReportsEveryChunkThenUninstall)
     EXPECT_EQ(m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
     EXPECT_EQ(test::read_file(m.clap / "Halvex Reverb.clap"), test::devsite_pattern(size));
     m.apply_to(state);
-    EXPECT_EQ(state.busy, kIdle);
-    EXPECT_FALSE(state.running_operation || state.progress);
+    EXPECT_EQ(state.task.busy, std::nullopt);
+    EXPECT_FALSE(state.task.running_operation || state.task.progress);
     ASSERT_EQ(state.records.size(), 1u);
 
     auto uninstall = request_for(m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0", state.records[0]);
-    operation_task(m.context(TaskKind::Operation), uninstall, state.cancel_flag);
+    operation_task(m.context(TaskKind::Operation), uninstall, state.task.cancel_flag);
     EXPECT_EQ(m.repaint->names(), (Names { "WaitingForRelease", "InstalledRecordsLoaded", "Notice", "TaskFinished" }));
     EXPECT_EQ(m.notices(LogLevel::Success), Names { "Uninstalled Halvex Reverb 1.2.0. Its files were deleted." });
     EXPECT_FALSE(test::present(m.clap / "Halvex Reverb.clap"));
@@ -443,7 +445,7 @@ struct InstalledReverb {
     {
         m.sign_in(website_token());
         operation_task(m.context(TaskKind::Operation),
-            request_for(m, OperationKind::Install, "reverb", "Halvex Reverb", "1.2.0"), state.cancel_flag);
+            request_for(m, OperationKind::Install, "reverb", "Halvex Reverb", "1.2.0"), state.task.cancel_flag);
         auto records = m.repaint->all<events::InstalledRecordsLoaded>();
         EXPECT_EQ(records.size(), 1u);
         installed = records.empty() ? InstalledRecord {} : records[0].records.at(0);
@@ -455,7 +457,7 @@ struct InstalledReverb {
     {
         m.on_threads();
         m.runner.launch(TaskKind::Operation,
-            [context = m.context(TaskKind::Operation), request = update, cancel = state.cancel_flag, probe] {
+            [context = m.context(TaskKind::Operation), request = update, cancel = state.task.cancel_flag, probe] {
                 operation_task_with(context, request, cancel, probe);
             });
     }
@@ -508,7 +510,7 @@ TEST(OperationTask, SideBySideNeverWaits)
     side.side_by_side = true;
     side.installed.reset();
     side.kind = OperationKind::Install;
-    operation_task_with(r.m.context(TaskKind::Operation), side, r.state.cancel_flag, held.probe());
+    operation_task_with(r.m.context(TaskKind::Operation), side, r.state.task.cancel_flag, held.probe());
     EXPECT_EQ(r.m.repaint->names().front(), "WaitingForRelease");
     EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
     EXPECT_EQ(r.m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
@@ -525,12 +527,12 @@ TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
     fault::Scope scope;
     fault::arm_fail_nth_of("rename_onto_itself", 1, { IoErrorKind::Other, 30, "Read-only file system (os error 30)" });
     r.m.on_threads();
-    r.m.runner.launch(
-        TaskKind::Operation, [context = r.m.context(TaskKind::Operation), uninstall, cancel = r.state.cancel_flag] {
+    r.m.runner.launch(TaskKind::Operation,
+        [context = r.m.context(TaskKind::Operation), uninstall, cancel = r.state.task.cancel_flag] {
             operation_task(context, uninstall, cancel);
         });
     bool finished = r.m.repaint->wait_for(is_finished, 10s);
-    r.state.cancel_flag->store(true);  // ends a wait that should not have begun
+    r.state.task.cancel_flag->store(true);  // ends a wait that should not have begun
     r.m.threads.join();
     ASSERT_TRUE(finished);
     EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
@@ -551,7 +553,7 @@ TEST(OperationTask, AFailedOperationReloadsTheRecords)
     ASSERT_TRUE(uninstall_product(*r.m.services, r.installed));  // the other window
     auto stale = request_for(r.m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0", r.installed);
     r.state.records = { r.installed };
-    operation_task(r.m.context(TaskKind::Operation), stale, r.state.cancel_flag);
+    operation_task(r.m.context(TaskKind::Operation), stale, r.state.task.cancel_flag);
     EXPECT_EQ(
         r.m.repaint->names(), (Names { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
     EXPECT_EQ(r.m.notices(LogLevel::Error), Names { "This software is no longer installed." });
@@ -564,7 +566,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
     // Installed once, then the records lost: the bundles lie there unlisted.
     InstalledReverb r;
     std::filesystem::remove(r.m.data / "installed.json");
-    apply_task_event(r.state, events::SignedInChanged { true });
+    apply_task_event(r.state, events::SignedInChanged { true }, event_time_now());
     auto entry = r.update.entry;
     entry.main_copy.reset();
     r.state.rows = { entry };
@@ -575,7 +577,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
     ASSERT_EQ(found.found.bundles.size(), 2u);
     EXPECT_EQ(found.found.bundles[0].path, r.m.clap / "Halvex Reverb.clap");
     r.m.apply_to(r.state);
-    EXPECT_EQ(r.state.busy, kIdle);
+    EXPECT_EQ(r.state.task.busy, std::nullopt);
     ASSERT_TRUE(r.state.found_installation);
 
     apply_action(r.m.runner, r.state, actions::ManageInstallation {});
@@ -589,7 +591,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
 
     // Signed out meanwhile: a search of the earlier sign-in is dropped.
     apply_action(r.m.runner, r.state, actions::FindExistingInstallation { "reverb" });
-    apply_task_event(r.state, events::SignedInChanged { true });
+    apply_task_event(r.state, events::SignedInChanged { true }, event_time_now());
     r.m.apply_to(r.state);
     EXPECT_FALSE(r.state.found_installation);
 }
@@ -643,7 +645,7 @@ TEST(OperationTask, TheManagersRowUpdatesTheManager)
     EXPECT_EQ(m.repaint->all<events::Progress>().back().received, file["size"].get<std::uint64_t>());
     EXPECT_NE(test::read_file(elsewhere / "record.txt").find("arg /MANAGERUPDATE\n"), std::string::npos);
     m.apply_to(state);
-    EXPECT_EQ(state.busy, kIdle);
+    EXPECT_EQ(state.task.busy, std::nullopt);
 }
 
 #ifdef _WIN32

@@ -67,11 +67,11 @@ TEST(PosixDataFolder, AnyGroupOrOtherBitOnTheRootIsRefused)
 TEST(PosixDataFolder, AForeignOwnerIsRefusedOnTheRootAndBelow)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-    constexpr uid_t kOther = 54321;
+    constexpr uid_t other_uid = 54321;
     test::TempDir base;
     auto root = base / "HalvexManager";
     ASSERT_TRUE(open_protected_data_root_at(base.path()));
-    ASSERT_EQ(::chown(root.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(root.c_str(), other_uid, other_uid), 0);
     expect_refused(base.path(), "Protected data root has unsafe owner: " + path_display(root));
     ASSERT_EQ(::chown(root.c_str(), 0, 0), 0);
 
@@ -81,7 +81,7 @@ TEST(PosixDataFolder, AForeignOwnerIsRefusedOnTheRootAndBelow)
         test::write_file(root / "settings.json", "{}");
         test::write_file(root / "staging" / "partial.part", "x");
         ASSERT_TRUE(open_protected_data_root_at(base.path()));
-        ASSERT_EQ(::lchown((root / entry).c_str(), kOther, kOther), 0);
+        ASSERT_EQ(::lchown((root / entry).c_str(), other_uid, other_uid), 0);
         expect_refused(base.path(), "Protected data object has unsafe owner: " + path_display(root / entry));
         ASSERT_EQ(::lchown((root / entry).c_str(), 0, 0), 0);
     }
@@ -137,9 +137,9 @@ TEST(PosixDataFolder, BaseFolderFollowsTheUserAndTheStateVariables)
         EXPECT_EQ(*base, "/var/lib");
     }
     test::TempDir home;
-    constexpr uid_t kUser = 65534;
+    constexpr uid_t user_sid = 65534;
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(home.path().c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chown(home.path().c_str(), user_sid, user_sid), 0);
     }
     struct Case {
         const char* state;  // nullptr: unset
@@ -154,7 +154,7 @@ TEST(PosixDataFolder, BaseFolderFollowsTheUserAndTheStateVariables)
     };
     const path absolute_state = home / "xdg" / "state";
     auto run = [&](const char* state, bool home_set, const path& expected) {
-        if (::geteuid() == 0 && (::setgid(kUser) != 0 || ::setuid(kUser) != 0)) std::_Exit(10);
+        if (::geteuid() == 0 && (::setgid(user_sid) != 0 || ::setuid(user_sid) != 0)) std::_Exit(10);
         state ? platform::set_env("XDG_STATE_HOME", state) : platform::unset_env("XDG_STATE_HOME");
         home_set ? platform::set_env("HOME", home.path().string()) : platform::unset_env("HOME");
         auto base = platform::protected_data_base();

@@ -20,7 +20,7 @@
 namespace halvex::platform::win32 {
 namespace {
 
-const std::filesystem::path kPath = L"C:\\ProgramData\\HalvexManager\\entry";
+const std::filesystem::path entry_path = L"C:\\ProgramData\\HalvexManager\\entry";
 
 SecurityDescriptor from_sddl(const wchar_t* sddl)
 {
@@ -31,7 +31,7 @@ SecurityDescriptor from_sddl(const wchar_t* sddl)
 
 std::string with_path(const char* message)
 {
-    return std::string(message) + ": " + path_display(kPath);
+    return std::string(message) + ": " + path_display(entry_path);
 }
 
 // nullopt: accepted. A refusal is a finding, read as the data folder words it.
@@ -61,7 +61,7 @@ TEST(RootSecurity, OnlyTheProtectedDescriptorOwnedByATrustedPrincipalPasses)
     const std::string unexpected = with_path("Protected data root has unexpected DACL");
     const std::string invalid = "Protected data object has a null or invalid DACL";
     const Case cases[] = {
-        { kProtectedSddl, std::nullopt },
+        { protected_sddl, std::nullopt },
         { L"O:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", std::nullopt },
         // A folder made beforehand by a normal user, or with no owner.
         { L"O:BUD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", owner },
@@ -83,7 +83,7 @@ TEST(RootSecurity, OnlyTheProtectedDescriptorOwnedByATrustedPrincipalPasses)
         SCOPED_TRACE(from_wide(c.sddl));
         auto descriptor = from_sddl(c.sddl);
         ASSERT_TRUE(descriptor);
-        expect_judgement(judge_root_security(descriptor.get(), kPath), c.message);
+        expect_judgement(judge_root_security(descriptor.get(), entry_path), c.message);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(EntrySecurity, OnlyAllowEntriesForTrustedPrincipalsPass)
     const std::string untrusted = with_path("Protected data object grants access to an untrusted principal");
     const std::string unsafe_ace = with_path("Protected data object has unsafe ACE");
     const Case cases[] = {
-        { kProtectedSddl, std::nullopt },
+        { protected_sddl, std::nullopt },
         // What a file created inside the data folder inherits from it.
         { L"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)", std::nullopt },
         // Masks and inheritance are not judged, nor protection; no entry at
@@ -115,20 +115,20 @@ TEST(EntrySecurity, OnlyAllowEntriesForTrustedPrincipalsPass)
         SCOPED_TRACE(from_wide(c.sddl));
         auto descriptor = from_sddl(c.sddl);
         ASSERT_TRUE(descriptor);
-        expect_judgement(judge_entry_security(descriptor.get(), kPath), c.message);
+        expect_judgement(judge_entry_security(descriptor.get(), entry_path), c.message);
     }
 }
 
 TEST(EntrySecurity, EntriesAreJudgedInOrderSoTheFirstFaultNamesTheMessage)
 {
     auto descriptor = from_sddl(L"O:BAD:(A;;FA;;;BU)(D;;FA;;;BA)");
-    expect_judgement(judge_entry_security(descriptor.get(), kPath),
+    expect_judgement(judge_entry_security(descriptor.get(), entry_path),
         with_path("Protected data object grants access to an untrusted principal"));
 }
 
 TEST(ReadDacl, GivesTheProtectedFlagOfTheDescriptor)
 {
-    auto protected_one = from_sddl(kProtectedSddl);
+    auto protected_one = from_sddl(protected_sddl);
     auto dacl = read_dacl(protected_one.get());
     ASSERT_TRUE(dacl);
     EXPECT_TRUE(dacl->control & SE_DACL_PROTECTED);

@@ -86,9 +86,9 @@ TEST_F(ListScreen, EachStatusButtonQueuesItsActionOnAClick)
 TEST_F(ListScreen, WhileATaskRunsNoButtonQueuesAndTheRunningRowShowsItsProgress)
 {
     state = list_state({ product("Alpha Synth", OfferState::Install), product("Brass Choir", OfferState::Update) });
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
-    state.running_operation = RunningOperation { "brass-choir", OperationKind::Update };
-    state.progress = OperationProgress { 500, 1000 };
+    state.task.busy = TaskKind::Operation;
+    state.task.running_operation = RunningOperation { "brass-choir", OperationKind::Update };
+    state.task.progress = OperationProgress { 500, 1000 };
     FrameOutput out = frames(3);
     ASSERT_NE(out.node("Install Alpha Synth"), nullptr);
     EXPECT_FALSE(out.node("Install Alpha Synth")->enabled);
@@ -172,7 +172,7 @@ TEST_F(ListScreen, KeyboardReachesEveryButtonAndTheFocusRingFollowsIt)
     // Busy: the keyboard reaches no button at all.
     gui.tap_key(ImGuiKey_Escape);
     frames(3);
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.task.busy = TaskKind::Refresh;
     gui.tap_key(ImGuiKey_Tab);
     out = frames(3);
     for (const auto& n : out.accessibility)
@@ -266,8 +266,8 @@ TEST_F(ListScreen, ARunningCardKeepsItsNameInPlace)
     const AccessNode* resting = out.node("Alpha Synth");
     ASSERT_NE(resting, nullptr);
     ImVec2 before = resting->min;
-    state.running_operation = RunningOperation { "alpha-synth", OperationKind::Install };
-    state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    state.task.running_operation = RunningOperation { "alpha-synth", OperationKind::Install };
+    state.task.busy = TaskKind::Operation;
     out = frames(2);
     const AccessNode* running = out.node("Alpha Synth");
     ASSERT_NE(running, nullptr);
@@ -398,7 +398,7 @@ TEST_F(ListScreen, EmptyListTextsFollowTheManifest)
             state.manifest->releases.resize(*c.releases);
         else
             state.manifest.reset();
-        if (c.busy) state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+        if (c.busy) state.task.busy = TaskKind::Refresh;
         FrameOutput out = frames(2);
         EXPECT_EQ(out.node("Nothing to show") != nullptr, c.title != nullptr) << c.what;
         for (const char* m :

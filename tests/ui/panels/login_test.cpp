@@ -9,6 +9,7 @@
 #include "ui/shell/containers.hpp"
 #include "ui/widgets/text.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -78,8 +79,8 @@ TEST_F(SignInScreen, EnterInAFieldSubmitsOnceAndTheTextLandsInTheState)
 {
     type_into("Username or email", "ada@example.test");
     type_into("Password", "hunter2");
-    EXPECT_EQ(state.identifier_text, "ada@example.test");
-    EXPECT_EQ(state.password_text, "hunter2");
+    EXPECT_EQ(state.sign_in_form.identifier_text, "ada@example.test");
+    EXPECT_EQ(state.sign_in_form.password_text, "hunter2");
     EXPECT_TRUE(actions.empty()) << "typing alone submits nothing";
     gui.tap_key(ImGuiKey_Enter);
     frames(3);
@@ -111,21 +112,22 @@ TEST_F(SignInScreen, EnterQueuesNothingWhileATaskRunsOrLockedOut)
 {
     struct Case {
         const char* name;
-        std::uint8_t busy;
+        std::optional<TaskKind> busy;
         bool locked;
     };
-    for (Case c : { Case { "password sign-in", 2, false }, Case { "refresh", 4, false }, Case { "operation", 5, false },
-             Case { "locked out", kIdle, true } }) {
+    for (Case c :
+        { Case { "password sign-in", TaskKind::PasswordSignIn, false }, Case { "refresh", TaskKind::Refresh, false },
+            Case { "operation", TaskKind::Operation, false }, Case { "locked out", std::nullopt, true } }) {
         SCOPED_TRACE(c.name);
-        state.busy = c.busy;
-        if (c.locked) state.locked_until = std::chrono::steady_clock::now() + 300s;
+        state.task.busy = c.busy;
+        if (c.locked) state.sign_in_form.locked_until = std::chrono::steady_clock::now() + 300s;
         actions.clear();
         type_into("Username or email", "x");
         gui.tap_key(ImGuiKey_Enter);
         frames(3);
         EXPECT_TRUE(actions.empty());
-        state.locked_until.reset();
-        state.busy = kIdle;
+        state.sign_in_form.locked_until.reset();
+        state.task.busy = std::nullopt;
     }
 }
 
@@ -143,9 +145,10 @@ TEST_F(SignInScreen, ButtonsQueueTheirActions)
 
 TEST_F(SignInScreen, RateLimitedLocksSignInButNotTheBrowserUntilTheInstantPasses)
 {
-    apply_task_event(
-        state, events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait five minutes.") });
-    ASSERT_TRUE(state.locked_until);
+    apply_task_event(state,
+        events::SignInFailed { AppError::sign_in("rate_limited", "Too many attempts. Wait five minutes.") },
+        event_time_now());
+    ASSERT_TRUE(state.sign_in_form.locked_until);
     FrameOutput out = frames(2);
     EXPECT_FALSE(node(out, "Sign in").enabled);
     EXPECT_TRUE(node(out, "Sign in with browser").enabled);
@@ -163,7 +166,7 @@ TEST_F(SignInScreen, RateLimitedLocksSignInButNotTheBrowserUntilTheInstantPasses
     frames(3);
     EXPECT_EQ(count<actions::SignInWithBrowser>(actions), 1);
 
-    FrameOutput after = frame_at(*state.locked_until + 1ms);
+    FrameOutput after = frame_at(*state.sign_in_form.locked_until + 1ms);
     EXPECT_TRUE(node(after, "Sign in").enabled);
 }
 
@@ -175,7 +178,8 @@ TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmi
     frames(2);
     ASSERT_EQ(count<actions::SignInWithPassword>(actions), 1);
 
-    apply_task_event(state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") });
+    apply_task_event(state, events::SignInFailed { AppError::sign_in("mfa_required", "Enter the one-time code.") },
+        event_time_now());
     FrameOutput out = frames(4);
     const AccessNode& code = node(out, "One-time code");
     EXPECT_EQ(code.role, AccessRole::TextInput);
@@ -186,8 +190,8 @@ TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmi
     // Typed without a click, the code goes into its own buffer; Enter submits.
     gui.type_text("123456");
     frames(2);
-    EXPECT_EQ(state.code_text, "123456");
-    EXPECT_EQ(state.identifier_text, "ada");
+    EXPECT_EQ(state.sign_in_form.code_text, "123456");
+    EXPECT_EQ(state.sign_in_form.identifier_text, "ada");
     gui.tap_key(ImGuiKey_Enter);
     frames(3);
     EXPECT_EQ(count<actions::SignInWithPassword>(actions), 2);
@@ -200,7 +204,7 @@ TEST_F(SignInScreen, MfaRequiredShowsTheCodeFieldWhichTakesTheFocusAfterTheSubmi
 
 TEST_F(SignInScreen, WebsiteSignInShowsTheDeviceCodeOnlyOnceItArrivesAndCancels)
 {
-    state.busy = static_cast<std::uint8_t>(TaskKind::WebsiteSignIn);
+    state.task.busy = TaskKind::WebsiteSignIn;
     FrameOutput out = frames(2);
     EXPECT_EQ(out.node("Check that the browser shows this code."), nullptr);
     EXPECT_EQ(out.node("Username or email"), nullptr);
@@ -209,8 +213,8 @@ TEST_F(SignInScreen, WebsiteSignInShowsTheDeviceCodeOnlyOnceItArrivesAndCancels)
     EXPECT_TRUE(cancel.enabled);
     EXPECT_GE(cancel.max.x - cancel.min.x, 719.f) << "as wide as the form";
 
-    apply_task_event(
-        state, events::DeviceCodeShown { DeviceCodePrompt { "dev", "WDJB-MJHT", "https://x", "", 600, 5 } });
+    apply_task_event(state,
+        events::DeviceCodeShown { DeviceCodePrompt { "dev", "WDJB-MJHT", "https://x", "", 600, 5 } }, event_time_now());
     out = frames(2);
     EXPECT_NE(out.node("Check that the browser shows this code."), nullptr);
     const AccessNode& code = node(out, "WDJB-MJHT");
@@ -232,28 +236,28 @@ TEST_F(SignInScreen, AccessibilityOfEachState)
     };
     struct Case {
         const char* name;
-        std::uint8_t busy;
+        std::optional<TaskKind> busy;
         bool code_asked;
         std::vector<Expect> nodes;
     };
     const std::vector<Case> cases {
-        { "idle", kIdle, false,
+        { "idle", std::nullopt, false,
             { { "Halvex Software", AccessRole::Image, true }, { "Username or email", AccessRole::TextInput, true },
                 { "Password", AccessRole::TextInput, true }, { "Sign in", AccessRole::Button, true },
                 { "Sign in with browser", AccessRole::Button, true } } },
-        { "code asked", kIdle, true,
+        { "code asked", std::nullopt, true,
             { { "One-time code", AccessRole::TextInput, true }, { "Sign in", AccessRole::Button, true } } },
-        { "password sign-in", 2, false,
+        { "password sign-in", TaskKind::PasswordSignIn, false,
             { { "Sign in", AccessRole::Button, false }, { "Sign in with browser", AccessRole::Button, false } } },
-        { "other task", 3, false,
+        { "other task", TaskKind::SignOut, false,
             { { "Sign in", AccessRole::Button, false }, { "Sign in with browser", AccessRole::Button, false } } },
-        { "website sign-in", 1, false,
+        { "website sign-in", TaskKind::WebsiteSignIn, false,
             { { "Halvex Software", AccessRole::Image, true }, { "Cancel", AccessRole::Button, true } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.busy = c.busy;
-        state.code_asked = c.code_asked;
+        state.task.busy = c.busy;
+        state.sign_in_form.code_asked = c.code_asked;
         FrameOutput out = frames(2);
         for (const Expect& e : c.nodes) {
             const AccessNode* n = out.node(e.label);
@@ -267,16 +271,16 @@ TEST_F(SignInScreen, AccessibilityOfEachState)
 TEST_F(SignInScreen, SpinnerOnlyWhilePasswordSignInRuns)
 {
     // The spinner asks for the next frame at once; an idle form does not.
-    auto asks_at_once = [&](std::uint8_t busy) {
-        state.busy = busy;
+    auto asks_at_once = [&](std::optional<TaskKind> busy) {
+        state.task.busy = busy;
         frames(2);
         gui.context().repaint_handle()->take_due(std::chrono::steady_clock::now());
         frame();
         return gui.context().repaint_handle()->take_due(std::chrono::steady_clock::now());
     };
-    EXPECT_TRUE(asks_at_once(2));
-    EXPECT_FALSE(asks_at_once(kIdle));
-    EXPECT_FALSE(asks_at_once(4));
+    EXPECT_TRUE(asks_at_once(TaskKind::PasswordSignIn));
+    EXPECT_FALSE(asks_at_once(std::nullopt));
+    EXPECT_FALSE(asks_at_once(TaskKind::Refresh));
 }
 
 // A website that answers with pages of text gets a few lines, cut with an
@@ -286,7 +290,7 @@ TEST_F(SignInScreen, ALongWebsiteMessageShowsAFewLinesAndLeavesTheButtonsInView)
     std::string message;
     while (message.size() < 20000)
         message += "The website has a great deal to say about this sign-in. ";
-    state.sign_in_message = message;
+    state.sign_in_form.sign_in_message = message;
     FrameOutput out = frames(3);
     const AccessNode& shown = node(out, message);
     EXPECT_LE(shown.max.y - shown.min.y, website_message_lines * 18 + 0.5f);

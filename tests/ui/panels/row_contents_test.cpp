@@ -68,9 +68,9 @@ TEST(RowContents, EveryButtonIsDisabledWhileAUserTaskRuns)
     for (auto offer : { OfferState::Install, OfferState::Update, OfferState::UpToDate }) {
         CatalogEntry row = product("Alpha Synth", offer);
         UiState state = list_state({ row });
-        state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+        state.task.busy = TaskKind::Refresh;
         EXPECT_FALSE(status_button(row, state).enabled) << static_cast<int>(offer);
-        state.busy = kIdle;
+        state.task.busy = std::nullopt;
         EXPECT_TRUE(status_button(row, state).enabled) << static_cast<int>(offer);
     }
     EXPECT_EQ(more_actions_label(product("Alpha Synth", OfferState::Install)), "More actions for Alpha Synth");
@@ -104,10 +104,10 @@ TEST(RowContents, RunningIsTheRowOfTheOperationByItsExactKey)
     CatalogEntry row = product("Alpha Synth", OfferState::Install);
     UiState state = list_state({ row });
     EXPECT_FALSE(row_running(row, state));
-    state.running_operation = RunningOperation { "alpha-synth", OperationKind::Repair };
+    state.task.running_operation = RunningOperation { "alpha-synth", OperationKind::Repair };
     EXPECT_TRUE(row_running(row, state));
-    EXPECT_EQ(running_label(state.running_operation->kind), "REPAIRING");
-    state.running_operation->key = "Alpha-Synth";
+    EXPECT_EQ(running_label(state.task.running_operation->kind), "REPAIRING");
+    state.task.running_operation->key = "Alpha-Synth";
     EXPECT_FALSE(row_running(row, state));
     EXPECT_EQ(running_label(OperationKind::Install), "INSTALLING");
     EXPECT_EQ(running_label(OperationKind::Update), "UPDATING");
@@ -118,11 +118,11 @@ TEST(RowContents, ProgressFractionNeedsADeclaredSizeAboveZero)
 {
     UiState state = list_state({});
     EXPECT_EQ(row_progress_fraction(state), std::nullopt);
-    state.progress = OperationProgress { 250, 1000 };
+    state.task.progress = OperationProgress { 250, 1000 };
     EXPECT_FLOAT_EQ(row_progress_fraction(state).value_or(-1), 0.25f);
-    state.progress = OperationProgress { 250, std::nullopt };
+    state.task.progress = OperationProgress { 250, std::nullopt };
     EXPECT_EQ(row_progress_fraction(state), std::nullopt);
-    state.progress = OperationProgress { 250, 0 };
+    state.task.progress = OperationProgress { 250, 0 };
     EXPECT_EQ(row_progress_fraction(state), std::nullopt) << "no division by zero";
 }
 

@@ -73,7 +73,7 @@ struct SettingsFixture {
     SettingsFixture()
     {
         state.signed_in = true;
-        state.settings_open = true;
+        state.settings_form.settings_open = true;
         harness.run(3);
     }
     const AccessNode& node(const std::string& label, int index = 0) const
@@ -115,11 +115,11 @@ std::string default_hint(std::string_view bundle)
 TEST(SettingsWindow, ARefusedFolderTextSaysWhyAndWhatStaysSaved)
 {
     SettingsFixture f;
-    f.state.clap_folder_text = "plugins/clap";
-    f.state.clap_folder_refused = "An install location must be an absolute folder path.";
+    f.state.settings_form.clap_folder_text = "plugins/clap";
+    f.state.settings_form.clap_folder_refused = "An install location must be an absolute folder path.";
     f.state.settings.clap.dir = std::filesystem::path("/plug/clap");
-    f.state.vst3_folder_text = "/home/ann/notes.txt";
-    f.state.vst3_folder_refused = "An install location must be a folder.";
+    f.state.settings_form.vst3_folder_text = "/home/ann/notes.txt";
+    f.state.settings_form.vst3_folder_refused = "An install location must be a folder.";
     f.harness.run(3);
     std::vector<std::string> notes;
     for (const auto& n : f.harness.last().accessibility)
@@ -131,8 +131,8 @@ TEST(SettingsWindow, ARefusedFolderTextSaysWhyAndWhatStaysSaved)
     EXPECT_EQ(notes[1].rfind("An install location must be a folder. The saved folder stays the default, ", 0), 0u)
         << notes[1];
 
-    f.state.clap_folder_refused.reset();
-    f.state.vst3_folder_refused.reset();
+    f.state.settings_form.clap_folder_refused.reset();
+    f.state.settings_form.vst3_folder_refused.reset();
     f.harness.run(2);
     for (const auto& n : f.harness.last().accessibility)
         EXPECT_EQ(n.label.find("The saved folder stays"), std::string::npos);
@@ -234,11 +234,11 @@ TEST(SettingsWindow, DefaultEmptiesTheFolderTextAndIsDisabledWhileItIsEmpty)
     f.harness.click("Default", 0);
     EXPECT_TRUE(f.harness.take().empty());
 
-    f.state.clap_folder_text = "/opt/clap";
+    f.state.settings_form.clap_folder_text = "/opt/clap";
     f.harness.run(2);
     EXPECT_TRUE(f.node("Default", 0).enabled);
     ASSERT_TRUE(f.harness.click("Default", 0));
-    EXPECT_EQ(f.state.clap_folder_text, "");
+    EXPECT_EQ(f.state.settings_form.clap_folder_text, "");
     EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
 }
 
@@ -248,7 +248,7 @@ TEST(SettingsWindow, AFormatSwitchedOffGreysItsRowWhichNoLongerReacts)
     f.state.settings.clap.enabled = false;
     f.state.settings.vst3_auto = false;
     f.state.settings.vst3.enabled = true;
-    f.state.clap_folder_text = "/opt/clap";
+    f.state.settings_form.clap_folder_text = "/opt/clap";
     f.harness.run(2);
     // A screen reader hears the row as unavailable too, and the other row not.
     for (const std::string& name : { std::string("Default"), browse })
@@ -262,7 +262,7 @@ TEST(SettingsWindow, AFormatSwitchedOffGreysItsRowWhichNoLongerReacts)
     f.harness.gui().type_text("more");
     f.harness.run(2);
     f.harness.click("Settings");  // elsewhere in the dialog
-    EXPECT_EQ(f.state.clap_folder_text, "/opt/clap");
+    EXPECT_EQ(f.state.settings_form.clap_folder_text, "/opt/clap");
     EXPECT_TRUE(f.harness.take().empty());
     EXPECT_EQ(f.fake.asked_count(), 0u);
 }
@@ -273,7 +273,7 @@ TEST(SettingsWindow, TypedFolderIsSavedOnceWhenTheFieldLosesFocus)
     ASSERT_TRUE(f.harness.click(default_hint("x.clap")));
     f.harness.gui().type_text("/opt/clap");
     f.harness.run(3);
-    EXPECT_EQ(f.state.clap_folder_text, "/opt/clap");
+    EXPECT_EQ(f.state.settings_form.clap_folder_text, "/opt/clap");
     EXPECT_TRUE(f.harness.take().empty()) << "no save while typing";
     f.harness.click("Settings");
     EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
@@ -285,28 +285,28 @@ TEST(SettingsWindow, BrowseAsksThePickerAndAppliesItsAnswer)
     SettingsFixture f;
     std::filesystem::path chosen = temp / "chosen";
     f.fake.shared->answers = { chosen };
-    f.state.vst3_folder_text = platform::path_display(temp.path());
+    f.state.settings_form.vst3_folder_text = platform::path_display(temp.path());
     f.state.settings.vst3 = { std::nullopt, true };
     f.state.settings.vst3_auto = false;
     f.harness.run(2);
     ASSERT_TRUE(f.harness.click(browse, 1));
     EXPECT_TRUE(f.harness.take().empty()) << "the click queues nothing";
     f.wait_for_picker(1);
-    f.run_until_text(platform::path_display(chosen), f.state.vst3_folder_text);
-    EXPECT_EQ(f.state.vst3_folder_text, platform::path_display(chosen));
+    f.run_until_text(platform::path_display(chosen), f.state.settings_form.vst3_folder_text);
+    EXPECT_EQ(f.state.settings_form.vst3_folder_text, platform::path_display(chosen));
     EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
     EXPECT_EQ(f.fake.shared->asked[0].title, "VST3 install folder");
     EXPECT_EQ(f.fake.shared->asked[0].start, temp.path()) << "an existing folder is the start";
 
     // Cancelled, and a start text that names no folder: the system chooses.
-    f.state.clap_folder_text = platform::path_display(temp / "missing");
+    f.state.settings_form.clap_folder_text = platform::path_display(temp / "missing");
     f.harness.run(2);
     ASSERT_TRUE(f.harness.click(browse, 0));
     f.wait_for_picker(2);
     f.harness.run(2);
     EXPECT_EQ(f.fake.shared->asked[1].title, "CLAP install folder");
     EXPECT_EQ(f.fake.shared->asked[1].start, std::nullopt);
-    EXPECT_EQ(f.state.clap_folder_text, platform::path_display(temp / "missing"));
+    EXPECT_EQ(f.state.settings_form.clap_folder_text, platform::path_display(temp / "missing"));
     EXPECT_TRUE(f.harness.take().empty());
 }
 
@@ -315,7 +315,7 @@ TEST(SettingsWindow, BrowseWithoutAnyFolderChooserSaysSoAndKeepsTheField)
     SettingsFixture f;
     const std::string why = "No folder chooser could be shown: tried the desktop portal, then zenity.";
     f.fake.shared->answers = { std::unexpected(io_error(IoErrorKind::NotFound, why)) };
-    f.state.clap_folder_text = "/opt/typed";
+    f.state.settings_form.clap_folder_text = "/opt/typed";
     f.harness.run(2);
     ASSERT_TRUE(f.harness.click(browse, 0));
     f.wait_for_picker(1);
@@ -325,7 +325,7 @@ TEST(SettingsWindow, BrowseWithoutAnyFolderChooserSaysSoAndKeepsTheField)
         queued = f.harness.take();
     }
     EXPECT_EQ(queued, Names { "ReportError" }) << "no save: nothing was picked";
-    EXPECT_EQ(f.state.clap_folder_text, "/opt/typed");
+    EXPECT_EQ(f.state.settings_form.clap_folder_text, "/opt/typed");
 }
 
 TEST(SettingsWindow, BrowseWithAnEmptyFieldStartsInTheDefaultFolderWhenItExists)
@@ -344,7 +344,7 @@ TEST(SettingsWindow, BrowseWithAnEmptyFieldStartsInTheDefaultFolderWhenItExists)
 TEST(SettingsWindow, PicksAreAppliedInTheOrderTheyArrivedAlsoAfterTheWindowWasClosed)
 {
     SettingsFixture f;
-    f.state.settings_open = false;
+    f.state.settings_form.settings_open = false;
     {
         // Appended while the window is not drawn.
         auto queue = folder_pick_queue(f.harness.gui().context());
@@ -352,8 +352,8 @@ TEST(SettingsWindow, PicksAreAppliedInTheOrderTheyArrivedAlsoAfterTheWindowWasCl
         queue->picks = { { 1, "/a/clap" }, { 0, "/b/vst3" }, { 1, "/c/clap" } };
     }
     f.harness.run(1);
-    EXPECT_EQ(f.state.clap_folder_text, platform::path_display("/c/clap"));
-    EXPECT_EQ(f.state.vst3_folder_text, platform::path_display("/b/vst3"));
+    EXPECT_EQ(f.state.settings_form.clap_folder_text, platform::path_display("/c/clap"));
+    EXPECT_EQ(f.state.settings_form.vst3_folder_text, platform::path_display("/b/vst3"));
     EXPECT_EQ(f.harness.take(), (Names { "SaveSettings", "SaveSettings", "SaveSettings" }));
     f.harness.run(1);
     EXPECT_TRUE(f.harness.take().empty()) << "each pick is applied once";
@@ -391,7 +391,7 @@ TEST(SettingsWindow, ClosingSavesFirstAndSignOutClosesWithoutSaving)
 TEST(SettingsWindow, WhileATaskRunsCheckForUpdatesAndSignOutAreDisabled)
 {
     SettingsFixture f;
-    f.state.busy = static_cast<std::uint8_t>(TaskKind::Operation);
+    f.state.task.busy = TaskKind::Operation;
     f.harness.run(2);
     EXPECT_FALSE(f.node("Check for updates").enabled);
     EXPECT_FALSE(f.node("Sign out").enabled);

@@ -195,7 +195,7 @@ TEST_F(VersionsWindow, UninstallingASideCopyAsksToConfirmThatVeryCopy)
 TEST_F(VersionsWindow, WhileATaskRunsRowButtonsAreDisabledButCloseWorks)
 {
     open(synth("1.5"));
-    state.busy = static_cast<std::uint8_t>(TaskKind::Refresh);
+    state.task.busy = TaskKind::Refresh;
     FrameOutput out = frames(3);
     EXPECT_EQ(row_buttons(out),
         (std::vector<std::string> {

@@ -124,11 +124,11 @@ TEST(Shell, ViewportCommandsAndWindowStateReachTheFrame)
     gui.set_window_info({ true, true, 1 });
     auto out = gui.frame([](GuiContext& c) {
         EXPECT_EQ(c.window().maximized, true);
-        c.send_viewport_command(command::BeginResize { ResizeDirection::NorthWest });
+        c.send_viewport_command(command::BeginResize { platform::WindowEdge::NorthWest });
         c.send_viewport_command(command::Maximized { false });
     });
     ASSERT_EQ(out.commands.size(), 2u);
-    EXPECT_EQ(out.commands[0], ViewportCommand(command::BeginResize { ResizeDirection::NorthWest }));
+    EXPECT_EQ(out.commands[0], ViewportCommand(command::BeginResize { platform::WindowEdge::NorthWest }));
     EXPECT_EQ(out.commands[1], ViewportCommand(command::Maximized { false }));
     EXPECT_TRUE(gui.frame([](GuiContext&) {}).commands.empty());
 }

@@ -254,11 +254,14 @@ TEST_F(Widgets, SwitchFlipsOnClickAndShowsTheNewStateInTheSameFrame)
 TEST_F(Widgets, DisabledQuietRowButtonIgnoresThePointer)
 {
     ImRect rect({ 100, 100 }, { 200, 134 });
-    Response r;
-    auto draw = [&](GuiContext& c) {
-        r = row_action_button(
-            c, rect, "Uninstall", "Uninstall Alpha Synth", RowButtonStyle::Quiet, false, rgb(0x20282D), { 4 }, 14);
-    };
+    RowButton button { .text = "Uninstall",
+        .accessible_label = "Uninstall Alpha Synth",
+        .style = RowButtonStyle::Quiet,
+        .enabled = false,
+        .dark_rest_fill = rgb(0x20282D),
+        .corners = { 4 },
+        .font_size = 14 };
+    auto draw = [&](GuiContext& c) { row_action_button(c, rect, button); };
     gui.move_mouse({ 150, 117 });
     frame(draw);
     FrameOutput out = frame(draw);
@@ -272,12 +275,9 @@ TEST_F(Widgets, DisabledQuietRowButtonIgnoresThePointer)
     EXPECT_EQ(out.node("Uninstall"), nullptr);
 
     // Enabled, the same pointer hovers it: hover fill, light text, a hand.
-    auto enabled = [&](GuiContext& c) {
-        r = row_action_button(
-            c, rect, "Uninstall", "Uninstall Alpha Synth", RowButtonStyle::Quiet, true, rgb(0x20282D), { 4 }, 14);
-    };
-    frame(enabled);
-    out = frame(enabled);
+    button.enabled = true;
+    frame(draw);
+    out = frame(draw);
     EXPECT_TRUE(out.painted_inside(rect.Min, rect.Max, rgb(0x20282D)));
     EXPECT_TRUE(out.painted_inside(rect.Min, rect.Max, rgb(0xF2F4EE)));
     EXPECT_EQ(out.cursor, ImGuiMouseCursor_Hand);

@@ -50,7 +50,7 @@ StatusButton product_button(const CatalogEntry& row, bool idle)
 
 bool row_running(const CatalogEntry& row, const UiState& state)
 {
-    return state.running_operation && state.running_operation->key == row.key;
+    return state.task.running_operation && state.task.running_operation->key == row.key;
 }
 
 bool badge_shown(const CatalogEntry& row, const UiState& state)
@@ -89,9 +89,9 @@ std::string more_actions_label(const CatalogEntry& row)
 
 std::optional<float> row_progress_fraction(const UiState& state)
 {
-    if (!state.progress || !state.progress->size || *state.progress->size == 0) return std::nullopt;
+    if (!state.task.progress || !state.task.progress->size || *state.task.progress->size == 0) return std::nullopt;
     return static_cast<float>(
-        static_cast<double>(state.progress->received) / static_cast<double>(*state.progress->size));
+        static_cast<double>(state.task.progress->received) / static_cast<double>(*state.task.progress->size));
 }
 
 CardMetrics card_metrics(float h)

@@ -42,7 +42,7 @@ void name_label(GuiContext& ui, const CatalogEntry& row, const Galley& galley, I
 float paint_running_label(GuiContext& ui, const UiState& state, float x, float y)
 {
     FontChoice mono = ui.font(family_monospace, 10);
-    std::string_view text = running_label(state.running_operation->kind);
+    std::string_view text = running_label(state.task.running_operation->kind);
     ImVec2 size = text_size(mono, text);
     float top = y - size.y * 0.5f;
     ImGui::GetWindowDrawList()->AddText(
@@ -84,8 +84,14 @@ void card_strip(GuiContext& ui, const CatalogEntry& row, const UiState& state, c
     float right = strip.Max.x - (row.is_manager ? 0 : bh);
     if (light) painter->AddRectFilled(strip.Min, strip.Max, palette.primary_fill, 8, ImDrawFlags_RoundCornersBottom);
     StatusButton button = status_button(row, state);
-    Response r = row_action_button(ui, ImRect(strip.Min, { right, strip.Max.y }), button.text, button.accessible_label,
-        button.style, button.enabled, transparent, { 8, ImDrawFlags_RoundCornersBottom }, m.status_text_size);
+    Response r = row_action_button(ui, ImRect(strip.Min, { right, strip.Max.y }),
+        { .text = button.text,
+            .accessible_label = button.accessible_label,
+            .style = button.style,
+            .enabled = button.enabled,
+            .dark_rest_fill = transparent,
+            .corners = { 8, ImDrawFlags_RoundCornersBottom },
+            .font_size = m.status_text_size });
     status_click(button, r, actions);
     if (!light) painter->AddLine(strip.Min, { strip.Max.x, strip.Min.y }, faint_border, 1);
     if (row.is_manager) return;
@@ -160,8 +166,14 @@ void release_row_compact(
         return;
     }
     StatusButton button = status_button(row, state);
-    Response r = row_action_button(
-        ui, status, button.text, button.accessible_label, button.style, button.enabled, palette.hover_fill, { 4 }, 14);
+    Response r = row_action_button(ui, status,
+        { .text = button.text,
+            .accessible_label = button.accessible_label,
+            .style = button.style,
+            .enabled = button.enabled,
+            .dark_rest_fill = palette.hover_fill,
+            .corners = { 4 },
+            .font_size = 14 });
     status_click(button, r, actions);
     if (!row.is_manager)
         row_actions_scope(ui, row, state, actions_square.Min, actions_square.Max, palette.muted_text, actions);

@@ -53,7 +53,7 @@ FieldResult code_field(GuiContext& ui, UiState& state)
         ImGui::SetKeyboardFocusHere();
         ui.request_repaint();
     }
-    FieldResult out = form_field(ui, "One-time code", state.code_text, false);
+    FieldResult out = form_field(ui, "One-time code", state.sign_in_form.code_text, false);
     if (out.editing) code_focus_flag(ui) = false;
     return out;
 }
@@ -97,7 +97,7 @@ bool identifier_field(GuiContext& ui, UiState& state)
 {
     bool focus = identifier_wants_focus(ui);
     ImGuiID before = ImGui::GetActiveID();
-    FieldResult out = form_field(ui, "Username or email", state.identifier_text, false);
+    FieldResult out = form_field(ui, "Username or email", state.sign_in_form.identifier_text, false);
     if (out.editing) {
         ui.memory().insert<bool>(ImGui::GetID("##identifier-focus"), false);
     } else if (focus && before == 0) {
@@ -113,10 +113,10 @@ void password_form(GuiContext& ui, UiState& state, std::vector<AppAction>& actio
 {
     bool locked = locked_out(state, now);
     bool submitted = identifier_field(ui, state);
-    submitted |= login_text_field(ui, "Password", state.password_text, true);
-    if (state.code_asked) submitted |= code_field(ui, state).submitted;
-    if (state.sign_in_message)
-        label(ui, { *state.sign_in_message, std::string(family_proportional), 18, palette.error }, 0, true,
+    submitted |= login_text_field(ui, "Password", state.sign_in_form.password_text, true);
+    if (state.sign_in_form.code_asked) submitted |= code_field(ui, state).submitted;
+    if (state.sign_in_form.sign_in_message)
+        label(ui, { *state.sign_in_form.sign_in_message, std::string(family_proportional), 18, palette.error }, 0, true,
             website_message_lines);
     // The form enables itself again when the lock-out ends, input or not.
     if (locked) ui.request_repaint_after(std::chrono::seconds(1));
@@ -144,7 +144,7 @@ float login_form_width(float available_width)
 
 bool locked_out(const UiState& state, MonotonicInstant now)
 {
-    return state.locked_until && now < *state.locked_until;
+    return state.sign_in_form.locked_until && now < *state.sign_in_form.locked_until;
 }
 
 bool login_text_field(GuiContext& ui, std::string_view label, std::string& buffer, bool masked)
@@ -169,7 +169,7 @@ void login_page(GuiContext& ui, UiState& state, std::vector<AppAction>& actions,
 {
     ImVec2 available = ImGui::GetContentRegionAvail();
     ImVec2 start = ImGui::GetCursorScreenPos();
-    add_space(login_top_space(available.y, state.code_asked));
+    add_space(login_top_space(available.y, state.sign_in_form.code_asked));
 
     float wordmark = login_wordmark_width(available.x);
     place_cursor({ start.x + round_to_32nd((available.x - wordmark) * 0.5f), ImGui::GetCursorScreenPos().y });
@@ -204,9 +204,9 @@ void login_form(GuiContext& ui, UiState& state, std::vector<AppAction>& actions,
 void device_code_prompt(GuiContext& ui, const UiState& state, std::vector<AppAction>& actions)
 {
     ImGui::BeginGroup();
-    if (state.device_prompt) {
+    if (state.sign_in_form.device_prompt) {
         label(ui, styled_text(ui, "Check that the browser shows this code.", "Body", palette.muted_text), 0.5f);
-        device_code_text(ui, state.device_prompt->user_code);
+        device_code_text(ui, state.sign_in_form.device_prompt->user_code);
     }
     spinner(ui, 16, palette.text, 0.5f);
     ImGui::EndGroup();

@@ -38,7 +38,8 @@ void apply_folder_picks(GuiContext& ui, UiState& state, std::vector<AppAction>& 
             actions.emplace_back(actions::ReportError { std::move(pick.unavailable) });
             continue;
         }
-        (pick.is_clap == 1 ? state.clap_folder_text : state.vst3_folder_text) = platform::path_display(pick.path);
+        (pick.is_clap == 1 ? state.settings_form.clap_folder_text : state.settings_form.vst3_folder_text)
+            = platform::path_display(pick.path);
         queue_save(actions);
     }
 }
@@ -92,8 +93,8 @@ void settings_window_body(
     label(ui, heading_text(ui, "Settings"));
     add_space(8);
     if (toggle_switch(ui, settings.clap.enabled, "CLAP")) queue_save(actions);
-    folder_row(ui, settings.clap.enabled, true, state.clap_folder_text, "x.clap", picker, actions,
-        refusal_note(state.clap_folder_refused, settings.clap.dir, "x.clap"));
+    folder_row(ui, settings.clap.enabled, true, state.settings_form.clap_folder_text, "x.clap", picker, actions,
+        refusal_note(state.settings_form.clap_folder_refused, settings.clap.dir, "x.clap"));
 
     // With the automatic rule on, the switch shows what the rule decides; a
     // click takes the decision over from it.
@@ -102,8 +103,8 @@ void settings_window_body(
         settings.vst3_auto = false;
         queue_save(actions);
     }
-    folder_row(ui, vst3_shown, false, state.vst3_folder_text, "x.vst3", picker, actions,
-        refusal_note(state.vst3_folder_refused, settings.vst3.dir, "x.vst3"));
+    folder_row(ui, vst3_shown, false, state.settings_form.vst3_folder_text, "x.vst3", picker, actions,
+        refusal_note(state.settings_form.vst3_folder_refused, settings.vst3.dir, "x.vst3"));
     if (!settings.vst3_auto && small_button(ui, ButtonStyle::Quiet, "Set VST3 from my DAWs", true).clicked) {
         settings.vst3_auto = true;
         queue_save(actions);
