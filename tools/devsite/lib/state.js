@@ -37,7 +37,6 @@ class SavedTokens extends Map {
   // Written whole and renamed into place, readable by the owner only: the
   // file holds bearer tokens.
   save() {
-    if (this.file === undefined) return; // Map's constructor calls set() before the file is known
     const tmp = `${this.file}.tmp`;
     fs.writeFileSync(tmp, JSON.stringify(Object.fromEntries(this), null, 1), { mode: 0o600 });
     fs.renameSync(tmp, this.file);
