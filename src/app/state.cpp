@@ -58,11 +58,31 @@ CatalogEntry synthetic_manager_row()
     return row;
 }
 
+// A load of the release list ended: the start-up, a refresh, a sign-in or a
+// manifest check. Without a list to show, it failed and is retried.
+void note_list_load_ended(UiState& state, MonotonicInstant at)
+{
+    if (!state.signed_in) return;
+    if (state.manifest) {
+        state.list_retry = {};
+        return;
+    }
+    ++state.list_retry.failures;
+    state.list_retry.failed_at = at;
+}
+
+bool loads_the_list(TaskKind kind)
+{
+    return kind == TaskKind::Startup || kind == TaskKind::Refresh || kind == TaskKind::WebsiteSignIn
+        || kind == TaskKind::PasswordSignIn;
+}
+
 void apply(UiState& state, events::SignedInChanged& e, EventTime)
 {
     ++state.generation;
     state.pending_check.reset();
     state.sign_in_expired = false;
+    state.list_retry = {};
     state.signed_in = e.signed_in;
     rebuild_rows(state);
     if (!e.signed_in) {
@@ -90,6 +110,7 @@ void apply(UiState& state, events::SignedIn&, EventTime now)
     ++state.generation;
     state.pending_check.reset();
     state.sign_in_expired = false;
+    state.list_retry = {};
     state.signed_in = true;
     state.sign_in_form.device_prompt.reset();
     state.sign_in_form.identifier_text.clear();
@@ -131,10 +152,11 @@ void apply(UiState& state, events::ManifestFetched& e, EventTime now)
     if (!e.result) {
         state.sign_in_expired = e.result.error().known_code == ErrorCode::Unauthorized;
         append_log(state, LogLevel::Error, std::move(e.result.error().message), now);
-        return;
+    } else {
+        state.manifest = std::move(*e.result);
+        rebuild_rows(state);
     }
-    state.manifest = std::move(*e.result);
-    rebuild_rows(state);
+    note_list_load_ended(state, now.monotonic);
 }
 
 void apply(UiState& state, events::InstalledRecordsLoaded& e, EventTime)
@@ -169,6 +191,7 @@ void apply(UiState& state, events::Progress& e, EventTime)
 void apply(UiState& state, events::TaskFinished& e, EventTime now)
 {
     if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh) state.last_refresh = now.monotonic;
+    if (loads_the_list(e.kind)) note_list_load_ended(state, now.monotonic);
     if (!state.busy_with(e.kind)) return;
     state.task.busy = std::nullopt;
     state.task.progress.reset();
@@ -258,6 +281,21 @@ void fill_folder_texts(UiState& state)
     auto text = [](const FormatSettings& format) { return format.dir ? path_display(*format.dir) : std::string(); };
     state.settings_form.clap_folder_text = text(state.settings.clap);
     state.settings_form.vst3_folder_text = text(state.settings.vst3);
+}
+
+std::chrono::seconds list_retry_wait(std::uint32_t failures)
+{
+    std::chrono::seconds wait = 15s;
+    for (std::uint32_t i = 1; i < failures && wait < manifest_check_period; ++i)
+        wait *= 2;
+    return std::min<std::chrono::seconds>(wait, manifest_check_period);
+}
+
+MonotonicInstant manifest_check_due(const UiState& state)
+{
+    MonotonicInstant regular = state.last_refresh + manifest_check_period;
+    if (state.manifest || state.list_retry.failures == 0) return regular;
+    return std::min(regular, state.list_retry.failed_at + list_retry_wait(state.list_retry.failures));
 }
 
 void apply_task_event(UiState& state, TaskEvent event, EventTime now)

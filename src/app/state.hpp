@@ -134,6 +134,18 @@ struct RunningTask {
     CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
 };
 
+// The periodic manifest check comes this long after the last refresh.
+inline constexpr auto manifest_check_period = std::chrono::seconds(1800);
+
+// A release list that could not be loaded is tried again sooner than the
+// periodic check would: 15 s after the first failed load, the wait doubling
+// with every further one until it reaches the regular period. Counts only
+// while signed in without a list; a loaded list or a sign-in change ends it.
+struct ListRetry {
+    std::uint32_t failures = 0;  // loads in a row that ended without a list
+    MonotonicInstant failed_at;  // when the last of them ended
+};
+
 struct UiState {
     bool signed_in = false;
     std::uint64_t generation = 0;
@@ -156,6 +168,7 @@ struct UiState {
     SignInForm sign_in_form;
     SettingsForm settings_form;
     RunningTask task;
+    ListRetry list_retry;
 
     bool is_busy() const { return task.busy.has_value(); }
     bool busy_with(TaskKind kind) const { return task.busy == kind; }
@@ -186,6 +199,11 @@ void rebuild_rows(UiState& state);
 const CatalogEntry* find_row(const UiState& state, std::string_view key);
 void add_manager_row(std::vector<CatalogEntry>& rows);
 void fill_folder_texts(UiState& state);
+// How long the list waits before its next try after `failures` failed loads.
+std::chrono::seconds list_retry_wait(std::uint32_t failures);
+// When the next manifest check is due: the regular period after the last
+// refresh, or sooner while a list that could not be loaded is retried.
+MonotonicInstant manifest_check_due(const UiState& state);
 
 // The events, in the order of their variant index.
 namespace events {

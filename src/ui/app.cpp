@@ -102,7 +102,7 @@ bool periodic_check_may_run(const UiState& s)
 void periodic_check(App& app, GuiContext& context)
 {
     if (!periodic_check_may_run(app.ui_state)) return;
-    MonotonicInstant deadline = app.ui_state.last_refresh + manifest_check_period;
+    MonotonicInstant deadline = manifest_check_due(app.ui_state);
     MonotonicInstant now = app.options.now();
     if (now >= deadline)
         dispatch_actions(app, { actions::CheckManifest {} });

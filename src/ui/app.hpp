@@ -23,7 +23,6 @@ namespace halvex::ui {
 // Either the services or the error that stopped start-up.
 using StartupState = Result<std::shared_ptr<Services>>;
 
-inline constexpr auto manifest_check_period = std::chrono::seconds(1800);
 inline constexpr auto notice_timeout = std::chrono::seconds(7);
 
 // What production takes from the system and tests replace.

@@ -1,6 +1,7 @@
 #include "app/state.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace halvex {
 namespace {
@@ -214,6 +215,61 @@ TEST(TaskEvents, ManifestFetchedGenerationAndBusyRules)
     ASSERT_TRUE(state.notice);
     EXPECT_EQ(state.notice->text, "Offline.");
     EXPECT_EQ(state.log.back().level, LogLevel::Error);
+}
+
+TEST(ListRetry, WaitsDoubleFromFifteenSecondsToTheRegularPeriod)
+{
+    const std::pair<std::uint32_t, std::chrono::seconds> cases[] = {
+        { 1, 15s },
+        { 2, 30s },
+        { 3, 60s },
+        { 7, 960s },
+        { 8, 1800s },
+        { 40, 1800s },
+        { std::numeric_limits<std::uint32_t>::max(), 1800s },
+    };
+    for (auto [failures, wait] : cases)
+        EXPECT_EQ(list_retry_wait(failures), wait) << failures;
+}
+
+// Each load of the list that ends without one moves the next try further
+// out; a loaded list, or a sign-in change, goes back to the regular period.
+TEST(ListRetry, FailedLoadsBringTheNextCheckForward)
+{
+    const EventTime start { MonotonicInstant {} + 1000h, std::chrono::system_clock::now() };
+    auto at = [&](std::chrono::seconds s) { return EventTime { start.monotonic + s, start.wall + s }; };
+    auto failed = [](std::uint64_t generation) {
+        return events::ManifestFetched { std::unexpected(AppError::connection("Offline.")), generation };
+    };
+    auto state = signed_in_state();
+    state.last_refresh = start.monotonic;
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 1800s) << "the start-up has not ended yet";
+
+    apply_task_event(state, events::TaskFinished { TaskKind::Startup }, at(2s));
+    EXPECT_FALSE(state.manifest);
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 17s);
+    apply_task_event(state, failed(state.generation), at(20s));
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 50s);
+    apply_task_event(state, failed(state.generation - 1), at(55s));
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 50s) << "a stale check counts for nothing";
+    state.task.busy = TaskKind::Refresh;
+    apply_task_event(state, events::TaskFinished { TaskKind::Refresh }, at(60s));
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 120s) << "a failed refresh counts too";
+
+    apply_task_event(state,
+        events::ManifestFetched { VerifiedManifest { { release("Synth", "1.0.0") }, false }, state.generation },
+        at(130s));
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 130s + 1800s);
+    apply_task_event(state, failed(state.generation), at(200s));
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 200s + 1800s) << "the list held is shown meanwhile";
+
+    // Signed out and in again: the next failure waits 15 s again.
+    apply_task_event(state, events::SignedInChanged { false }, at(300s));
+    apply_task_event(state, events::TaskFinished { TaskKind::Startup }, at(301s));
+    apply_task_event(state, events::SignedIn {}, at(400s));
+    state.task.busy = TaskKind::PasswordSignIn;
+    apply_task_event(state, events::TaskFinished { TaskKind::PasswordSignIn }, at(410s));
+    EXPECT_EQ(manifest_check_due(state), start.monotonic + 425s);
 }
 
 TEST(TaskEvents, ExistingInstallationOnlyForTheCurrentSignIn)

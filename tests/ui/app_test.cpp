@@ -258,6 +258,96 @@ TEST_F(AppFrames, PeriodicCheckWaitsWhileTheSettingsAreOpenOrATaskRuns)
     EXPECT_EQ(manifest_checks(), 1u);
 }
 
+// The website was down at start: the list is tried again after 15 s, then
+// after waits that double, until a list arrives; then the regular period.
+TEST_F(AppFrames, AListThatCouldNotBeLoadedIsRetriedWithGrowingWaits)
+{
+    auto app = signed_in_app();
+    auto at = [&] { return EventTime { now, std::chrono::system_clock::now() }; };
+    auto check_answered = [&](Result<VerifiedManifest> result) {
+        ASSERT_EQ(app->ui_state.pending_check, app->ui_state.generation);
+        apply_task_event(app->ui_state, events::ManifestFetched { std::move(result), app->ui_state.generation }, at());
+    };
+    now += 3s;
+    apply_task_event(app->ui_state, events::TaskFinished { TaskKind::Startup }, at());
+    std::size_t expected = 0;
+    for (auto wait : { 15s, 30s, 60s, 120s }) {
+        now += wait - 1s;
+        frames(*app, 2);
+        EXPECT_EQ(manifest_checks(), expected) << wait.count() << " s: not yet";
+        now += 1s;
+        frames(*app, 2);
+        EXPECT_EQ(manifest_checks(), ++expected) << wait.count() << " s: one try";
+        check_answered(std::unexpected(AppError::connection("The website could not be reached.")));
+    }
+    now += 240s;
+    frames(*app, 1);
+    check_answered(VerifiedManifest {});
+    now += 1799s;
+    frames(*app, 2);
+    EXPECT_EQ(manifest_checks(), expected + 1) << "no more tries once a list is held";
+    now += 1s;
+    frames(*app, 1);
+    EXPECT_EQ(manifest_checks(), expected + 2) << "the periodic check";
+}
+
+// Only a load that ended without a list is retried, never while the start-up
+// still runs, a user task runs, a dialog or the settings are open, or once
+// signed out.
+TEST_F(AppFrames, AListIsRetriedOnlyWhenTheAppIsFree)
+{
+    auto finished = [this](UiState& s) {
+        apply_task_event(s, events::TaskFinished { TaskKind::Startup }, { now, {} });
+    };
+    struct Case {
+        const char* what;
+        std::function<void(UiState&)> arrange;
+        std::size_t checks;
+    };
+    const std::vector<Case> cases = {
+        { "free", [&](UiState& s) { finished(s); }, 1 },
+        { "start-up still running", [](UiState&) {}, 0 },
+        { "an operation runs",
+            [&](UiState& s) {
+                finished(s);
+                s.task.busy = TaskKind::Operation;
+            },
+            0 },
+        { "a refresh runs",
+            [&](UiState& s) {
+                finished(s);
+                s.task.busy = TaskKind::Refresh;
+            },
+            0 },
+        { "the settings are open",
+            [&](UiState& s) {
+                finished(s);
+                s.settings_form.settings_open = true;
+            },
+            0 },
+        { "a confirmation waits",
+            [&](UiState& s) {
+                finished(s);
+                s.pending_confirmation = OperationRequest {};
+            },
+            0 },
+        { "signed out",
+            [&](UiState& s) {
+                finished(s);
+                apply_task_event(s, events::SignedInChanged { false }, { now, {} });
+            },
+            0 },
+    };
+    for (const auto& c : cases) {
+        auto app = signed_in_app();
+        c.arrange(app->ui_state);
+        now += 60s;
+        frames(*app, 2);
+        EXPECT_EQ(manifest_checks(), c.checks) << c.what;
+        launched.clear();
+    }
+}
+
 TEST_F(AppFrames, ExpiredSignInIsSignedOutOnceTheRefreshEnds)
 {
     auto app = signed_in_app();

@@ -201,5 +201,29 @@ TEST(ListWindow, CompactRowsInTheSmallestWindow)
     EXPECT_TRUE(shot->near(name.min.x - 8, (name.min.y + name.max.y) / 2, 0x0F1417));
 }
 
+// Signed in while the website could not be reached: the Manager's card shows
+// its name and nothing in its strip, and the list says it could not be loaded.
+TEST(ListWindow, TheManagerWithoutAList)
+{
+    UiState state = ui_state_new(std::nullopt);
+    state.signed_in = true;
+    rebuild_rows(state);
+    auto shot = take_shot("list-manager-unknown", std::move(state));
+    ASSERT_TRUE(shot);
+    const AccessNode& name = shot->node("Halvex Manager");
+    const AccessNode& message = shot->node("The plugin list could not be loaded. Settings has the details.");
+    for (const auto& n : shot->tree)
+        EXPECT_NE(n.role, AccessRole::Button) << n.label;
+    // Between the name and the message: the card's fill, its outline and the
+    // background, nothing as light as a button's text.
+    int light = 0;
+    for (int y = static_cast<int>(name.max.y) + 6; y < static_cast<int>(message.min.y) - 6; ++y)
+        for (int x = static_cast<int>(name.min.x) - 10; x < static_cast<int>(name.min.x) + 240; ++x) {
+            const auto* p = &shot->image.pixels[(static_cast<std::size_t>(y) * shot->image.width + x) * 4];
+            light += p[0] > 0x70 && p[1] > 0x70 && p[2] > 0x70;
+        }
+    EXPECT_EQ(light, 0);
+}
+
 }  // namespace
 }  // namespace halvex::ui

@@ -372,6 +372,39 @@ TEST_F(ListScreen, TilesThatFitNowhereScrollInAGridOfTheAreasWidth)
     EXPECT_EQ(action_texts(queued), std::vector<std::string> { "RequestOperation harbour-bass update" });
 }
 
+// Signed in while the website could not be reached: the Manager's own row
+// and the text that the list could not be loaded, as a card and as a compact
+// row. Once a list is held, the card says it is up to date.
+TEST_F(ListScreen, TheManagerIsNotUpToDateBeforeAnyListWasLoaded)
+{
+    for (ImVec2 screen : { ImVec2 { 1280, 800 }, ImVec2 { 960, 600 } }) {
+        test::HeadlessGui sized(screen);
+        install_fonts_and_theme(sized.context());
+        state = ui_state_new(std::nullopt);
+        state.signed_in = true;
+        rebuild_rows(state);
+        auto draw = [&](GuiContext& c) {
+            begin_top_panel(c, "##title", 48, {});
+            end_panel();
+            begin_central_panel(c, { std::nullopt, 24 });
+            release_list_screen(c, state);
+            end_panel();
+        };
+        FrameOutput out = sized.frames(3, draw).back();
+        EXPECT_NE(out.node("Halvex Manager"), nullptr) << screen.y;
+        EXPECT_NE(out.node("The plugin list could not be loaded. Settings has the details."), nullptr) << screen.y;
+        for (const auto& n : out.accessibility)
+            EXPECT_NE(n.role, AccessRole::Button) << screen.y << ": " << n.label;
+
+        state.manifest = VerifiedManifest {};
+        rebuild_rows(state);
+        out = sized.frames(3, draw).back();
+        const AccessNode* status = out.node("Up to date Halvex Manager");
+        ASSERT_NE(status, nullptr) << screen.y;
+        EXPECT_FALSE(status->enabled);
+    }
+}
+
 TEST_F(ListScreen, EmptyListTextsFollowTheManifest)
 {
     struct {

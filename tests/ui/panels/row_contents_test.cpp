@@ -54,12 +54,13 @@ TEST(RowContents, StatusButtonFollowsTheOfferAndTheInstalledCopies)
     };
     for (const auto& c : cases) {
         UiState state = list_state({ c.row });
-        StatusButton b = status_button(c.row, state);
-        EXPECT_EQ(b.text, c.text) << c.what;
-        EXPECT_EQ(b.style, c.style) << c.what;
-        EXPECT_EQ(b.enabled, c.enabled) << c.what;
-        EXPECT_EQ(b.action ? action_text(*b.action) : "", c.action) << c.what;
-        EXPECT_EQ(b.accessible_label, std::string(c.text) + " " + c.row.display_name) << c.what;
+        auto b = status_button(c.row, state);
+        ASSERT_TRUE(b) << c.what;
+        EXPECT_EQ(b->text, c.text) << c.what;
+        EXPECT_EQ(b->style, c.style) << c.what;
+        EXPECT_EQ(b->enabled, c.enabled) << c.what;
+        EXPECT_EQ(b->action ? action_text(*b->action) : "", c.action) << c.what;
+        EXPECT_EQ(b->accessible_label, std::string(c.text) + " " + c.row.display_name) << c.what;
     }
 }
 
@@ -69,11 +70,24 @@ TEST(RowContents, EveryButtonIsDisabledWhileAUserTaskRuns)
         CatalogEntry row = product("Alpha Synth", offer);
         UiState state = list_state({ row });
         state.task.busy = TaskKind::Refresh;
-        EXPECT_FALSE(status_button(row, state).enabled) << static_cast<int>(offer);
+        EXPECT_FALSE(status_button(row, state)->enabled) << static_cast<int>(offer);
         state.task.busy = std::nullopt;
-        EXPECT_TRUE(status_button(row, state).enabled) << static_cast<int>(offer);
+        EXPECT_TRUE(status_button(row, state)->enabled) << static_cast<int>(offer);
     }
     EXPECT_EQ(more_actions_label(product("Alpha Synth", OfferState::Install)), "More actions for Alpha Synth");
+}
+
+// Before any list was loaded nothing is known about a newer Manager; the
+// other rows come from a list, so they always have one.
+TEST(RowContents, TheManagerClaimsNothingWithoutAReleaseList)
+{
+    for (auto offer : { OfferState::UpToDate, OfferState::Update }) {
+        CatalogEntry row = test::manager_row(offer);
+        UiState state = list_state({ row });
+        EXPECT_TRUE(status_button(row, state)) << static_cast<int>(offer);
+        state.manifest.reset();
+        EXPECT_FALSE(status_button(row, state)) << static_cast<int>(offer);
+    }
 }
 
 TEST(RowContents, BadgeOnlyForDownloadableAlphaOrBetaReleasesOfTesters)

@@ -74,8 +74,11 @@ std::string_view running_label(OperationKind kind)
     return "";
 }
 
-StatusButton status_button(const CatalogEntry& row, const UiState& state)
+std::optional<StatusButton> status_button(const CatalogEntry& row, const UiState& state)
 {
+    // Until a release list has been loaded, nobody knows whether a newer
+    // Manager is published: its row claims nothing.
+    if (row.is_manager && !state.manifest) return std::nullopt;
     bool idle = !state.is_busy();
     StatusButton button = row.is_manager ? manager_button(row, idle) : product_button(row, idle);
     button.accessible_label = labelled(button.text, row);

@@ -28,7 +28,8 @@ struct StatusButton {
     std::optional<AppAction> action;  // none: a click queues nothing
     std::string accessible_label;  // the text, then the product name
 };
-StatusButton status_button(const CatalogEntry& row, const UiState& state);
+// None for the Manager's own row while no release list is held.
+std::optional<StatusButton> status_button(const CatalogEntry& row, const UiState& state);
 
 // "More actions for {}" with the product name.
 std::string more_actions_label(const CatalogEntry& row);

@@ -50,9 +50,18 @@ float paint_running_label(GuiContext& ui, const UiState& state, float x, float y
     return top + size.y;
 }
 
-void status_click(const StatusButton& button, const Response& response, std::vector<AppAction>& actions)
+// The row's status button in `rect`, drawn in `look`, when the row has one.
+void status_button_in(GuiContext& ui, const CatalogEntry& row, const UiState& state, const ImRect& rect, RowButton look,
+    std::vector<AppAction>& actions)
 {
-    if (response.clicked && button.enabled && button.action) actions.push_back(*button.action);
+    auto button = status_button(row, state);
+    if (!button) return;
+    look.text = button->text;
+    look.accessible_label = button->accessible_label;
+    look.style = button->style;
+    look.enabled = button->enabled;
+    Response response = row_action_button(ui, rect, look);
+    if (response.clicked && button->enabled && button->action) actions.push_back(*button->action);
 }
 
 struct NameTop {
@@ -83,16 +92,11 @@ void card_strip(GuiContext& ui, const CatalogEntry& row, const UiState& state, c
     bool light = row.offer == OfferState::Update;
     float right = strip.Max.x - (row.is_manager ? 0 : bh);
     if (light) painter->AddRectFilled(strip.Min, strip.Max, palette.primary_fill, 8, ImDrawFlags_RoundCornersBottom);
-    StatusButton button = status_button(row, state);
-    Response r = row_action_button(ui, ImRect(strip.Min, { right, strip.Max.y }),
-        { .text = button.text,
-            .accessible_label = button.accessible_label,
-            .style = button.style,
-            .enabled = button.enabled,
-            .dark_rest_fill = transparent,
+    status_button_in(ui, row, state, ImRect(strip.Min, { right, strip.Max.y }),
+        { .dark_rest_fill = transparent,
             .corners = { 8, ImDrawFlags_RoundCornersBottom },
-            .font_size = m.status_text_size });
-    status_click(button, r, actions);
+            .font_size = m.status_text_size },
+        actions);
     if (!light) painter->AddLine(strip.Min, { strip.Max.x, strip.Min.y }, faint_border, 1);
     if (row.is_manager) return;
     float x = strip.Max.x - bh;
@@ -165,16 +169,8 @@ void release_row_compact(
         row_operation_progress(ui, state);
         return;
     }
-    StatusButton button = status_button(row, state);
-    Response r = row_action_button(ui, status,
-        { .text = button.text,
-            .accessible_label = button.accessible_label,
-            .style = button.style,
-            .enabled = button.enabled,
-            .dark_rest_fill = palette.hover_fill,
-            .corners = { 4 },
-            .font_size = 14 });
-    status_click(button, r, actions);
+    status_button_in(
+        ui, row, state, status, { .dark_rest_fill = palette.hover_fill, .corners = { 4 }, .font_size = 14 }, actions);
     if (!row.is_manager)
         row_actions_scope(ui, row, state, actions_square.Min, actions_square.Max, palette.muted_text, actions);
 }
