@@ -51,6 +51,9 @@ private:
 struct Drained {
     std::uint64_t bytes = 0;
     bool ended = false;  // the reader said "no more" rather than failing
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a of the bytes, to compare two readings
+
+    bool operator==(const Drained&) const = default;
 };
 
 // Reads a member to its end or error, at most `cap` bytes.
@@ -66,6 +69,8 @@ inline Drained drain(ByteReader& reader, std::uint64_t cap)
             return out;
         }
         out.bytes += *n;
+        for (std::size_t i = 0; i < *n; ++i)
+            out.digest = (out.digest ^ std::to_integer<std::uint8_t>(buffer[i])) * 1099511628211ull;
     }
     return out;
 }

@@ -22,6 +22,28 @@ def zip_seeds():
             z.writestr("a/b.txt", "hello " * 20)
             z.writestr("c.bin", bytes(range(256)))
         yield b.getvalue()
+    # Names at the edges of the entry-name rule, and the attributes of
+    # MS-DOS and Unix entries that the mode reading turns into a file type.
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w") as z:
+        for name, system, attributes in EDGE_NAMES_AND_MODES:
+            info = zipfile.ZipInfo(name)
+            info.create_system, info.external_attr = system, attributes
+            z.writestr(info, "x")
+    yield b.getvalue()
+
+
+# (name, system that made it, external attributes)
+EDGE_NAMES_AND_MODES = [
+    ("a/b/", 3, 0o40755 << 16),
+    ("a/./c", 3, 0o100644 << 16),
+    ("a..b/CON.txt", 0, 0x01),
+    ("com\u00b9 .log", 0, 0x10),
+    ("lpt0/x:y", 3, 0o104755 << 16),
+    ("d/ e\u00a0", 3, 0o120777 << 16),
+    ("f.", 11, 0o644 << 16),
+    ("g\u0301", 11, 0o600 << 16),
+]
 
 
 def tar_seeds():
@@ -35,6 +57,19 @@ def tar_seeds():
                 t.addfile(info, io.BytesIO(data))
         yield b.getvalue()
         yield gzip.compress(b.getvalue())
+    # GNU's PAX sparse keys on an entry, and names at the rule's edges.
+    b = io.BytesIO()
+    with tarfile.open(fileobj=b, mode="w", format=tarfile.PAX_FORMAT) as t:
+        sparse = tarfile.TarInfo("GNUSparseFile.0/s.bin")
+        sparse.size = 4
+        sparse.pax_headers = {"GNU.sparse.major": "1", "GNU.sparse.minor": "0", "GNU.sparse.name": "s.bin",
+                              "GNU.sparse.realsize": "1048576"}
+        t.addfile(sparse, io.BytesIO(b"data"))
+        for name, _, _ in EDGE_NAMES_AND_MODES:
+            info = tarfile.TarInfo(name)
+            info.type = tarfile.DIRTYPE if name.endswith("/") else tarfile.REGTYPE
+            t.addfile(info, io.BytesIO(b""))
+    yield b.getvalue()
 
 
 def release(n, version, platform, arch, channel="stable", card="reverb"):

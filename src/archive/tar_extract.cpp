@@ -33,7 +33,7 @@ Result<std::vector<PlannedEntry>> plan_tar(
         if (index >= limits.max_entries) return std::unexpected(archive_blocked_error("too many entries."));
         if (!next) return std::unexpected(archive_damaged_error(next.error()));
         TarEntry& e = **next;
-        if (e.type != '0' && e.type != '\0' && e.type != '5')
+        if (e.gnu_sparse || (e.type != '0' && e.type != '\0' && e.type != '5'))
             return std::unexpected(archive_blocked_error("unsupported tar metadata, link, device, or special entry."));
         if (e.size > limits.max_entry_bytes || e.size > limits.max_total_bytes - declared)
             return std::unexpected(archive_blocked_error("declared size exceeds the safety cap."));

@@ -83,6 +83,7 @@ std::uint64_t padding_of(std::uint64_t size)
 struct PaxValues {
     std::optional<std::string> path;
     std::optional<std::uint64_t> size;
+    bool gnu_sparse = false;
 };
 
 IoResult<void> parse_pax(std::string_view data, PaxValues& out)
@@ -103,6 +104,7 @@ IoResult<void> parse_pax(std::string_view data, PaxValues& out)
         std::size_t eq = record.find('=');
         if (eq == std::string_view::npos) return std::unexpected(damaged("invalid PAX header"));
         std::string_view key = record.substr(0, eq), value = record.substr(eq + 1);
+        if (key.starts_with("GNU.sparse.")) out.gnu_sparse = true;
         if (key == "path") {
             out.path = std::string(value);
         } else if (key == "size") {
@@ -216,6 +218,7 @@ IoResult<std::optional<TarEntry>> TarReader::next()
             continue;  // a long link name is read and dropped: links are never extracted
         }
 
+        e.gnu_sparse = pax.gnu_sparse;
         if (pax.size) {
             e.size = *pax.size;
             data_ = std::make_unique<DataReader>(*stream_, e.size);

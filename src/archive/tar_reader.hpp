@@ -16,6 +16,9 @@ struct TarEntry {
     char type = '0';  // the header's type flag
     std::uint64_t size = 0;
     std::string path;  // bytes, not checked for UTF-8
+    // GNU tar's PAX sparse formats keep the type flag of a regular file and
+    // mark the entry with "GNU.sparse." keys; its data is not the file's.
+    bool gnu_sparse = false;
 };
 
 class TarReader {

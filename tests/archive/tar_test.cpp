@@ -2,6 +2,7 @@
 #include "archive/zip_limits.hpp"
 #include "platform/fs.hpp"
 #include "support/archive_writer.hpp"
+#include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 
 #include <cstring>
@@ -66,6 +67,28 @@ TEST(TarExtract, RefusedEntryTypes)
         EXPECT_EQ(x.error(), "Archive blocked: unsupported tar metadata, link, device, or special entry.") << m.type;
         EXPECT_TRUE(x.out_is_empty());
     }
+}
+
+TEST(TarExtract, GnuSparseFilesInPaxFormAreRefused)
+{
+    // GNU tar keeps the type flag of a regular file for these and describes
+    // the holes in PAX keys; read as a regular file, the 3 MiB file would be
+    // written as its few stored bytes (the 1.0 format under a made-up name).
+    // Made by the build machine's tar: tests/archive/make_sparse_tars.sh.
+    const std::string refused = "Archive blocked: unsupported tar metadata, link, device, or special entry.";
+    for (const char* version : { "0.0", "0.1", "1.0" }) {
+        for (const char* suffix : { ".tar", ".tar.gz" }) {
+            std::string name = std::string("sparse-") + version + suffix;
+            Extraction x(test::read_file(test::executable_dir() / "sparse-tars" / name), name.c_str());
+            EXPECT_EQ(x.error(), refused) << name;
+            EXPECT_TRUE(x.out_is_empty()) << name;
+        }
+    }
+    // Any one of GNU's sparse keys marks the entry, whatever its type flag.
+    Extraction x(test::build_tar({ file("first"), test::pax_member({ { "GNU.sparse.major", "1" } }),
+        TarMember { .name = "folder/", .type = '5' } }));
+    EXPECT_EQ(x.error(), refused);
+    EXPECT_TRUE(x.out_is_empty());
 }
 
 TEST(TarExtract, PaxPathAndSizeAndGnuLongNames)
