@@ -1,6 +1,7 @@
 #include "files/dirs.hpp"
 
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "try.hpp"
 
 #include <vector>
@@ -32,6 +33,15 @@ IoResult<void> create_dir_with_existing_ancestor(const std::filesystem::path& fo
         auto made = platform::create_directory(*it);
         if (!made && !(made.error().kind == IoErrorKind::AlreadyExists && is_folder(*it))) return made;
     }
+    return {};
+}
+
+IoResult<void> create_dir_naming_failure(const std::filesystem::path& folder)
+{
+    auto made = create_dir_with_existing_ancestor(folder);
+    if (!made)
+        return std::unexpected(
+            with_context("Could not create the folder " + platform::path_display(folder), made.error()));
     return {};
 }
 

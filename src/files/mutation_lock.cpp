@@ -1,14 +1,16 @@
 #include "files/mutation_lock.hpp"
 
 #include "files/dirs.hpp"
+#include "platform/path_text.hpp"
 
 namespace halvex {
 
 Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_folder)
 {
-    TRY(app_result(create_dir_with_existing_ancestor(data_folder)));
-    platform::File file
-        = TRY(app_result(platform::File::open(data_folder / "mutations.lock", platform::File::Mode::ReadWriteKeep)));
+    TRY(app_result(create_dir_naming_failure(data_folder)));
+    const std::filesystem::path lock_file = data_folder / "mutations.lock";
+    platform::File file = TRY(in_context(ErrorKind::Local, "Could not open " + platform::path_display(lock_file),
+        platform::File::open(lock_file, platform::File::Mode::ReadWriteKeep)));
     if (!file.lock_exclusive_nowait())
         return std::unexpected(AppError::local(
             mutation_busy_code, "Another Halvex Manager operation is running. Try again when it finishes."));

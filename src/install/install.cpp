@@ -17,9 +17,16 @@
 
 namespace halvex {
 
+AppError could_not_change(const std::filesystem::path& path, const IoError& cause)
+{
+    return AppError::with_context(ErrorKind::Local, "Could not change " + path_display(path), cause);
+}
+
 Result<void> ensure_not_in_use(const std::filesystem::path& path)
 {
-    auto reason = TRY(app_result(in_use_reason(path)));
+    auto probed = in_use_reason(path);
+    if (!probed) return std::unexpected(could_not_change(path, probed.error()));
+    const auto& reason = *probed;
     if (reason)
         return std::unexpected(
             AppError::local(path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
@@ -41,7 +48,7 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
         if (!is_absolute_install_path(target)) return std::unexpected(not_absolute_error());
         TRY(ensure_not_in_use(target));
         if (!target.has_parent_path()) return std::unexpected(AppError::local("Missing install parent"));
-        TRY(app_result(create_dir_with_existing_ancestor(target.parent_path())));
+        TRY(app_result(create_dir_naming_failure(target.parent_path())));
         std::filesystem::path copy = unique_sibling_name(target, new_prefix);
         TRY(journal_mark_path(t, copy, false));
         TRY(app_result(copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy)));
@@ -91,6 +98,22 @@ Result<InstalledRecord> commit_install(const InstallCommit& commit, Transaction&
     return record;
 }
 
+namespace {
+
+// The parent folders of `paths` that do not exist yet, each once.
+std::vector<std::filesystem::path> missing_parents(const std::vector<std::filesystem::path>& paths)
+{
+    std::vector<std::filesystem::path> missing;
+    for (const auto& path : paths) {
+        std::filesystem::path parent = path.parent_path();
+        if (parent.empty() || platform::link_metadata(parent)) continue;
+        if (std::find(missing.begin(), missing.end(), parent) == missing.end()) missing.push_back(parent);
+    }
+    return missing;
+}
+
+}  // namespace
+
 Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
     bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
 {
@@ -115,9 +138,17 @@ Result<InstalledRecord> install_release(const Services& services, const CatalogE
         side_folder = side_folder_name(entry.display_name, release.version);
         TRY(check_side_folder_name(*side_folder));
     }
-    TRY(validate_install_folders(bundle_destinations(names, side_folder, settings), records, existing));
+    std::vector<std::filesystem::path> destinations = bundle_destinations(names, side_folder, settings);
+    std::vector<std::filesystem::path> new_side_folders;
+    if (side_folder) new_side_folders = missing_parents(destinations);
 
     Transaction t = TRY(begin_transaction(services.data_folder));
+    // The side folders are journaled before the folder check makes them, so
+    // that a rollback, also one after a crash, takes them away again when
+    // nothing is left in them.
+    TRY(journal_mark_side_folders(t, new_side_folders));
+    if (auto usable = validate_install_folders(destinations, records, existing); !usable)
+        return complete_install(std::move(t), std::unexpected(std::move(usable).error()));
     DestinationFunction destination
         = [&](const std::string& name) { return bundle_destination(side_folder, settings, name); };
     auto steps = commit_install({ .stage = stage,

@@ -51,7 +51,10 @@ Result<InstalledRecord> commit_install(const InstallCommit& commit, Transaction&
 Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, const std::vector<std::string>& names,
     const DestinationFunction& destination, Transaction& t);
 
-// "{} is in use: {}. Close the host and retry." when a host holds the path.
+// "{} is in use: {}. Close the host and retry." when a host holds the path;
+// a probe that cannot run is could_not_change.
 Result<void> ensure_not_in_use(const std::filesystem::path& path);
+// "Could not change {}: {}": the probe of a bundle about to change failed.
+AppError could_not_change(const std::filesystem::path& path, const IoError& cause);
 
 }  // namespace halvex

@@ -79,8 +79,11 @@ void abandon_transaction(Transaction& t)
 
 Result<void> write_journal(const std::filesystem::path& data_folder, const json& document)
 {
-    auto written = write_file_atomic(data_folder / "pending-mutation.json", document.dump());
-    if (!written) return std::unexpected(cannot_save(written.error().message));
+    const std::filesystem::path journal = data_folder / "pending-mutation.json";
+    auto written = write_file_atomic(journal, document.dump());
+    if (!written)
+        return std::unexpected(AppError::with_context(
+            ErrorKind::Local, "Cannot save transaction: " + path_display(journal), written.error()));
     return {};
 }
 
@@ -102,6 +105,16 @@ Result<void> journal_mark_path(Transaction& t, const std::filesystem::path& path
 {
     std::string text = TRY(journal_text(path));
     (*t.journal_document_)[discard ? "discard" : "temporary"].push_back(std::move(text));
+    return write_journal(t.data_folder_, *t.journal_document_);
+}
+
+Result<void> journal_mark_side_folders(Transaction& t, const std::vector<std::filesystem::path>& folders)
+{
+    if (folders.empty()) return {};
+    json& listed = (*t.journal_document_)["sideFolders"];
+    if (!listed.is_array()) listed = json::array();
+    for (const auto& folder : folders)
+        listed.push_back(TRY(journal_text(folder)));
     return write_journal(t.data_folder_, *t.journal_document_);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <vector>
 
 namespace halvex {
 
@@ -30,6 +31,7 @@ private:
 
     friend Result<Transaction> begin_transaction(const std::filesystem::path& data_folder);
     friend Result<void> journal_mark_path(Transaction& t, const std::filesystem::path& path, bool discard);
+    friend Result<void> journal_mark_side_folders(Transaction& t, const std::vector<std::filesystem::path>& folders);
     friend Result<void> journal_move(
         Transaction& t, const std::filesystem::path& from, const std::filesystem::path& to);
     friend Result<void> commit_transaction(Transaction&& t);
@@ -45,6 +47,11 @@ Result<Transaction> begin_transaction(const std::filesystem::path& data_folder);
 // Appends to `discard` (deleted only on completion) or `temporary` (deleted on
 // rollback and on completion) and rewrites the journal; touches nothing else.
 Result<void> journal_mark_path(Transaction& t, const std::filesystem::path& path, bool discard);
+// Appends to `sideFolders`, the "{name} {version}" folders that recovery
+// removes at its end when they are empty, whether it rolls back (an install
+// made them) or completes (an uninstall emptied them); rewrites the journal
+// once. Journals without the key name none.
+Result<void> journal_mark_side_folders(Transaction& t, const std::vector<std::filesystem::path>& folders);
 // Records the move, rewrites the journal, then moves.
 Result<void> journal_move(Transaction& t, const std::filesystem::path& from, const std::filesystem::path& to);
 Result<void> commit_transaction(Transaction&& t);

@@ -42,66 +42,115 @@ struct Journal {
     json document;
     bool committed = false;
     std::vector<Move> moves;
-    std::vector<std::filesystem::path> temporary, discard;
+    std::vector<std::filesystem::path> temporary, discard, side_folders;
     // Decoded snapshots; nullopt for a file that did not exist.
     std::optional<std::string> installed, last_install;
 };
 
-Result<std::optional<std::string>> decode_snapshot(const json& before, const char* name)
+// "{head}: {journal}: {what}{tail}": the refusal names the journal and what
+// is wrong with it.
+AppError journal_fault(
+    const std::filesystem::path& journal, std::string_view head, std::string_view what, std::string_view tail = {})
+{
+    return AppError::local(
+        std::string(head) + ": " + path_display(journal) + ": " + std::string(what) + std::string(tail));
+}
+
+Result<std::optional<std::string>> decode_snapshot(
+    const std::filesystem::path& journal, const json& before, const char* name)
 {
     const json& v = before.at(name);
     if (v.is_null()) return std::optional<std::string> {};
-    if (!v.is_string()) return std::unexpected(AppError::local("Invalid metadata snapshot"));
+    const std::string quoted = std::string("\"") + name + "\"";
+    if (!v.is_string())
+        return std::unexpected(
+            journal_fault(journal, "Invalid metadata snapshot", quoted + " is neither null nor a string"));
     auto bytes = base64_decode_strict(v.get_ref<const std::string&>());
-    if (!bytes) return std::unexpected(AppError::from_io(bytes.error()));
+    if (!bytes)
+        return std::unexpected(AppError::with_context(ErrorKind::Local,
+            "Invalid metadata snapshot: " + path_display(journal) + ": " + quoted + " is not valid base64",
+            bytes.error()));
     return std::optional<std::string>(std::move(*bytes));
 }
 
-// Every check of the journal comes before the first change on disk.
-Result<Journal> parse_journal(const std::string& bytes)
+// The structure's first fault, or nothing.
+std::optional<std::string> structure_fault(const json& d)
 {
-    Journal j;
-    auto document = parse_json(bytes);
-    if (!document)
-        return std::unexpected(
-            AppError::with_context(ErrorKind::Local, "Invalid transaction journal", document.error()));
-    j.document = std::move(*document);
-    const json& d = j.document;
+    if (!d.is_object()) return "it is not an object";
     auto field = [&](const char* key) -> const json* {
         auto it = d.find(key);
         return it == d.end() ? nullptr : &*it;
     };
-    if (!d.is_object()) return std::unexpected(AppError::local("Invalid transaction journal; no changes were made."));
-    const json *schema = field("schema"), *committed = field("committed"), *moves = field("moves"),
-               *temporary = field("temporary"), *discard = field("discard"), *before = field("before");
-    if (!schema || !is_schema_one(*schema) || !committed || !committed->is_boolean() || !moves || !moves->is_array()
-        || !temporary || !temporary->is_array() || !discard || !discard->is_array() || !before || !before->is_object())
-        return std::unexpected(AppError::local("Invalid transaction journal; no changes were made."));
-    j.committed = committed->get<bool>();
+    const json* schema = field("schema");
+    if (!schema || !is_schema_one(*schema)) return "\"schema\" is missing or not 1";
+    const json* committed = field("committed");
+    if (!committed || !committed->is_boolean()) return "\"committed\" is missing or not true or false";
+    for (const char* list : { "moves", "temporary", "discard" })
+        if (const json* v = field(list); !v || !v->is_array())
+            return "\"" + std::string(list) + "\" is missing or not an array";
+    const json* before = field("before");
+    if (!before || !before->is_object()) return "\"before\" is missing or not an object";
+    // Written only by transactions that make or empty side folders.
+    if (const json* side = field("sideFolders"); side && !side->is_array()) return "\"sideFolders\" is not an array";
+    return std::nullopt;
+}
 
-    if (!before->contains("installed.json") || !before->contains("last-install.json"))
-        return std::unexpected(AppError::local("Missing transaction metadata"));
-    j.installed = TRY(decode_snapshot(*before, "installed.json"));
-    j.last_install = TRY(decode_snapshot(*before, "last-install.json"));
+// Every check of the journal comes before the first change on disk.
+Result<Journal> parse_journal(const std::filesystem::path& journal, const std::string& bytes)
+{
+    Journal j;
+    auto document = parse_json(bytes);
+    if (!document)
+        return std::unexpected(AppError::with_context(
+            ErrorKind::Local, "Invalid transaction journal: " + path_display(journal), document.error()));
+    j.document = std::move(*document);
+    const json& d = j.document;
+    if (auto fault = structure_fault(d))
+        return std::unexpected(
+            journal_fault(journal, "Invalid transaction journal", *fault, "; no changes were made."));
+    j.committed = d.at("committed").get<bool>();
 
+    const json& before = d.at("before");
+    for (const char* name : { "installed.json", "last-install.json" })
+        if (!before.contains(name))
+            return std::unexpected(journal_fault(
+                journal, "Missing transaction metadata", std::string("\"before\" has no \"") + name + "\""));
+    j.installed = TRY(decode_snapshot(journal, before, "installed.json"));
+    j.last_install = TRY(decode_snapshot(journal, before, "last-install.json"));
+
+    auto checked = [&](const json& value, const std::string& where) -> Result<std::filesystem::path> {
+        auto path = checked_transaction_path(value);
+        if (!path)
+            return std::unexpected(journal_fault(journal, "Invalid transaction path",
+                where + " is not an absolute path", "; recovery needs attention."));
+        return path;
+    };
     static const json missing;  // a move that is not an object has neither end
-    for (const auto& m : *moves) {
-        const json& from = m.is_object() && m.contains("from") ? m.at("from") : missing;
-        const json& to = m.is_object() && m.contains("to") ? m.at("to") : missing;
-        auto f = TRY(checked_transaction_path(from));
-        auto t = TRY(checked_transaction_path(to));
+    const json& moves = d.at("moves");
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const json& m = moves[i];
+        const std::string where = "moves[" + std::to_string(i) + "]";
+        auto f = TRY(checked(m.is_object() && m.contains("from") ? m.at("from") : missing, where + ".from"));
+        auto t = TRY(checked(m.is_object() && m.contains("to") ? m.at("to") : missing, where + ".to"));
         j.moves.push_back({ std::move(f), std::move(t) });
     }
-    for (const auto& p : *temporary)
-        j.temporary.push_back(TRY(checked_transaction_path(p)));
-    for (const auto& p : *discard)
-        j.discard.push_back(TRY(checked_transaction_path(p)));
+    auto paths = [&](const char* key, std::vector<std::filesystem::path>& out) -> Result<void> {
+        auto it = d.find(key);
+        if (it == d.end()) return {};
+        for (std::size_t i = 0; i < it->size(); ++i)
+            out.push_back(TRY(checked((*it)[i], std::string(key) + "[" + std::to_string(i) + "]")));
+        return {};
+    };
+    TRY(paths("temporary", j.temporary));
+    TRY(paths("discard", j.discard));
+    TRY(paths("sideFolders", j.side_folders));
     return j;
 }
 
 Result<void> restore_snapshot(const std::filesystem::path& target, const std::optional<std::string>& bytes)
 {
-    return app_result(bytes ? write_file_atomic(target, *bytes) : remove_path(target));
+    return in_context(ErrorKind::Local, "Could not restore " + path_display(target),
+        bytes ? write_file_atomic(target, *bytes) : remove_path(target));
 }
 
 Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
@@ -110,7 +159,9 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
         const Move& m = j.moves.back();
         bool from_present = present(m.from), to_present = present(m.to);
         if (!from_present && to_present) {
-            TRY(in_context(ErrorKind::Local, "Recovery failed", replace_file(m.to, m.from)));
+            TRY(in_context(ErrorKind::Local,
+                "Recovery failed: cannot move " + path_display(m.to) + " back to " + path_display(m.from),
+                replace_file(m.to, m.from)));
         } else if (from_present && !to_present) {
             // The move never happened.
         } else if (!from_present && !to_present
@@ -130,6 +181,17 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
     return {};
 }
 
+// Best effort: a side folder that holds anything, is a link or cannot be
+// removed stays, and no operation is blocked for an empty folder.
+void remove_empty_side_folders(const std::vector<std::filesystem::path>& folders)
+{
+    for (const auto& folder : folders) {
+        auto meta = platform::link_metadata(folder);
+        if (!meta || meta->is_link || meta->is_reparse_point || meta->type != platform::FileType::Directory) continue;
+        (void)platform::remove_empty_directory(folder);
+    }
+}
+
 }  // namespace
 
 Result<void> recover_transaction(const std::filesystem::path& data_folder)
@@ -138,21 +200,24 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
     auto bytes = read_whole_file(journal_path);
     if (!bytes) {
         if (bytes.error().kind == IoErrorKind::NotFound) return {};
-        return std::unexpected(AppError::with_context(ErrorKind::Local, "Cannot read transaction", bytes.error()));
+        return std::unexpected(AppError::with_context(
+            ErrorKind::Local, "Cannot read transaction: " + path_display(journal_path), bytes.error()));
     }
-    Journal j = TRY(parse_journal(*bytes));
+    Journal j = TRY(parse_journal(journal_path, *bytes));
     if (!j.committed) TRY(roll_back(data_folder, j));
 
     auto clean = [](const std::filesystem::path& p) {
-        return in_context(ErrorKind::Local, "Transaction cleanup failed", remove_path(p));
+        return in_context(ErrorKind::Local, "Transaction cleanup failed: " + path_display(p), remove_path(p));
     };
     for (const auto& p : j.temporary)
         TRY(clean(p));
     if (j.committed)
         for (const auto& p : j.discard)
             TRY(clean(p));
+    remove_empty_side_folders(j.side_folders);
 
-    return app_result(platform::remove_entry(journal_path));
+    return in_context(
+        ErrorKind::Local, "Could not remove " + path_display(journal_path), platform::remove_entry(journal_path));
 }
 
 namespace {

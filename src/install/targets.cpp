@@ -203,7 +203,7 @@ Result<void> validate_install_folders(const std::vector<std::filesystem::path>& 
     for (const auto& destination : destinations) {
         if (!is_absolute_install_path(destination)) return std::unexpected(not_absolute_error());
         if (destination.has_parent_path()) {
-            TRY(app_result(create_dir_with_existing_ancestor(destination.parent_path())));
+            TRY(app_result(create_dir_naming_failure(destination.parent_path())));
         }
         std::string key = canonicalize_or_parent(destination);
         for (const auto& record : records) {

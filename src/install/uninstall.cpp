@@ -36,9 +36,32 @@ Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& pa
     return {};
 }
 
+namespace {
+
+// The "{name} {version}" folders that hold the paths of a side-by-side copy.
+// Only a parent of that name counts: a path edited elsewhere by hand never
+// takes its folder with it.
+std::vector<std::filesystem::path> side_folders_of(
+    const InstalledRecord& record, const std::vector<std::filesystem::path>& paths)
+{
+    std::vector<std::filesystem::path> folders;
+    if (!record.side) return folders;
+    const std::filesystem::path name = path_from_utf8(side_folder_name(record.name, record.version));
+    for (const auto& path : paths) {
+        std::filesystem::path parent = path.parent_path();
+        if (parent.filename() != name || std::find(folders.begin(), folders.end(), parent) != folders.end()) continue;
+        folders.push_back(parent);
+    }
+    return folders;
+}
+
+}  // namespace
+
 Result<void> commit_uninstall(const std::vector<std::filesystem::path>& paths, Transaction& t,
     std::vector<InstalledRecord> records, const InstalledRecord& record, const Services& services)
 {
+    // Emptied by the commit, removed when recovery completes it.
+    TRY(journal_mark_side_folders(t, side_folders_of(record, paths)));
     TRY(move_aside_for_removal(paths, t));
     std::erase_if(records, [&](const InstalledRecord& r) { return same_installed_copy(r, record); });
     TRY(app_result(write_installed_records(services.data_folder, records)));
@@ -67,12 +90,7 @@ Result<void> uninstall_product(const Services& services, const InstalledRecord& 
     TRY(validate_install_folders(paths, records, record));
     Transaction t = TRY(begin_transaction(services.data_folder));
     auto steps = commit_uninstall(paths, t, records, record, services);
-    TRY(complete_uninstall(std::move(t), std::move(steps)));
-
-    if (record.side)
-        for (const auto& path : paths)
-            if (path.has_parent_path()) (void)platform::remove_empty_directory(path.parent_path());
-    return {};
+    return complete_uninstall(std::move(t), std::move(steps));
 }
 
 }  // namespace halvex

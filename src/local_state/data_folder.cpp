@@ -71,7 +71,9 @@ Result<DataRoot> open_protected_data_root_at(const std::filesystem::path& base, 
     TRY(in_words(platform::create_protected_directory(root)));
     // The handle closes on every early return below.
     auto entry = TRY(in_words(platform::open_protected_entry(root)));
-    if (!entry.is_folder) return std::unexpected(AppError::local("Protected data root is not a directory"));
+    if (!entry.is_folder)
+        return std::unexpected(
+            AppError::local("Protected data root is not a directory: " + platform::path_display(root)));
     TRY(in_words(checks.root(entry, root)));
     TRY(check_protected_tree(root, checks.entry));
     return DataRoot { std::move(root), std::move(entry.handle) };

@@ -1,7 +1,5 @@
 #include "local_state/receipts.hpp"
 
-#include "files/atomic_write.hpp"
-#include "files/dirs.hpp"
 #include "local_state/registry.hpp"
 #include "try.hpp"
 
@@ -12,7 +10,6 @@ namespace halvex {
 IoResult<void> write_last_install(const std::filesystem::path& data_folder, const std::vector<PlacedBundle>& placed)
 {
     using nlohmann::json;
-    TRY(create_dir_with_existing_ancestor(data_folder));
     json placed_json = json::array();
     for (const auto& p : placed)
         placed_json.push_back(TRY(placed_bundle_to_json(p)));
@@ -21,7 +18,7 @@ IoResult<void> write_last_install(const std::filesystem::path& data_folder, cons
         previous.push_back(TRY(installed_record_to_json(r)));
     json document { { "placed", std::move(placed_json) }, { "previousRegistry", std::move(previous) },
         { "schema", 1 } };
-    return write_file_atomic(data_folder / "last-install.json", document.dump());
+    return write_record_file(data_folder, "last-install.json", document.dump());
 }
 
 }  // namespace halvex

@@ -38,35 +38,48 @@ std::string_view default_channel()
     return "stable";
 }
 
-std::optional<PlacedBundle> parse_placed_bundle(const json& value)
+namespace {
+
+// A record or placed object as read, or what is wrong with it.
+template <typename T> using Parsed = std::expected<T, std::string>;
+
+std::string missing_or_not(const char* key, const char* type)
 {
-    if (!value.is_object()) return std::nullopt;
+    return std::string("\"") + key + "\" is missing or not " + type;
+}
+
+// The fault, when there is one, follows "placed entry {n}".
+Parsed<PlacedBundle> read_placed_bundle(const json& value)
+{
+    if (!value.is_object()) return std::unexpected(std::string(" is not an object"));
     const std::string* installed = string_member(value, "installed");
-    if (!installed) return std::nullopt;
+    if (!installed) return std::unexpected(": " + missing_or_not("installed", "a string"));
     PlacedBundle p { path_from_utf8(*installed), std::nullopt };
     if (auto it = value.find("backup"); it != value.end() && !it->is_null()) {
-        if (!it->is_string()) return std::nullopt;
+        if (!it->is_string()) return std::unexpected(std::string(": \"backup\" is neither a string nor null"));
         p.backup = path_from_utf8(it->get_ref<const std::string&>());
     }
     return p;
 }
 
-std::optional<InstalledRecord> parse_installed_record(const json& value)
+// The fault, when there is one, follows "record {n}".
+Parsed<InstalledRecord> read_installed_record(const json& value)
 {
-    if (!value.is_object()) return std::nullopt;
-    const std::string* key = string_member(value, "key");
-    const std::string* name = string_member(value, "name");
-    const std::string* version = string_member(value, "version");
-    auto placed = value.find("placed");
-    if (!key || !name || !version || placed == value.end() || !placed->is_array()) return std::nullopt;
-
+    if (!value.is_object()) return std::unexpected(std::string(" is not an object"));
     InstalledRecord r;
-    r.key = *key;
-    r.name = *name;
-    r.version = *version;
-    for (const auto& element : *placed) {
-        auto p = parse_placed_bundle(element);
-        if (!p) return std::nullopt;
+    const std::pair<const char*, std::string*> texts[]
+        = { { "key", &r.key }, { "name", &r.name }, { "version", &r.version } };
+    for (const auto& [key, field] : texts) {
+        const std::string* text = string_member(value, key);
+        if (!text) return std::unexpected(": " + missing_or_not(key, "a string"));
+        *field = *text;
+    }
+    auto placed = value.find("placed");
+    if (placed == value.end() || !placed->is_array())
+        return std::unexpected(": " + missing_or_not("placed", "an array"));
+    for (std::size_t i = 0; i < placed->size(); ++i) {
+        auto p = read_placed_bundle((*placed)[i]);
+        if (!p) return std::unexpected(": placed entry " + std::to_string(i + 1) + p.error());
         r.placed.push_back(std::move(*p));
     }
     if (const std::string* channel = string_member(value, "channel")) r.channel = *channel;
@@ -74,6 +87,24 @@ std::optional<InstalledRecord> parse_installed_record(const json& value)
     if (const std::string* previous = string_member(value, "previousVersion")) r.previous_version = *previous;
     if (auto side = value.find("side"); side != value.end() && side->is_boolean()) r.side = side->get<bool>();
     return r;
+}
+
+template <typename T> std::optional<T> valid_or_none(Parsed<T> parsed)
+{
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+}
+
+}  // namespace
+
+std::optional<PlacedBundle> parse_placed_bundle(const json& value)
+{
+    return valid_or_none(read_placed_bundle(value));
+}
+
+std::optional<InstalledRecord> parse_installed_record(const json& value)
+{
+    return valid_or_none(read_installed_record(value));
 }
 
 IoResult<json> placed_bundle_to_json(const PlacedBundle& placed)
@@ -97,22 +128,27 @@ IoResult<json> installed_record_to_json(const InstalledRecord& record)
 
 IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesystem::path& data_folder)
 {
-    auto bytes = read_whole_file(data_folder / "installed.json");
+    const std::filesystem::path file = data_folder / "installed.json";
+    // Every failure names the file, then says what is wrong with it.
+    auto refused = [&](IoError error) { return std::unexpected(with_context(path_display(file), std::move(error))); };
+    auto bytes = read_whole_file(file);
     if (!bytes) {
         if (bytes.error().kind == IoErrorKind::NotFound) return std::vector<InstalledRecord> {};
-        return std::unexpected(bytes.error());
+        return refused(bytes.error());
     }
     auto parsed = parse_json(*bytes);
-    if (!parsed) return std::unexpected(io_error(IoErrorKind::InvalidInput, std::move(parsed).error().message));
+    if (!parsed) return refused(io_error(IoErrorKind::InvalidInput, std::move(parsed).error().message));
     const json& document = *parsed;
     if (!document.is_array())
-        return std::unexpected(io_error(
+        return refused(io_error(
             IoErrorKind::InvalidInput, std::string("invalid type: ") + document.type_name() + ", expected an array"));
     std::vector<InstalledRecord> records;
     records.reserve(document.size());
-    for (const auto& element : document) {
-        auto r = parse_installed_record(element);
-        if (!r) return std::unexpected(io_error(IoErrorKind::InvalidInput, invalid_record_message));
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        auto r = read_installed_record(document[i]);
+        if (!r)
+            return refused(io_error(
+                IoErrorKind::InvalidInput, invalid_record_message("record " + std::to_string(i + 1) + r.error())));
         records.push_back(std::move(*r));
     }
     return records;
@@ -127,11 +163,27 @@ Result<std::vector<InstalledRecord>> load_installed_records(const Services& serv
 IoResult<void> write_installed_records(
     const std::filesystem::path& data_folder, const std::vector<InstalledRecord>& records)
 {
-    TRY(create_dir_with_existing_ancestor(data_folder));
     json document = json::array();
     for (const auto& r : records)
         document.push_back(TRY(installed_record_to_json(r)));
-    return write_file_atomic(data_folder / "installed.json", document.dump());
+    return write_record_file(data_folder, "installed.json", document.dump());
+}
+
+IoResult<void> write_record_file(const std::filesystem::path& data_folder, const char* name, std::string_view bytes)
+{
+    const std::filesystem::path file = data_folder / name;
+    auto written = [&]() -> IoResult<void> {
+        TRY(create_dir_with_existing_ancestor(data_folder));
+        return write_file_atomic(file, bytes);
+    }();
+    if (!written) return std::unexpected(with_context("Could not write " + path_display(file), written.error()));
+    return {};
+}
+
+std::string invalid_record_message(std::string_view fault)
+{
+    return "Invalid installation record (" + std::string(fault)
+        + "); preserve installed.json and repair it before continuing.";
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace halvex {
 
 class Services;
 
-inline constexpr const char* invalid_record_message
-    = "Invalid installation record; preserve installed.json and repair it before continuing.";
+// "Invalid installation record ({fault}); preserve installed.json and repair
+// it before continuing.", the fault naming the record and what is wrong.
+std::string invalid_record_message(std::string_view fault);
 
 std::string_view default_channel();
 
@@ -23,6 +25,9 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
 Result<std::vector<InstalledRecord>> load_installed_records(const Services& services);
 IoResult<void> write_installed_records(
     const std::filesystem::path& data_folder, const std::vector<InstalledRecord>& records);
+// Writes one record file of the data folder atomically, creating the folder
+// first; a failure says "Could not write {file}: {}".
+IoResult<void> write_record_file(const std::filesystem::path& data_folder, const char* name, std::string_view bytes);
 
 std::optional<InstalledRecord> parse_installed_record(const nlohmann::json& value);
 std::optional<PlacedBundle> parse_placed_bundle(const nlohmann::json& value);

@@ -10,6 +10,7 @@
 #include "support/tree_snapshot.hpp"
 #include "text/utf.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -327,28 +328,30 @@ test::Tree installed_state(const Fixture& f)
     return tree;
 }
 
-// An update cut at every change it makes: recovery always ends at exactly the
-// old or the new installation, and the old bundles are never lost.
-TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
+// Cuts `act` at every change it makes, after `prepare`, and checks that
+// recovery always ends at exactly the state before or after it. `whole`
+// checks what the recovered records say is installed.
+void expect_every_crash_recovers(const std::function<void(Fixture&)>& prepare, const std::function<void(Fixture&)>& act,
+    const std::function<void(Fixture&)>& whole)
 {
     fault::SkipFlushes no_flushes;  // a simulated crash loses no written data
     test::Tree before, after;
     {
         Fixture f;
-        ASSERT_TRUE(f.install("1.0"));
+        prepare(f);
         before = installed_state(f);
-        ASSERT_TRUE(f.install("2.0"));
+        act(f);
         after = installed_state(f);
     }
     int crash_points = 0;
     for (std::uint64_t n = 1;; ++n) {
         Fixture f;
-        ASSERT_TRUE(f.install("1.0"));
+        prepare(f);
         bool crashed;
         {
             fault::Scope scope;
             fault::arm_crash_from(n);
-            (void)f.install("2.0");
+            act(f);
             crashed = fault::crashed();
         }
         if (!crashed) {
@@ -359,15 +362,187 @@ TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
         auto recovered = recover_transaction(f.data);
         ASSERT_TRUE(recovered) << "crash at " << n << ": " << recovered.error().message;
         auto state = installed_state(f);
-        EXPECT_TRUE(state == before || state == after) << "crash at " << n << test::describe_difference(state, before);
-        // Whatever the end state, an installed copy is whole.
-        auto records = read_installed_records(f.data);
-        ASSERT_TRUE(records);
-        ASSERT_EQ(records->size(), 1u);
-        for (const auto& placed : (*records)[0].placed)
-            EXPECT_EQ(f.bundle(placed.installed), placed.installed.filename().string() + " " + (*records)[0].version);
+        EXPECT_TRUE(state == before || state == after)
+            << "crash at " << n << test::describe_difference(state, before) << test::describe_difference(state, after);
+        whole(f);
     }
     EXPECT_GT(crash_points, 20);  // copies, moves, record writes and the commit were all reached
+}
+
+// Every installed copy the records list has whole bundles of its version.
+void expect_whole_copies(Fixture& f)
+{
+    auto records = read_installed_records(f.data);
+    ASSERT_TRUE(records);
+    for (const auto& record : *records)
+        for (const auto& placed : record.placed)
+            EXPECT_EQ(f.bundle(placed.installed), placed.installed.filename().string() + " " + record.version);
+}
+
+// An update cut at every change it makes: the old bundles are never lost.
+TEST(Install, CrashAtEveryStepOfAnUpdateRecoversToBeforeOrAfter)
+{
+    expect_every_crash_recovers([](Fixture& f) { ASSERT_TRUE(f.install("1.0")); },
+        [](Fixture& f) { (void)f.install("2.0"); },
+        [](Fixture& f) {
+            ASSERT_EQ(f.records().size(), 1u);
+            expect_whole_copies(f);
+        });
+}
+
+// The "{name} {version}" folders a side-by-side install makes go again when
+// it is rolled back, and those of a side-by-side uninstall when it completes,
+// whatever point it was cut at.
+TEST(Install, CrashDuringASideBySideInstallLeavesNoSideFolder)
+{
+    expect_every_crash_recovers([](Fixture& f) { ASSERT_TRUE(f.install("1.0")); },
+        [](Fixture& f) { (void)f.install("2.0", true); }, expect_whole_copies);
+}
+
+TEST(Uninstall, CrashDuringASideBySideUninstallLeavesNoSideFolder)
+{
+    expect_every_crash_recovers(
+        [](Fixture& f) {
+            ASSERT_TRUE(f.install("1.0"));
+            ASSERT_TRUE(f.install("2.0", true));
+        },
+        [](Fixture& f) {
+            auto records = f.records();
+            (void)uninstall_product(*f.services, records.at(1));
+        },
+        expect_whole_copies);
+}
+
+// One step of an install failing as the system would fail it: what the user
+// reads says what was being done and to which path, and keeps the system's
+// kind and code.
+struct FailedStep {
+    const char* step;
+    const char* operation;  // the platform call that fails
+    std::uint64_t nth;  // which of its calls, counted from the start of the install
+    std::function<std::string(const Fixture&)> message_start;  // up to the varying sibling seconds
+    const char* over = nullptr;  // a version installed first
+};
+
+const IoError denied { IoErrorKind::PermissionDenied, 13, "Permission denied (os error 13)" };
+
+template <typename T>
+void expect_named_failure(const Result<T>& r, const std::string& what, const std::string& start = {})
+{
+    ASSERT_FALSE(r) << what;
+    EXPECT_TRUE(r.error().message.starts_with(start)) << what << ": " << r.error().message;
+    EXPECT_TRUE(r.error().message.ends_with(": " + denied.message)) << what << ": " << r.error().message;
+    EXPECT_EQ(r.error().kind, ErrorKind::Local) << what;
+    EXPECT_EQ(r.error().code, "") << what;
+    EXPECT_EQ(r.error().io_kind, IoErrorKind::PermissionDenied) << what;
+    EXPECT_EQ(r.error().os_code, 13) << what;
+}
+
+TEST(Install, AFailedStepNamesWhatItDidAndWhere)
+{
+    auto shown = [](const std::filesystem::path& p) { return path_display(p); };
+    const FailedStep steps[] = {
+        { "the lock", "open_create", 1,
+            [&](const Fixture& f) { return "Could not open " + shown(f.data / "mutations.lock") + ": "; } },
+        { "the CLAP folder", "create_directory", 1,
+            [&](const Fixture& f) { return "Could not create the folder " + shown(f.clap) + ": "; } },
+        { "the VST3 folder", "create_directory", 2,
+            [&](const Fixture& f) { return "Could not create the folder " + shown(f.vst3) + ": "; } },
+        { "the journal", "open_truncate", 1,
+            [&](const Fixture& f) {
+                return "Cannot save transaction: " + shown(f.data / "pending-mutation.json") + ": ";
+            } },
+        { "the copy's folder", "create_directory", 3,
+            [&](const Fixture& f) {
+                return "Could not copy " + shown(f.last_stage / "Foo.clap") + " to "
+                    + shown(f.clap / "Foo.clap.halvex-new-");
+            } },
+        { "a file of the copy", "copy_file", 1,
+            [&](const Fixture& f) {
+                return "Could not copy " + shown(f.last_stage / "Foo.clap" / "Contents" / "binary") + " to "
+                    + shown(f.clap / "Foo.clap.halvex-new-");
+            } },
+        { "the move into place", "replace_file", 4,
+            [&](const Fixture& f) { return "Cannot move " + shown(f.clap / "Foo.clap.halvex-new-"); } },
+        { "last-install.json", "open_truncate", 6,
+            [&](const Fixture& f) { return "Could not write " + shown(f.data / "last-install.json") + ": "; } },
+        { "installed.json", "open_truncate", 7,
+            [&](const Fixture& f) { return "Could not write " + shown(f.data / "installed.json") + ": "; } },
+        { "the journal's removal", "remove_entry", 1,
+            [&](const Fixture& f) { return "Could not remove " + shown(f.data / "pending-mutation.json") + ": "; } },
+        { "the in-use probe of an update", "rename_onto_itself", 1,
+            [&](const Fixture& f) { return "Could not change " + shown(f.clap / "Foo.clap") + ": "; }, "1.0" },
+    };
+    for (const auto& s : steps) {
+        Fixture f;
+        if (s.over) {
+            ASSERT_TRUE(f.install(s.over)) << s.step;
+        }
+        Result<InstalledRecord> r;
+        {
+            fault::Scope scope;
+            fault::arm_fail_nth_of(s.operation, s.nth, denied);
+            r = f.install("2.0");
+        }
+        expect_named_failure(r, s.step, s.message_start(f));
+    }
+}
+
+// The same for every change of an install and of an uninstall, whichever
+// platform call it is.
+TEST(Install, EveryFailedChangeNamesAPath)
+{
+    struct Operation {
+        const char* name;
+        std::function<void(Fixture&)> prepare;
+        std::function<Result<void>(Fixture&)> act;
+    };
+    const Operation operations[] = {
+        { "install", [](Fixture&) {},
+            [](Fixture& f) -> Result<void> {
+                TRY(f.install("1.0"));
+                return {};
+            } },
+        { "uninstall", [](Fixture& f) { ASSERT_TRUE(f.install("1.0")); },
+            [](Fixture& f) { return uninstall_product(*f.services, f.records().at(0)); } },
+    };
+    for (const auto& operation : operations) {
+        int failures = 0;
+        for (std::uint64_t n = 1;; ++n) {
+            Fixture f;
+            operation.prepare(f);
+            Result<void> r;
+            bool reached;
+            {
+                fault::Scope scope;
+                fault::arm_fail_nth(n, denied);
+                r = operation.act(f);
+                reached = fault::mutating_calls() >= n;
+            }
+            if (!reached) break;
+            if (r) continue;  // a failure the operation may ignore (the stage folder's removal)
+            ++failures;
+            std::string what = std::string(operation.name) + ", change " + std::to_string(n);
+            expect_named_failure(r, what);
+            EXPECT_NE(r.error().message.find(path_display(f.root.path())), std::string::npos)
+                << what << ": " << r.error().message;
+        }
+        // The lock, the folders, the journal, the copies or the moves, the records and the cleanup were reached.
+        EXPECT_GT(failures, 10) << operation.name;
+    }
+}
+
+// A CLAP folder that is a file, as the system reports it.
+TEST(Install, AClapFolderThatIsAFileIsNamed)
+{
+    Fixture f;
+    test::write_file(f.clap, "not a folder");
+    auto r = f.install("1.0");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("Could not create the folder " + path_display(f.clap) + ": "))
+        << r.error().message;
+    EXPECT_EQ(r.error().io_kind, IoErrorKind::AlreadyExists);
+    EXPECT_NE(r.error().os_code, 0);
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ TEST(Transaction, AFailedCommitWriteRollsEverythingBack)
         r = complete_install(std::move(*t), std::move(result));
     }
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Cannot save transaction: disk full");
+    EXPECT_EQ(r.error().message,
+        "Cannot save transaction: " + path_display(f.data / "pending-mutation.json") + ": disk full");
     EXPECT_EQ(snapshot_tree(f.root.path()), before);
 }
 
@@ -298,30 +299,50 @@ TEST(Recovery, RefusedJournalsChangeNothing)
         { "committed", false }, { "discard", json::array() },
         { "moves", json::array({ json { { "from", text(f.clap) }, { "to", text(f.backup) } } }) }, { "schema", 1 },
         { "temporary", json::array() } };
-    const std::string invalid = "Invalid transaction journal; no changes were made.";
-    const std::string bad_path = "Invalid transaction path; recovery needs attention.";
+    // Each names the journal and what is wrong with it.
+    const std::string file = path_display(f.data / "pending-mutation.json");
+    auto invalid = [&](const char* what) {
+        return "Invalid transaction journal: " + file + ": " + what + "; no changes were made.";
+    };
+    auto bad_path = [&](const char* where) {
+        return "Invalid transaction path: " + file + ": " + where
+            + " is not an absolute path; recovery needs attention.";
+    };
+    auto snapshot = [&](const char* what) { return "Invalid metadata snapshot: " + file + ": " + what; };
     const JournalCase cases[] = {
-        { "schema 2", [](json& j) { j["schema"] = 2; }, invalid },
-        { "schema 1.0", [](json& j) { j["schema"] = 1.0; }, invalid },
-        { "schema -1", [](json& j) { j["schema"] = -1; }, invalid },
-        { "committed a string", [](json& j) { j["committed"] = "false"; }, invalid },
-        { "moves missing", [](json& j) { j.erase("moves"); }, invalid },
-        { "discard an object", [](json& j) { j["discard"] = json::object(); }, invalid },
-        { "before an array", [](json& j) { j["before"] = json::array(); }, invalid },
-        { "not an object", [](json& j) { j = json::array(); }, invalid },
-        { "snapshot missing", [](json& j) { j["before"].erase("last-install.json"); }, "Missing transaction metadata" },
-        { "snapshot a number", [](json& j) { j["before"]["installed.json"] = 5; }, "Invalid metadata snapshot" },
+        { "schema 2", [](json& j) { j["schema"] = 2; }, invalid("\"schema\" is missing or not 1") },
+        { "schema 1.0", [](json& j) { j["schema"] = 1.0; }, invalid("\"schema\" is missing or not 1") },
+        { "schema -1", [](json& j) { j["schema"] = -1; }, invalid("\"schema\" is missing or not 1") },
+        { "committed a string", [](json& j) { j["committed"] = "false"; },
+            invalid("\"committed\" is missing or not true or false") },
+        { "moves missing", [](json& j) { j.erase("moves"); }, invalid("\"moves\" is missing or not an array") },
+        { "discard an object", [](json& j) { j["discard"] = json::object(); },
+            invalid("\"discard\" is missing or not an array") },
+        { "before an array", [](json& j) { j["before"] = json::array(); },
+            invalid("\"before\" is missing or not an object") },
+        { "side folders an object", [](json& j) { j["sideFolders"] = json::object(); },
+            invalid("\"sideFolders\" is not an array") },
+        { "not an object", [](json& j) { j = json::array(); }, invalid("it is not an object") },
+        { "snapshot missing", [](json& j) { j["before"].erase("last-install.json"); },
+            "Missing transaction metadata: " + file + ": \"before\" has no \"last-install.json\"" },
+        { "snapshot a number", [](json& j) { j["before"]["installed.json"] = 5; },
+            snapshot("\"installed.json\" is neither null nor a string") },
         { "non-canonical base64", [](json& j) { j["before"]["installed.json"] = "Zh=="; },
-            "Invalid last symbol 104, offset 1." },
-        { "unpadded base64", [](json& j) { j["before"]["installed.json"] = "Zg"; }, "Invalid input length." },
+            snapshot("\"installed.json\" is not valid base64: Invalid last symbol 104, offset 1.") },
+        { "unpadded base64", [](json& j) { j["before"]["last-install.json"] = "Zg"; },
+            snapshot("\"last-install.json\" is not valid base64: Invalid input length.") },
+        { "a stray symbol", [](json& j) { j["before"]["installed.json"] = "!!!!"; },
+            snapshot("\"installed.json\" is not valid base64: Invalid symbol 33, offset 0.") },
         { "relative to",
             [&](json& j) {
                 j["moves"].push_back(json { { "from", text(f.clap) }, { "to", "Old.clap.bak" } });
             },
-            bad_path },
-        { "move not an object", [](json& j) { j["moves"].push_back(7); }, bad_path },
-        { "relative temporary", [](json& j) { j["temporary"].push_back("x.halvex-new-1"); }, bad_path },
-        { "numeric discard", [](json& j) { j["discard"].push_back(3); }, bad_path },
+            bad_path("moves[1].to") },
+        { "move not an object", [](json& j) { j["moves"].push_back(7); }, bad_path("moves[1].from") },
+        { "relative temporary", [](json& j) { j["temporary"].push_back("x.halvex-new-1"); }, bad_path("temporary[0]") },
+        { "numeric discard", [](json& j) { j["discard"].push_back(3); }, bad_path("discard[0]") },
+        { "relative side folder", [](json& j) { j["sideFolders"] = json::array({ "Foo 1.0" }); },
+            bad_path("sideFolders[0]") },
     };
     for (const auto& c : cases) {
         json journal = valid;
@@ -337,7 +358,41 @@ TEST(Recovery, RefusedJournalsChangeNothing)
     test::write_file(f.data / "pending-mutation.json", "{\"schema\":");
     auto r = recover_transaction(f.data);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().message.starts_with("Invalid transaction journal: ")) << r.error().message;
+    EXPECT_TRUE(r.error().message.starts_with("Invalid transaction journal: " + file + ": ")) << r.error().message;
+    EXPECT_GT(r.error().message.size(), ("Invalid transaction journal: " + file + ": ").size());
+    std::filesystem::remove(f.data / "pending-mutation.json");
+    std::filesystem::create_directory(f.data / "pending-mutation.json");
+    r = recover_transaction(f.data);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("Cannot read transaction: " + file + ": ")) << r.error().message;
+}
+
+// The folders a transaction names to remove when empty go at the end of its
+// recovery, rolled back or completed; a folder that still holds something,
+// or one the journal does not name, stays.
+TEST(Recovery, NamedSideFoldersGoWhenEmpty)
+{
+    for (bool committed : { false, true }) {
+        Fixture f;
+        auto emptied = f.plugins / "Foo 2.0";
+        auto in_use = f.plugins / "Bar 2.0";
+        auto unnamed = f.plugins / "Baz 2.0";
+        std::filesystem::create_directories(emptied);
+        std::filesystem::create_directories(unnamed);
+        std::filesystem::create_directories(in_use);
+        test::write_file(in_use / "foreign.txt", "mine");
+        json journal { { "before", { { "installed.json", nullptr }, { "last-install.json", nullptr } } },
+            { "committed", committed }, { "discard", json::array() }, { "moves", json::array() }, { "schema", 1 },
+            { "sideFolders", json::array({ text(emptied), text(in_use), text(f.plugins / "Gone 2.0") }) },
+            { "temporary", json::array() } };
+        test::write_file(f.data / "pending-mutation.json", journal.dump());
+        auto r = recover_transaction(f.data);
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_FALSE(test::present(emptied)) << committed;
+        EXPECT_EQ(test::read_file(in_use / "foreign.txt"), "mine");
+        EXPECT_TRUE(test::present(unnamed));
+        EXPECT_FALSE(test::present(f.data / "pending-mutation.json"));
+    }
 }
 
 TEST(Recovery, NoJournalIsNothingToDo)
@@ -397,7 +452,9 @@ TEST(Recovery, TwoMovesAreUndoneLastFirstWithTheJournalRewrittenAfterEach)
         fault::arm_fail_nth(6, io_error(IoErrorKind::Other, "stopped"));
         auto r = recover_transaction(f.data);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, "Recovery failed: stopped");
+        EXPECT_EQ(r.error().message,
+            "Recovery failed: cannot move " + path_display(f.backup) + " back to " + path_display(f.clap)
+                + ": stopped");
     }
     auto moves = json::parse(test::read_file(journal))["moves"];
     ASSERT_EQ(moves.size(), 1u);

@@ -70,7 +70,8 @@ TEST(DataFolder, RootThatIsAFileIsRefused)
 {
     test::TempDir base;
     test::write_file(base / "HalvexManager", "not a folder");
-    expect_local_error(open_protected_data_root_at(base.path()), "Protected data root is not a directory");
+    expect_local_error(open_protected_data_root_at(base.path()),
+        "Protected data root is not a directory: " + path_display(base / "HalvexManager"));
     EXPECT_EQ(test::read_file(base / "HalvexManager"), "not a folder");
 }
 

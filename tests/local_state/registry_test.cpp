@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 namespace halvex {
 namespace {
@@ -38,37 +39,69 @@ TEST(InstalledRecords, MissingFileIsAnEmptyList)
     EXPECT_TRUE(records->empty());
 }
 
-TEST(InstalledRecords, UnreadableFilesFailWholeWithTheReadersText)
+// Each failure names the file and what is wrong with it; the JSON reader's
+// own description is not checked word for word.
+TEST(InstalledRecords, UnreadableFilesFailWholeNamingTheFileAndTheFault)
 {
     const std::string valid
         = R"({"key":"a","name":"A","version":"1","placed":[{"installed":"/p/A.clap","backup":null}]})";
-    const std::pair<const char*, std::string> cases[] = {
+    const std::pair<const char*, std::string> reader_cases[] = {
         { "empty file", "" },
-        { "an object", "{}" },
         { "trailing text", "[] x" },
-        { "one bad element", "[" + valid + R"(,{"key":"b","name":"B","placed":[]}])" },
-        { "backup 0", R"([{"key":"a","name":"A","version":"1","placed":[{"installed":"/p","backup":0}]}])" },
-        { "installed missing", R"([{"key":"a","name":"A","version":"1","placed":[{"backup":null}]}])" },
-        { "placed element not an object", R"([{"key":"a","name":"A","version":"1","placed":["/p"]}])" },
-        { "placed missing", R"([{"key":"a","name":"A","version":"1"}])" },
-        { "key a number", R"([{"key":1,"name":"A","version":"1","placed":[]}])" },
     };
-    for (const auto& [name, bytes] : cases) {
+    auto invalid = [](const std::string& what) {
+        return "Invalid installation record (" + what + "); preserve installed.json and repair it before continuing.";
+    };
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        { "an object", "{}", "invalid type: object, expected an array" },
+        { "one bad element", "[" + valid + R"(,{"key":"b","name":"B","placed":[]}])",
+            invalid("record 2: \"version\" is missing or not a string") },
+        { "not an object", "[" + valid + ",5]", invalid("record 2 is not an object") },
+        { "backup 0", R"([{"key":"a","name":"A","version":"1","placed":[{"installed":"/p","backup":0}]}])",
+            invalid("record 1: placed entry 1: \"backup\" is neither a string nor null") },
+        { "installed missing", R"([{"key":"a","name":"A","version":"1","placed":[{"backup":null}]}])",
+            invalid("record 1: placed entry 1: \"installed\" is missing or not a string") },
+        { "placed element not an object", R"([{"key":"a","name":"A","version":"1","placed":["/p"]}])",
+            invalid("record 1: placed entry 1 is not an object") },
+        { "placed missing", R"([{"key":"a","name":"A","version":"1"}])",
+            invalid("record 1: \"placed\" is missing or not an array") },
+        { "key a number", R"([{"key":1,"name":"A","version":"1","placed":[]}])",
+            invalid("record 1: \"key\" is missing or not a string") },
+    };
+    auto expect_refused = [](const char* name, const std::string& bytes, const std::string& what) {
         test::TempDir dir;
         test::write_file(dir / "installed.json", bytes);
         auto records = load(dir);
         ASSERT_FALSE(records) << name;
-        EXPECT_TRUE(records.error().message.starts_with("Installation records could not be read: ")) << name;
-        EXPECT_GT(records.error().message.size(), std::string("Installation records could not be read: ").size());
+        const std::string start
+            = "Installation records could not be read: " + path_display(dir / "installed.json") + ": ";
+        if (what.empty()) {
+            EXPECT_TRUE(records.error().message.starts_with(start)) << name << ": " << records.error().message;
+            EXPECT_GT(records.error().message.size(), start.size()) << name;
+        } else {
+            EXPECT_EQ(records.error().message, start + what) << name;
+        }
         EXPECT_EQ(records.error().kind, ErrorKind::Local);
         EXPECT_EQ(records.error().code, "");
         EXPECT_EQ(test::read_file(dir / "installed.json"), bytes) << name;  // never repaired
-    }
+    };
+    for (const auto& [name, bytes] : reader_cases)
+        expect_refused(name, bytes, "");
+    for (const auto& [name, bytes, what] : cases)
+        expect_refused(name, bytes, what);
+}
+
+// A file the system cannot read is named with the system's own text.
+TEST(InstalledRecords, AnUnreadableFileIsNamed)
+{
     test::TempDir dir;
-    test::write_file(dir / "installed.json", "[" + valid + ",5]");
-    EXPECT_EQ(load(dir).error().message,
-        "Installation records could not be read: Invalid installation record; preserve installed.json and "
-        "repair it before continuing.");
+    std::filesystem::create_directory(dir / "installed.json");
+    auto records = load(dir);
+    ASSERT_FALSE(records);
+    EXPECT_TRUE(records.error().message.starts_with(
+        "Installation records could not be read: " + path_display(dir / "installed.json") + ": "))
+        << records.error().message;
+    EXPECT_NE(records.error().os_code, 0);
 }
 
 TEST(InstalledRecords, DefaultsAreFilledAndWrittenBackInSortedOrder)

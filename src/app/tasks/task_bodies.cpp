@@ -97,9 +97,7 @@ Result<std::optional<std::string>> first_bundle_in_use(const InstalledRecord& co
 {
     for (const auto& bundle : copy.placed) {
         auto reason = in_use(bundle.installed);
-        if (!reason)
-            return std::unexpected(AppError::with_context(
-                ErrorKind::Local, "Could not change " + path_display(bundle.installed), reason.error()));
+        if (!reason) return std::unexpected(could_not_change(bundle.installed, reason.error()));
         if (*reason) return *reason;
     }
     return std::nullopt;
