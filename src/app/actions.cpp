@@ -92,6 +92,14 @@ struct Applier {
     {
         append_log(state, LogLevel::Error, std::move(e.message), event_time_now());
     }
+    // One at a time, and not while a user task runs: that task reloads the
+    // records itself when it ends.
+    void operator()(actions::ReloadRecords&)
+    {
+        if (!state.signed_in || state.records_reload.running) return;
+        state.records_reload.running = true;
+        spawn_records_reload(runner, state.records_reload.loads);
+    }
     void operator()(actions::OpenWebsite&)
     {
         // The outcome is of no interest: the browser either shows up or not.

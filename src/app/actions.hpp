@@ -49,6 +49,10 @@ struct OpenWebsite { };
 struct ReportError {
     std::string message;
 };
+// Reads installed.json again in the background, without the busy mark: the
+// window came to the front, and another window or program may have changed
+// the records meanwhile.
+struct ReloadRecords { };
 
 }  // namespace actions
 
@@ -57,7 +61,7 @@ using AppAction = std::variant<actions::SignInWithBrowser, actions::CancelSignIn
     actions::RequestOperation, actions::RequestVersionOperation, actions::ShowVersions,
     actions::FindExistingInstallation, actions::ManageInstallation, actions::CloseVersions, actions::ConfirmOperation,
     actions::DismissDialogs, actions::OpenSettings, actions::CloseSettings, actions::SaveSettings, actions::ClearLog,
-    actions::OpenWebsite, actions::ReportError>;
+    actions::OpenWebsite, actions::ReportError, actions::ReloadRecords>;
 
 // Whether the action still applies while a user task runs.
 bool applies_while_busy(const AppAction& action);

@@ -141,6 +141,7 @@ void apply(UiState& state, events::CatalogLoaded& e, EventTime now)
         "Manifest verified with the pinned key. " + std::to_string(n) + " file(s). " + suffix, now);
     state.manifest = std::move(e.manifest);
     state.records = std::move(e.records);
+    ++state.records_reload.loads;
     rebuild_rows(state);
 }
 
@@ -162,6 +163,19 @@ void apply(UiState& state, events::ManifestFetched& e, EventTime now)
 void apply(UiState& state, events::InstalledRecordsLoaded& e, EventTime)
 {
     state.records = std::move(e.records);
+    ++state.records_reload.loads;
+    rebuild_rows(state);
+}
+
+// A file that cannot be read changes nothing here: the next operation or
+// refresh reports it, and a notice at every return to the window would not
+// help.
+void apply(UiState& state, events::RecordsReloaded& e, EventTime)
+{
+    state.records_reload.running = false;
+    if (!e.records || e.loads != state.records_reload.loads || *e.records == state.records) return;
+    state.records = std::move(*e.records);
+    ++state.records_reload.loads;
     rebuild_rows(state);
 }
 

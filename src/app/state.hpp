@@ -146,6 +146,15 @@ struct ListRetry {
     MonotonicInstant failed_at;  // when the last of them ended
 };
 
+// The reload of the records when the window comes to the front: another
+// window or program may have changed them meanwhile.
+struct RecordsReload {
+    bool running = false;
+    // Grows with every list of records taken in. A reload that started at an
+    // older count read the file before a list already shown, and is dropped.
+    std::uint64_t loads = 0;
+};
+
 struct UiState {
     bool signed_in = false;
     std::uint64_t generation = 0;
@@ -169,6 +178,7 @@ struct UiState {
     SettingsForm settings_form;
     RunningTask task;
     ListRetry list_retry;
+    RecordsReload records_reload;
 
     bool is_busy() const { return task.busy.has_value(); }
     bool busy_with(TaskKind kind) const { return task.busy == kind; }
@@ -252,13 +262,19 @@ struct Progress {
 struct TaskFinished {
     TaskKind kind = TaskKind::Startup;
 };
+// installed.json read again when the window came to the front; `loads` is
+// the count of lists taken in when the reload started.
+struct RecordsReloaded {
+    Result<std::vector<InstalledRecord>> records;
+    std::uint64_t loads = 0;
+};
 
 }  // namespace events
 
 using TaskEvent = std::variant<events::SignedInChanged, events::Notice, events::DeviceCodeShown, events::SignedIn,
     events::SignInFailed, events::CatalogLoaded, events::ManifestFetched, events::InstalledRecordsLoaded,
     events::ExistingInstallationFound, events::HostsDetected, events::WaitingForRelease, events::Progress,
-    events::TaskFinished>;
+    events::TaskFinished, events::RecordsReloaded>;
 
 void apply_task_event(UiState& state, TaskEvent event, EventTime now);
 

@@ -114,9 +114,20 @@ std::vector<std::filesystem::path> missing_parents(const std::vector<std::filesy
 
 }  // namespace
 
-Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
-    bool side_by_side, const FetchAndStageRelease& fetch_and_stage_release)
+Result<void> check_copy_unchanged(
+    const std::optional<InstalledRecord>& on_disk, const std::optional<InstalledRecord>& shown, std::string_view name)
 {
+    bool unchanged = on_disk && shown ? same_installed_copy(*on_disk, *shown) && on_disk->version == shown->version
+                                      : on_disk.has_value() == shown.has_value();
+    if (unchanged) return {};
+    return std::unexpected(
+        AppError::local(std::string(name) + " was changed by another window or program; the list is now up to date."));
+}
+
+Result<InstalledRecord> install_release(
+    const Services& services, const InstallRequest& request, const FetchAndStageRelease& fetch_and_stage_release)
+{
+    const auto& [entry, release, side_by_side, shown_copy, settings, targets] = request;
     if (release.url.empty())
         return std::unexpected(AppError::local("This version is no longer available to download."));
     MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
@@ -124,12 +135,11 @@ Result<InstalledRecord> install_release(const Services& services, const CatalogE
     std::vector<InstalledRecord> records = TRY(load_installed_records(services));
     std::optional<InstalledRecord> existing;
     if (const auto* found = find_installed_record(records, entry.key, side_by_side, release.version)) existing = *found;
+    TRY(check_copy_unchanged(existing, shown_copy, entry.display_name));
 
     // Owns the stage folder: it goes when the install ends, however it ends.
     StagedRelease stage = TRY(fetch_and_stage_release(release));
 
-    Settings settings = settings_snapshot(services);
-    FormatTargets targets = install_targets(services);
     std::vector<std::string> names = filter_enabled_formats(bundle_names(stage), targets);
     if (names.empty()) return std::unexpected(no_matching_formats_error());
 
@@ -150,7 +160,7 @@ Result<InstalledRecord> install_release(const Services& services, const CatalogE
     if (auto usable = validate_install_folders(destinations, records, existing); !usable)
         return complete_install(std::move(t), std::unexpected(std::move(usable).error()));
     DestinationFunction destination
-        = [&](const std::string& name) { return bundle_destination(side_folder, settings, name); };
+        = [&](const std::string& name) { return bundle_destination(side_folder, request.settings, name); };
     auto steps = commit_install({ .stage = stage,
                                     .names = names,
                                     .destination = destination,
@@ -163,11 +173,11 @@ Result<InstalledRecord> install_release(const Services& services, const CatalogE
     return complete_install(std::move(t), std::move(steps));
 }
 
-Result<InstalledRecord> install_release(const Services& services, const CatalogEntry& entry, const Release& release,
-    bool side_by_side, DownloadProgress& progress)
+Result<InstalledRecord> install_release(
+    const Services& services, const InstallRequest& request, DownloadProgress& progress)
 {
-    return install_release(services, entry, release, side_by_side,
-        [&](const Release& wanted) { return fetch_and_stage_release(services, wanted, progress); });
+    return install_release(
+        services, request, [&](const Release& wanted) { return fetch_and_stage_release(services, wanted, progress); });
 }
 
 }  // namespace halvex

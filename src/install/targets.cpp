@@ -29,9 +29,8 @@ FormatTargets format_targets(const Settings& settings, const std::vector<Detecte
     return targets;
 }
 
-FormatTargets install_targets(const Services& services)
+FormatTargets install_targets(const Settings& settings, const Services& services)
 {
-    Settings settings = settings_snapshot(services);
     return format_targets(settings, detected_hosts(services));
 }
 

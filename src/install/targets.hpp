@@ -28,8 +28,8 @@ struct FormatTargets {
 };
 
 FormatTargets format_targets(const Settings& settings, const std::vector<DetectedHost>& hosts);
-// The settings now and a fresh host detection.
-FormatTargets install_targets(const Services& services);
+// The formats `settings` call for, with a fresh host detection.
+FormatTargets install_targets(const Settings& settings, const Services& services);
 
 bool is_clap_bundle(std::string_view name);
 bool is_vst3_bundle(std::string_view name);

@@ -78,6 +78,7 @@ Result<void> uninstall_product(const Services& services, const InstalledRecord& 
         records.begin(), records.end(), [&](const InstalledRecord& r) { return same_installed_copy(r, given); });
     if (found == records.end()) return std::unexpected(AppError::local("This software is no longer installed."));
     InstalledRecord record = *found;
+    TRY(check_copy_unchanged(record, given, given.name));
 
     std::vector<std::filesystem::path> paths;
     for (const auto& placed : record.placed) {

@@ -110,6 +110,17 @@ void periodic_check(App& app, GuiContext& context)
         context.request_repaint_after(deadline - now);
 }
 
+// Another window or program may have changed the records while this window
+// was in the background: they are read again when it comes to the front, so
+// the rows offer nothing for a copy that is gone. Watching the focus costs
+// nothing between frames, unlike watching installed.json.
+void reload_records_on_focus(App& app, GuiContext& context)
+{
+    bool focused = context.window().focused;
+    if (focused && !app.focused) dispatch_actions(app, { actions::ReloadRecords {} });
+    app.focused = focused;
+}
+
 void floating_notice(App& app, GuiContext& context)
 {
     auto& notice = app.ui_state.notice;
@@ -169,6 +180,7 @@ void app_update(App& app, GuiContext& context)
     if (dialog_before && !dialog_shown(app.ui_state)) context.request_repaint();
     if (app.ui_state.sign_in_expired && !app.ui_state.task.busy) dispatch_actions(app, { actions::SignOut {} });
     periodic_check(app, context);
+    reload_records_on_focus(app, context);
     floating_notice(app, context);
     resize_borders(context);
 }

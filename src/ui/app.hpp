@@ -44,6 +44,7 @@ public:
     TextureHandle felt;
     TaskEventReceiver task_events;
     std::optional<TaskRunner> task_runner;  // none after a start-up error
+    bool focused = true;  // in the last frame; the start-up task reads the records first
     AppOptions options;
 };
 

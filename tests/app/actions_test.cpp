@@ -111,6 +111,7 @@ TEST_F(Actions, BusyRule)
             [](auto& s, auto&) { return !s.log.empty() && s.log.back().level == LogLevel::Error; } },
         { actions::ClearLog {}, [](auto& s, auto&) { return s.log.empty(); } },
         { actions::OpenWebsite {}, [](auto&, auto& o) { return o.opened.size() == 1; } },
+        { actions::ReloadRecords {}, unchanged },
         { actions::ReportError { "No folder chooser could be shown." },
             [](auto& s, auto&) {
                 return s.log.back().message == "No folder chooser could be shown."
@@ -377,6 +378,24 @@ TEST_F(Actions, CheckManifestOnlyWhenSignedInAndNoneIsPending)
     act(actions::CheckManifest {});
     EXPECT_TRUE(launched.empty());
     EXPECT_FALSE(state.pending_check);
+}
+
+// The reload of the records leaves the app idle, and one runs at a time.
+TEST_F(Actions, ReloadRecordsWhileSignedInAndNoneRuns)
+{
+    act(actions::ReloadRecords {});
+    EXPECT_EQ(launched, std::vector<std::optional<TaskKind>> { std::nullopt });
+    EXPECT_TRUE(state.records_reload.running);
+    EXPECT_FALSE(state.is_busy());
+    act(actions::ReloadRecords {});
+    EXPECT_EQ(launched.size(), 1u);
+    act(actions::CheckForUpdates {});
+    EXPECT_EQ(launched.size(), 2u);
+
+    SetUp();
+    apply_task_event(state, events::SignedInChanged { false }, event_time_now());
+    act(actions::ReloadRecords {});
+    EXPECT_TRUE(launched.empty());
 }
 
 TEST_F(Actions, DialogFields)

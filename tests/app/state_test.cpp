@@ -372,6 +372,38 @@ TEST(TaskEvents, ProgressWaitAndTaskFinished)
     EXPECT_FALSE(state.sign_in_form.device_prompt);
 }
 
+// A reload that read installed.json before a list another task sent since
+// would show the older file: it is dropped.
+TEST(TaskEvents, ReloadedRecordsOnlyWhenNoNewerListCameMeanwhile)
+{
+    auto state = signed_in_state();
+    apply_task_event(
+        state, events::CatalogLoaded { { { release("Synth", "2.0.0", "synth") }, false }, {} }, event_time_now());
+    InstalledRecord old_copy { "synth", "Synth", "1.0.0" }, new_copy { "synth", "Synth", "2.0.0" };
+    auto reloaded = [&](Result<std::vector<InstalledRecord>> records, std::uint64_t loads) {
+        state.records_reload.running = true;
+        apply_task_event(state, events::RecordsReloaded { std::move(records), loads }, event_time_now());
+        EXPECT_FALSE(state.records_reload.running);
+    };
+
+    auto started = state.records_reload.loads;
+    apply_task_event(state, events::InstalledRecordsLoaded { { new_copy } }, event_time_now());
+    reloaded(std::vector { old_copy }, started);
+    EXPECT_EQ(state.records, std::vector { new_copy });
+
+    reloaded(std::vector<InstalledRecord> {}, state.records_reload.loads);
+    EXPECT_TRUE(state.records.empty());
+    ASSERT_NE(find_row(state, "synth"), nullptr);
+    EXPECT_FALSE(find_row(state, "synth")->main_copy);
+
+    // A file that cannot be read leaves the list and says nothing.
+    auto log = state.log;
+    reloaded(
+        std::unexpected(AppError::local("Installation records could not be read: bad")), state.records_reload.loads);
+    EXPECT_TRUE(state.records.empty());
+    EXPECT_EQ(state.log, log);
+}
+
 TEST(ManagerRow, MarksTheFirstMatchIgnoringCaseOrAppendsOne)
 {
     auto entry = [](std::string name, std::string version) {

@@ -6,6 +6,7 @@
 #include "catalog.hpp"
 #include "downloads/partial.hpp"
 #include "install/install.hpp"
+#include "install/install_as_shown.hpp"
 #include "manifest/manifest.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
@@ -186,7 +187,8 @@ TEST(DemoSite, TheOfferedReleasesInstallIntoThePluginFolders)
     for (const auto& entry : build_catalog(machine.releases(), {}, "windows", "x86_64")) {
         if (entry.key == "manager") continue;
         SCOPED_TRACE(entry.key);
-        auto record = install_release(*machine.services, entry, entry.offered, false, ignore_download_progress());
+        auto record
+            = test::install_as_shown(*machine.services, entry, entry.offered, false, ignore_download_progress());
         ASSERT_TRUE(record) << record.error().message;
         EXPECT_EQ(record->version, entry.offered.version);
         // What the archive holds lands in the folder of its format, and nowhere else.

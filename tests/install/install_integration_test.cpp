@@ -4,6 +4,7 @@
 
 #include "downloads/recording_progress.hpp"
 #include "install/install.hpp"
+#include "install/install_as_shown.hpp"
 #include "local_state/registry.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
@@ -88,7 +89,7 @@ TEST(InstallFromWebsite, TheSignedReleaseIsDownloadedVerifiedAndPlaced)
     ASSERT_FALSE(release.url.empty());
     test::RecordingProgress progress;
 
-    auto record = install_release(*m.services, product("reverb", "Halvex Reverb"), release, false, progress);
+    auto record = test::install_as_shown(*m.services, product("reverb", "Halvex Reverb"), release, false, progress);
     ASSERT_TRUE(record) << record.error().message;
 
     EXPECT_EQ(test::read_file(m.clap / "Halvex Reverb.clap"), "Halvex Reverb 1.2.0 (412) CLAP\n");
@@ -116,8 +117,8 @@ TEST(InstallFromWebsite, AFileThatFailsItsDigestInstallsNothing)
     // The website signs a digest its file does not have.
     SignedInMachine m({ { "scenario", "release" }, { "fields", { { "sha256", std::string(64, 'a') } } } });
     Release release = m.release("reverb", "1.2.0");
-    auto record
-        = install_release(*m.services, product("reverb", "Halvex Reverb"), release, false, ignore_download_progress());
+    auto record = test::install_as_shown(
+        *m.services, product("reverb", "Halvex Reverb"), release, false, ignore_download_progress());
     ASSERT_FALSE(record);
     EXPECT_EQ(record.error(), AppError::download("SHA-256 mismatch. File discarded, nothing installed."));
     EXPECT_FALSE(test::present(m.clap / "Halvex Reverb.clap"));
@@ -134,8 +135,8 @@ TEST(InstallFromWebsite, ASignedOutWebsiteAnswersUnauthorized)
     Release release = m.release("delay", "2.0.0");
     // The website forgot this token after the manifest was fetched.
     m.store->entries[std::string(main_entry)] = saved_sign_in_json({ std::nullopt, "revoked-token", std::nullopt });
-    auto record
-        = install_release(*m.services, product("delay", "Halvex Delay"), release, false, ignore_download_progress());
+    auto record = test::install_as_shown(
+        *m.services, product("delay", "Halvex Delay"), release, false, ignore_download_progress());
     ASSERT_FALSE(record);
     EXPECT_EQ(
         record.error(), AppError::download("unauthorized", "Your sign-in expired or was revoked. Sign in again."));

@@ -1,6 +1,8 @@
 #include "files/sibling_name.hpp"
 #include "install/install.hpp"
+#include "install/install_as_shown.hpp"
 #include "install/recovery.hpp"
+#include "install/targets.hpp"
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fault_injection.hpp"
@@ -78,8 +80,16 @@ struct Fixture {
 
     Result<InstalledRecord> install(const char* version, bool side = false)
     {
-        return install_release(
+        return test::install_as_shown(
             *services, product("foo", "Foo Synth"), release("https://x.test/foo.zip", version, "7"), side, stager());
+    }
+
+    // An install asked for by a window that showed `shown`.
+    Result<InstalledRecord> install_shown(
+        const char* version, bool side, const std::optional<InstalledRecord>& shown, const FetchAndStageRelease& fetch)
+    {
+        return test::install_showing(*services, product("foo", "Foo Synth"),
+            release("https://x.test/foo.zip", version, "7"), side, shown, fetch);
     }
 
     std::string bundle(const std::filesystem::path& p) { return test::read_file(p / "Contents" / "binary"); }
@@ -174,7 +184,7 @@ TEST(Install, SideBySideGoesIntoItsOwnFolder)
 TEST(Install, RefusalsBeforeAnythingChanges)
 {
     Fixture f;
-    auto gone = install_release(*f.services, product("foo", "Foo"), release("", "1.0"), false, f.stager());
+    auto gone = test::install_as_shown(*f.services, product("foo", "Foo"), release("", "1.0"), false, f.stager());
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().message, "This version is no longer available to download.");
     EXPECT_EQ(f.stages, 0);
@@ -187,11 +197,70 @@ TEST(Install, RefusalsBeforeAnythingChanges)
 
     f.stage_names = { "Foo.clap" };
     auto bad_side
-        = install_release(*f.services, product("foo", ""), release("https://x.test/a", ".."), true, f.stager());
+        = test::install_as_shown(*f.services, product("foo", ""), release("https://x.test/a", ".."), true, f.stager());
     ASSERT_FALSE(bad_side);
     EXPECT_EQ(
         bad_side.error().message, "The name and version of this product do not make a usable folder name (\"..\").");
     EXPECT_FALSE(test::present(f.data / "installed.json"));
+}
+
+// Another window or program changed the copy after this window's list was
+// drawn: the install fetches nothing, changes nothing and says so.
+TEST(Install, ACopyChangedSinceTheListWasDrawnIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, bool>> before;  // installs (version, side by side), in order
+        const char* shown;  // version of the copy the list showed; nullptr: none
+        const char* wanted;
+        bool side;
+    };
+    const Case cases[] = {
+        { "uninstalled", {}, "1.0", "2.0", false },
+        { "updated", { { "2.0", false } }, "1.0", "2.0", false },
+        { "installed", { { "1.0", false } }, nullptr, "2.0", false },
+        { "side copy added", { { "2.0", true } }, nullptr, "2.0", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (auto [version, side] : c.before)
+            ASSERT_TRUE(f.install(version, side));
+        std::optional<InstalledRecord> shown;
+        if (c.shown) {
+            shown = InstalledRecord { .key = "foo", .name = "Foo Synth", .version = c.shown, .side = c.side };
+            shown->placed = { { f.clap / "Foo.clap", std::nullopt } };
+        }
+        auto before = test::snapshot_tree(f.root.path());
+        int stages = f.stages;
+        auto r = f.install_shown(c.wanted, c.side, shown, f.stager());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(),
+            AppError::local("Foo Synth was changed by another window or program; the list is now up to date."));
+        EXPECT_EQ(f.stages, stages);
+        auto after = test::snapshot_tree(f.root.path());
+        EXPECT_TRUE(after == before) << test::describe_difference(after, before);
+    }
+}
+
+// The settings and targets are those the operation started with: a save
+// while the release downloads applies to the next install.
+TEST(Install, SettingsSavedWhileItDownloadsDoNotChangeIt)
+{
+    Fixture f;
+    auto stage = f.stager();
+    FetchAndStageRelease save_meanwhile = [&](const Release& r) {
+        Settings saved = f.services->settings_snapshot();
+        saved.clap = { f.root / "elsewhere", false };
+        saved.vst3.enabled = false;
+        f.services->replace_settings(saved);
+        return stage(r);
+    };
+    auto r = f.install_shown("1.0", false, std::nullopt, save_meanwhile);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->placed,
+        (std::vector<PlacedBundle> { { f.clap / "Foo.clap", std::nullopt }, { f.vst3 / "Foo.vst3", std::nullopt } }));
+    EXPECT_FALSE(test::present(f.root / "elsewhere"));
 }
 
 TEST(Install, AStagedNameNotInTheStageIsRefused)
@@ -219,7 +288,7 @@ TEST(Install, AStagedLinkIsRefusedAndRolledBack)
     auto stage = f.root / "linked";
     std::filesystem::create_directories(stage / "Foo.clap");
     HALVEX_MAKE_LINK_OR_SKIP(f.data, stage / "Foo.clap" / "escape", true);
-    auto r = install_release(*f.services, product("foo", "Foo Synth"), release("https://x", "2.0"), false,
+    auto r = test::install_as_shown(*f.services, product("foo", "Foo Synth"), release("https://x", "2.0"), false,
         [&](const Release&) -> Result<StagedRelease> {
             return StagedRelease { stage, { "Foo.clap" }, StageKind::Extracted };
         });
@@ -241,7 +310,7 @@ TEST(Install, ABundleInUseIsRefused)
         return StagedRelease { stage, { "Foo.clap" }, StageKind::SingleFile };
     };
     auto install = [&](const char* version) {
-        return install_release(
+        return test::install_as_shown(
             *f.services, product("foo", "Foo Synth"), release("https://x", version), false, single_file);
     };
     ASSERT_TRUE(install("1.0"));
@@ -270,9 +339,7 @@ TEST(Uninstall, RemovesBundlesBackupsAndTheRecord)
     ASSERT_TRUE(f.install("1.0"));
     auto r = f.install("2.0");
     ASSERT_TRUE(r);
-    auto stale = *r;
-    stale.version = "0.1";  // the copy in the file is the one removed
-    auto u = uninstall_product(*f.services, stale);
+    auto u = uninstall_product(*f.services, *r);
     ASSERT_TRUE(u) << u.error().message;
     EXPECT_TRUE(f.listing(f.clap).empty());
     EXPECT_TRUE(f.listing(f.vst3).empty());
@@ -280,6 +347,23 @@ TEST(Uninstall, RemovesBundlesBackupsAndTheRecord)
     auto again = uninstall_product(*f.services, *r);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, "This software is no longer installed.");
+}
+
+// Another window updated the copy after this window's list showed it: the
+// copy in the file is not the one the user asked to remove.
+TEST(Uninstall, ACopyOfAnotherVersionThanShownIsLeftAlone)
+{
+    Fixture f;
+    auto shown = f.install("1.0");
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(f.install("2.0"));
+    auto before = test::snapshot_tree(f.root.path());
+    auto u = uninstall_product(*f.services, *shown);
+    ASSERT_FALSE(u);
+    EXPECT_EQ(
+        u.error(), AppError::local("Foo Synth was changed by another window or program; the list is now up to date."));
+    auto after = test::snapshot_tree(f.root.path());
+    EXPECT_TRUE(after == before) << test::describe_difference(after, before);
 }
 
 TEST(Uninstall, SideBySideRemovesItsEmptiedFolders)

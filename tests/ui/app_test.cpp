@@ -389,6 +389,20 @@ TEST_F(AppFrames, NoticeGoesAfterMoreThanSevenSecondsOrWhenClosed)
     EXPECT_FALSE(app->ui_state.notice);
 }
 
+// Another window may have changed the records while this one was behind it.
+TEST_F(AppFrames, ComingToTheFrontReadsTheRecordsAgain)
+{
+    auto app = signed_in_app();
+    frames(*app, 2);
+    gui.set_window_info({ std::nullopt, false, 1 });
+    frames(*app, 2);
+    EXPECT_TRUE(launched.empty());
+    gui.set_window_info({ std::nullopt, true, 1 });
+    frames(*app, 3);
+    EXPECT_EQ(launched, std::vector<std::optional<TaskKind>> { std::nullopt }) << "one background read, not busy";
+    EXPECT_FALSE(app->ui_state.is_busy());
+}
+
 TEST_F(AppFrames, TaskEventsAreAppliedInTheNextFrame)
 {
     auto app = signed_in_app();

@@ -102,4 +102,14 @@ void spawn_manifest_check(const TaskRunner& runner, std::uint64_t generation)
                 std::unexpected(AppError::local("A background task could not be started.")), generation });
 }
 
+void spawn_records_reload(const TaskRunner& runner, std::uint64_t loads)
+{
+    TaskContext context { runner, std::nullopt };
+    if (!runner.launch(std::nullopt, [context, loads] { records_reload_task(context, loads); }))
+        // Ends the running reload, so the next return to the window tries again.
+        send_task_event(runner,
+            events::RecordsReloaded {
+                std::unexpected(AppError::local("A background task could not be started.")), loads });
+}
+
 }  // namespace halvex

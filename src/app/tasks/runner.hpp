@@ -56,5 +56,7 @@ void spawn_refresh(const TaskRunner& runner);
 void spawn_find_existing_installation(const TaskRunner& runner, CatalogEntry entry, std::uint64_t generation);
 void spawn_operation(const TaskRunner& runner, OperationRequest request, const CancelFlag& cancel);
 void spawn_manifest_check(const TaskRunner& runner, std::uint64_t generation);
+// `loads`: the count of record lists the window has taken in so far.
+void spawn_records_reload(const TaskRunner& runner, std::uint64_t loads);
 
 }  // namespace halvex

@@ -7,6 +7,7 @@
 #include "install/targets.hpp"
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
+#include "local_state/settings.hpp"
 #include "self_update/update_manager.hpp"
 #include "services.hpp"
 #include "sign_in/browser_sign_in.hpp"
@@ -14,6 +15,7 @@
 #include "sign_in/saved_sign_in.hpp"
 #include "text/utf.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace halvex {
@@ -136,22 +138,60 @@ bool wait_until_free(
     }
 }
 
-// The success text of the change, or the failure to report.
-Result<std::string> change_installation(const TaskContext& context, const OperationRequest& request)
+// The settings of an install and the formats they call for, taken once when
+// the operation starts: settings saved while it waits or downloads apply to
+// the next one.
+struct InstallChoice {
+    Settings settings;
+    FormatTargets targets;
+};
+
+InstallChoice install_choice(const Services& services)
 {
-    const auto& services = *context.runner.services;
-    if (request.kind == OperationKind::Uninstall) {
-        if (!request.installed) return std::unexpected(AppError::local("This software is not installed."));
-        TRY(uninstall_product(services, *request.installed));
-        return "Uninstalled " + request.installed->name + " " + request.installed->version
-            + ". Its files were deleted.";
-    }
-    auto targets = install_targets(services);
-    if (!targets.hosts_without_clap.empty())
+    Settings settings = settings_snapshot(services);
+    FormatTargets targets = install_targets(settings, services);
+    return { std::move(settings), std::move(targets) };
+}
+
+// The recorded copy an install replaces as the row showed it: the side copy
+// of that version for a side-by-side install, else the main copy. (The
+// request's own installed copy may be a side copy, or found bundles that no
+// record lists.)
+std::optional<InstalledRecord> shown_copy(const OperationRequest& request)
+{
+    const auto& entry = request.entry;
+    if (!request.side_by_side) return entry.main_copy;
+    auto side = std::ranges::find_if(
+        entry.side_copies, [&](const InstalledRecord& copy) { return copy.version == request.release.version; });
+    if (side == entry.side_copies.end()) return std::nullopt;
+    return *side;
+}
+
+// The success text of the uninstall, or the failure to report.
+Result<std::string> uninstall_copy(const Services& services, const OperationRequest& request)
+{
+    if (!request.installed) return std::unexpected(AppError::local("This software is not installed."));
+    TRY(uninstall_product(services, *request.installed));
+    return "Uninstalled " + request.installed->name + " " + request.installed->version + ". Its files were deleted.";
+}
+
+// The success text of the install, update or repair, or the failure to report.
+Result<std::string> install_copy(
+    const TaskContext& context, const OperationRequest& request, const InstallChoice& choice)
+{
+    if (!choice.targets.hosts_without_clap.empty())
         notice(context, LogLevel::Info,
-            "Also installing VST3 because " + joined(targets.hosts_without_clap) + " does not support CLAP.");
+            "Also installing VST3 because " + joined(choice.targets.hosts_without_clap) + " does not support CLAP.");
     OperationProgressReporter progress(context.runner);
-    auto record = TRY(install_release(services, request.entry, request.release, request.side_by_side, progress));
+    auto shown = shown_copy(request);
+    auto record = TRY(install_release(*context.runner.services,
+        { .entry = request.entry,
+            .release = request.release,
+            .side_by_side = request.side_by_side,
+            .shown_copy = shown,
+            .settings = choice.settings,
+            .targets = choice.targets },
+        progress));
     auto verb = request.kind == OperationKind::Repair ? "Repaired" : "Installed";
     return std::string(verb) + " " + record.name + " " + record.version + ".";
 }
@@ -159,19 +199,28 @@ Result<std::string> change_installation(const TaskContext& context, const Operat
 void run_operation(
     const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel, const InUseProbe& in_use)
 {
+    const auto& services = *context.runner.services;
     if (request.entry.is_manager) {
         OperationProgressReporter progress(context.runner);
-        if (auto updated = update_manager(*context.runner.services, request.release, progress); !updated)
+        if (auto updated = update_manager(services, request.release, progress); !updated)
             report_failure(context, updated.error());
         return;
     }
-    if (!wait_until_free(context, request, cancel, in_use)) return;
-    send(context, events::WaitingForRelease { std::nullopt });
-    auto done = change_installation(context, request);
-    if (!done) report_failure(context, done.error());
-    // After a failure too: the view may have shown a state that another
-    // window or program has changed since, and the rows must show the disk.
-    auto records = load_installed_records(*context.runner.services);
+    std::optional<InstallChoice> choice;
+    if (request.kind != OperationKind::Uninstall) choice = install_choice(services);
+    std::optional<std::string> done;
+    if (wait_until_free(context, request, cancel, in_use)) {
+        send(context, events::WaitingForRelease { std::nullopt });
+        auto changed = choice ? install_copy(context, request, *choice) : uninstall_copy(services, request);
+        if (changed)
+            done = std::move(*changed);
+        else
+            report_failure(context, changed.error());
+    }
+    // After a failure, a refused probe or a cancelled wait too: the view may
+    // have shown a state that another window or program has changed since,
+    // and the rows must show the disk.
+    auto records = load_installed_records(services);
     if (!records) return report_failure(context, records.error());
     send(context, events::InstalledRecordsLoaded { std::move(*records) });
     if (done) notice(context, LogLevel::Success, std::move(*done));
@@ -278,6 +327,11 @@ void operation_task_with(
 void manifest_check_task(const TaskContext& context, std::uint64_t generation)
 {
     send(context, events::ManifestFetched { fetch_manifest_from_entry(*context.runner.services), generation });
+}
+
+void records_reload_task(const TaskContext& context, std::uint64_t loads)
+{
+    send(context, events::RecordsReloaded { load_installed_records(*context.runner.services), loads });
 }
 
 }  // namespace halvex

@@ -35,6 +35,8 @@ using InUseProbe = std::function<IoResult<std::optional<std::string>>(const std:
 void operation_task_with(
     const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel, const InUseProbe& in_use);
 void manifest_check_task(const TaskContext& context, std::uint64_t generation);
+// Sends RecordsReloaded with the records or their failure; nothing else.
+void records_reload_task(const TaskContext& context, std::uint64_t loads);
 
 // The refresh step three bodies share.
 Result<void> refresh_records_and_catalog(const TaskContext& context);

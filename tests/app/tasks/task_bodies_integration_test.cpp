@@ -19,6 +19,7 @@
 #include "support/headless_gui.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_snapshot.hpp"
 #include "text/base64.hpp"
 #include "text/utf.hpp"
 #include "ui/look/fonts.hpp"
@@ -406,7 +407,7 @@ TEST(OperationTask, Vst3ForHostsWithoutClapIsAnnounced)
     auto settings = m.services->settings_snapshot();
     settings.vst3_auto = true;
     m.services->replace_settings(settings);
-    auto targets = install_targets(*m.services);
+    auto targets = install_targets(m.services->settings_snapshot(), *m.services);
     ASSERT_TRUE(std::ranges::find(targets.hosts_without_clap, "Ardour") != targets.hosts_without_clap.end());
     ASSERT_TRUE(std::ranges::find(targets.hosts_without_clap, "Cubase") != targets.hosts_without_clap.end());
     std::string joined;
@@ -494,7 +495,8 @@ TEST(OperationTask, CancelEndsTheWaitWithNothingChanged)
     r.m.threads.join();
     auto names = r.m.repaint->names();
     ASSERT_GE(names.size(), 5u);
-    EXPECT_EQ(Names(names.end() - 3, names.end()), (Names { "WaitingForRelease", "Notice", "TaskFinished" }));
+    EXPECT_EQ(Names(names.end() - 4, names.end()),
+        (Names { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
     EXPECT_FALSE(r.m.repaint->all<events::WaitingForRelease>().back().wait);
     EXPECT_EQ(r.m.notices(LogLevel::Info).back(), "Cancelled. Halvex Reverb was not changed.");
     EXPECT_TRUE(r.m.notices(LogLevel::Success).empty());
@@ -559,6 +561,176 @@ TEST(OperationTask, AFailedOperationReloadsTheRecords)
     EXPECT_EQ(r.m.notices(LogLevel::Error), Names { "This software is no longer installed." });
     r.m.apply_to(r.state);
     EXPECT_TRUE(r.state.records.empty());
+}
+
+// Another window added a side-by-side copy while this one showed one copy:
+// an operation that ends before it changes anything, at a probe that failed
+// or a wait the user cancelled, still brings the list up to date.
+TEST(OperationTask, ARefusedProbeOrACancelledWaitReloadsTheRecords)
+{
+    struct Case {
+        const char* what;
+        InUseProbe probe;
+        bool cancelled;
+    };
+    InUseProbe refused = [](const std::filesystem::path&) -> IoResult<std::optional<std::string>> {
+        return std::unexpected(IoError { IoErrorKind::PermissionDenied, 13, "Permission denied (os error 13)" });
+    };
+    const Case cases[] = {
+        { "probe refused", refused, false },
+        { "wait cancelled", HeldProbe().probe(), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstalledReverb r;
+        apply_task_event(r.state, events::InstalledRecordsLoaded { { r.installed } }, event_time_now());
+        auto side = request_for(r.m, OperationKind::Install, "reverb", "Halvex Reverb", "1.3.0-beta.1");
+        side.side_by_side = true;
+        operation_task(r.m.context(TaskKind::Operation), side, r.state.task.cancel_flag);  // the other window
+        ASSERT_EQ(r.m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.3.0-beta.1." });
+        r.m.repaint->events.clear();
+        auto on_disk = read_installed_records(r.m.data);
+        ASSERT_TRUE(on_disk);
+        ASSERT_EQ(on_disk->size(), 2u);
+
+        r.state.task.cancel_flag->store(c.cancelled);  // "Cancel" before the first test of the flag
+        operation_task_with(r.m.context(TaskKind::Operation), r.update, r.state.task.cancel_flag, c.probe);
+        auto names = r.m.repaint->names();
+        ASSERT_GE(names.size(), 2u);
+        EXPECT_EQ(Names(names.end() - 2, names.end()), (Names { "InstalledRecordsLoaded", "TaskFinished" }));
+        EXPECT_TRUE(r.m.notices(LogLevel::Success).empty());
+        r.m.apply_to(r.state);
+        EXPECT_EQ(r.state.records, *on_disk);
+    }
+}
+
+// Two windows on one data folder. Window B's request is built from its row
+// as B last drew it, after window A changed that copy: B changes nothing,
+// says so in one sentence, and its list then shows the disk.
+TEST(OperationTask, ACopyAnotherWindowChangedSinceIsLeftAlone)
+{
+    struct Change {
+        OperationKind kind;
+        const char* version;
+    };
+    struct Case {
+        const char* what;
+        bool installed_first;
+        Change window_a;
+        Change window_b;
+    };
+    const Case cases[] = {
+        { "update after an uninstall", true, { OperationKind::Uninstall, "1.2.0" },
+            { OperationKind::Update, "1.3.0-beta.1" } },
+        { "repair after an uninstall", true, { OperationKind::Uninstall, "1.2.0" },
+            { OperationKind::Repair, "1.2.0" } },
+        { "uninstall after an update", true, { OperationKind::Update, "1.3.0-beta.1" },
+            { OperationKind::Uninstall, "1.2.0" } },
+        { "install after an install", false, { OperationKind::Install, "1.2.0" }, { OperationKind::Install, "1.2.0" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        m.sign_in(website_token());
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        // The main copy as installed.json holds it now: what a window that
+        // has just drawn its list shows.
+        auto shown = [&]() -> std::optional<InstalledRecord> {
+            auto records = read_installed_records(m.data);
+            if (!records || records->empty()) return std::nullopt;
+            return records->front();
+        };
+        auto change = [&](const Change& how, std::optional<InstalledRecord> copy) {
+            auto request = request_for(m, how.kind, "reverb", "Halvex Reverb", how.version, std::move(copy));
+            operation_task(m.context(TaskKind::Operation), request, cancel);
+        };
+        if (c.installed_first) change({ OperationKind::Install, "1.2.0" }, std::nullopt);
+        auto window_b_shows = shown();
+        change(c.window_a, shown());
+        ASSERT_EQ(m.notices(LogLevel::Error), Names {});
+        m.repaint->events.clear();
+        auto before = test::snapshot_tree(m.root.path());
+
+        change(c.window_b, window_b_shows);
+        EXPECT_EQ(
+            m.repaint->names(), (Names { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
+        EXPECT_EQ(m.notices(LogLevel::Error),
+            Names { "Halvex Reverb was changed by another window or program; the list is now up to date." });
+        auto after = test::snapshot_tree(m.root.path());
+        EXPECT_TRUE(after == before) << test::describe_difference(after, before);
+        auto on_disk = read_installed_records(m.data);
+        ASSERT_TRUE(on_disk);
+        EXPECT_EQ(m.repaint->all<events::InstalledRecordsLoaded>().at(0).records, *on_disk);
+    }
+}
+
+// Asks the collector for each repaint, and runs `then` once the first
+// download progress has come in: while the release downloads.
+class DuringTheDownload final : public RepaintHandle {
+public:
+    DuringTheDownload(std::shared_ptr<test::CollectingRepaint> inner, std::function<void()> then)
+        : inner_(std::move(inner))
+        , then_(std::move(then))
+    {
+    }
+    void request_repaint() override
+    {
+        inner_->request_repaint();
+        if (then_ && !inner_->all<events::Progress>().empty()) std::exchange(then_, nullptr)();
+    }
+
+private:
+    std::shared_ptr<test::CollectingRepaint> inner_;
+    std::function<void()> then_;
+};
+
+TEST(OperationTask, SettingsSavedWhileItDownloadsApplyToTheNextInstall)
+{
+    Machine m;
+    m.sign_in(website_token());
+    auto request = request_for(m, OperationKind::Install, "reverb", "Halvex Reverb", "1.2.0");
+    m.runner.repaint = std::make_shared<DuringTheDownload>(m.repaint, [&] {
+        Settings saved = m.services->settings_snapshot();
+        saved.clap.enabled = false;
+        saved.vst3.enabled = false;
+        m.services->replace_settings(saved);
+    });
+    operation_task(m.context(TaskKind::Operation), request, std::make_shared<std::atomic<bool>>(false));
+    ASSERT_FALSE(m.repaint->all<events::Progress>().empty());
+    EXPECT_FALSE(m.services->settings_snapshot().clap.enabled);
+    EXPECT_EQ(m.notices(LogLevel::Error), Names {});
+    EXPECT_EQ(m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
+    EXPECT_TRUE(test::present(m.clap / "Halvex Reverb.clap"));
+    EXPECT_TRUE(test::present(m.vst3 / "Halvex Reverb.vst3"));
+}
+
+// Window A's list after window B installed a product: coming to the front
+// reads the records again, and A's row then shows B's copy.
+TEST(RecordsReloadTask, AnotherWindowsInstallReachesTheRows)
+{
+    Machine m;
+    m.sign_in(website_token());
+    auto a = ui_state_new(std::nullopt);
+    startup_check_task(m.context(TaskKind::Startup));
+    m.apply_to(a);
+    ASSERT_NE(find_row(a, "reverb"), nullptr);
+    ASSERT_FALSE(find_row(a, "reverb")->main_copy);
+    operation_task(m.context(TaskKind::Operation),
+        request_for(m, OperationKind::Install, "reverb", "Halvex Reverb", "1.2.0"),
+        std::make_shared<std::atomic<bool>>(false));  // window B
+    m.repaint->events.clear();
+    m.repaint->drained_per_repaint.clear();
+
+    apply_action(m.runner, a, actions::ReloadRecords {});
+    EXPECT_EQ(m.repaint->names(), Names { "RecordsReloaded" });
+    m.expect_one_repaint_per_event();
+    m.apply_to(a);
+    EXPECT_FALSE(a.records_reload.running);
+    const auto* row = find_row(a, "reverb");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->main_copy);
+    EXPECT_EQ(row->main_copy->version, "1.2.0");
+    EXPECT_NE(row->offer, OfferState::Install);
 }
 
 TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)

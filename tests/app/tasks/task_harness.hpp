@@ -20,7 +20,7 @@ inline std::string event_name(const TaskEvent& event)
 {
     static const char* const names[] = { "SignedInChanged", "Notice", "DeviceCodeShown", "SignedIn", "SignInFailed",
         "CatalogLoaded", "ManifestFetched", "InstalledRecordsLoaded", "ExistingInstallationFound", "HostsDetected",
-        "WaitingForRelease", "Progress", "TaskFinished" };
+        "WaitingForRelease", "Progress", "TaskFinished", "RecordsReloaded" };
     return names[event.index()];
 }
 

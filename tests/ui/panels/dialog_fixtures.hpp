@@ -19,7 +19,7 @@ inline std::string action_name(const AppAction& action)
     static const char* names[] = { "SignInWithBrowser", "CancelSignIn", "CancelHostWait", "SignInWithPassword",
         "SignOut", "CheckForUpdates", "CheckManifest", "RequestOperation", "RequestVersionOperation", "ShowVersions",
         "FindExistingInstallation", "ManageInstallation", "CloseVersions", "ConfirmOperation", "DismissDialogs",
-        "OpenSettings", "CloseSettings", "SaveSettings", "ClearLog", "OpenWebsite", "ReportError" };
+        "OpenSettings", "CloseSettings", "SaveSettings", "ClearLog", "OpenWebsite", "ReportError", "ReloadRecords" };
     static_assert(std::size(names) == std::variant_size_v<AppAction>);
     return names[action.index()];
 }
