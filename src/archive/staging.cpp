@@ -2,6 +2,7 @@
 
 #include "archive/zip_limits.hpp"
 #include "files/dirs.hpp"
+#include "files/owner_process.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "text/utf.hpp"
@@ -12,6 +13,8 @@
 
 namespace halvex {
 namespace {
+
+constexpr std::string_view stage_prefix = "stage-";
 
 // The file name up to its last dot; the whole name when it has no dot or
 // only a leading one.
@@ -68,6 +71,18 @@ StagedRelease& StagedRelease::operator=(StagedRelease&& other) noexcept
     return *this;
 }
 
+std::optional<std::uint32_t> stage_folder_owner(std::string_view name)
+{
+    if (!name.starts_with(stage_prefix)) return std::nullopt;
+    name.remove_prefix(stage_prefix.size());
+    // The field before the milliseconds; the stem may hold dashes of its own.
+    std::size_t last = name.rfind('-');
+    if (last == std::string_view::npos || last == 0) return std::nullopt;
+    std::size_t before = name.rfind('-', last - 1);
+    if (before == std::string_view::npos) return std::nullopt;
+    return owner_process_id(name.substr(before + 1, last - before - 1));
+}
+
 void remove_staging_dir(const std::filesystem::path& stage_folder)
 {
     (void)remove_path(stage_folder);
@@ -78,8 +93,11 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
 {
     TRY(validate_entry_name(release_name, limits));
     std::int64_t now = std::max<std::int64_t>(0, platform::unix_time_ms());
-    std::filesystem::path stage
-        = download_folder / path_from_utf8("stage-" + file_stem_text(verified) + "-" + std::to_string(now));
+    // The process id tells another copy of the program, starting meanwhile,
+    // that this folder is in use, not left behind.
+    std::filesystem::path stage = download_folder
+        / path_from_utf8(std::string(stage_prefix) + file_stem_text(verified) + "-"
+            + std::to_string(platform::process_id()) + "-" + std::to_string(now));
 
     // A verified file that cannot be read is an error, never "not an archive".
     std::array<std::byte, 512> head {};

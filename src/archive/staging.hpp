@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,15 @@ private:
 };
 
 // `verified` has passed its size and digest checks; `download_folder` is the
-// "staging" folder of the data folder.
+// "staging" folder of the data folder. The stage folder is
+// "stage-{stem}-{pid}-{ms}": the verified file's stem, the id of this
+// process and the Unix milliseconds.
 Result<StagedRelease> stage_verified_download(const std::filesystem::path& verified,
     const std::filesystem::path& download_folder, std::string_view release_name, const ExtractionLimits& limits);
+
+// The process id of a stage folder's name of that form; nullopt for any
+// other name.
+std::optional<std::uint32_t> stage_folder_owner(std::string_view name);
 
 // Removes a stage folder with everything in it; errors are ignored.
 void remove_staging_dir(const std::filesystem::path& stage_folder);

@@ -2,11 +2,13 @@
 
 #include "crypto/sha256.hpp"
 #include "files/in_use.hpp"
+#include "files/owner_process.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "text/utf.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace halvex {
@@ -79,34 +81,74 @@ bool present(const std::filesystem::path& path)
     return platform::link_metadata(path).has_value();
 }
 
-}  // namespace
+// Process-wide, so that no two downloads of this process take one name.
+std::atomic<std::uint64_t> download_name_counter { 0 };
 
-Result<std::filesystem::path> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
-    const std::string& digest, std::optional<std::uint64_t> size)
+// The verified partial file under one cache name: a valid copy there is
+// reused, a free name taken, an invalid copy replaced in one step. Nothing
+// (the partial file still the caller's) when an invalid copy there cannot be
+// replaced now.
+Result<std::optional<VerifiedCacheFile>> place_under(
+    PartialFile& partial, VerifiedCacheFile name, const std::string& digest, std::optional<std::uint64_t> size)
 {
-    const std::filesystem::path shared = staging_folder / (digest + ".bin");
-    // A name of this process, for when the shared one is held open elsewhere.
-    const std::filesystem::path own = staging_folder / (digest + "-" + std::to_string(platform::process_id()) + ".bin");
-    auto kept = [&](std::filesystem::path path) {
-        prune_download_cache(staging_folder, path);
-        return path;
-    };
     // Validity first: a good copy is reused even while a host holds it open.
-    if (TRY(check_cached_download(shared, digest, size))) return shared;
-    if (!present(shared)) return kept(TRY(retain_verified_download(std::move(partial), shared)));
+    if (TRY(check_cached_download(name.path(), digest, size))) return name;
+    if (!present(name.path())) {
+        TRY(retain_verified_download(std::move(partial), name.path()));
+        return name;
+    }
     // A probe that fails otherwise counts as free: the replacement reports it.
-    if (!in_use_reason(shared).value_or(std::nullopt)) {
-        if (replace_with(partial, shared)) return kept(shared);
+    if (!in_use_reason(name.path()).value_or(std::nullopt)) {
+        if (replace_with(partial, name.path())) return name;
         // Windows refuses to replace a file that is open, as it is while a
         // concurrent download checks the verified copy it has just put there.
-        if (TRY(check_cached_download(shared, digest, size))) return shared;
+        if (TRY(check_cached_download(name.path(), digest, size))) return name;
     }
-    if (TRY(check_cached_download(own, digest, size))) return own;
-    if (!present(own)) return kept(TRY(retain_verified_download(std::move(partial), own)));
-    if (auto replaced = replace_with(partial, own); !replaced)
+    return std::nullopt;
+}
+
+// The id of the process in a cache name "{digest}-{pid}.bin" or
+// "{digest}-{pid}-{n}.bin"; nullopt for the shared "{digest}.bin" and any
+// other name.
+std::optional<std::uint32_t> cache_file_owner(const std::filesystem::path& file)
+{
+    std::optional<std::string> name = path_to_utf8(file.filename());
+    if (!name || !name->ends_with(".bin")) return std::nullopt;
+    std::string_view rest = std::string_view(*name).substr(0, name->size() - 4);
+    std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(dash + 1);
+    return owner_process_id(rest.substr(0, rest.find('-')));
+}
+
+}  // namespace
+
+Result<VerifiedCacheFile> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
+    const std::string& digest, std::optional<std::uint64_t> size)
+{
+    const std::string own = digest + "-" + std::to_string(platform::process_id());
+    // Pruned only after the new copy was stored (the partial file is then
+    // no longer the caller's); a valid copy found is returned as it is, and
+    // the new one goes with `partial`.
+    auto placed = [&](VerifiedCacheFile file) {
+        if (partial.path().empty()) prune_download_cache(staging_folder, file.path());
+        return file;
+    };
+    // The shared name, then the name of this process for when the shared
+    // file is held open by a host (or is being checked by a download while
+    // it is invalid).
+    for (const std::string& name : { digest, own })
+        if (auto file = TRY(place_under(partial, VerifiedCacheFile(staging_folder / (name + ".bin")), digest, size)))
+            return placed(std::move(*file));
+    // The name of this process is invalid and held open too, by a host or by
+    // another download of this process checking it: this download keeps its
+    // copy under a name of its own, which nothing else uses.
+    VerifiedCacheFile single(
+        staging_folder / (own + "-" + std::to_string(download_name_counter.fetch_add(1)) + ".bin"));
+    if (auto replaced = replace_with(partial, single.path()); !replaced)
         return std::unexpected(
             AppError::with_context(ErrorKind::Download, "Could not replace invalid download cache", replaced.error()));
-    return kept(own);
+    return placed(std::move(single));
 }
 
 std::vector<CachedDownload> list_cached_downloads(
@@ -135,10 +177,13 @@ void prune_download_cache(const std::filesystem::path& staging_folder, const std
     std::size_t count = files.size();
     for (const auto& file : files) {
         if (count <= cache_files_kept) break;
+        if (file.path == kept) continue;
+        // Another running copy of the program may be about to stage the
+        // copy it keeps under its own name.
+        if (auto owner = cache_file_owner(file.path); owner && owned_by_another_running_process(*owner)) continue;
         // A probe that fails is no ground to remove the file either.
-        if (auto in_use = in_use_reason(file.path); file.path == kept || !in_use || *in_use) continue;
-        auto removed = platform::remove_entry(file.path);
-        if (removed || removed.error().kind == IoErrorKind::NotFound) --count;
+        if (auto in_use = in_use_reason(file.path); !in_use || *in_use) continue;
+        if (remove_cache_file_unless_held(file.path)) --count;
     }
 }
 

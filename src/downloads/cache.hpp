@@ -4,6 +4,7 @@
 // pruned to the newest few around the files in use.
 
 #include "downloads/stream.hpp"
+#include "downloads/verified_cache_file.hpp"
 #include "error.hpp"
 
 #include <cstdint>
@@ -29,12 +30,17 @@ Result<std::filesystem::path> retain_verified_download(PartialFile partial, cons
 
 // Gives the verified partial file its place in the cache of the staging
 // folder, or finds the same file already there (the new copy then goes);
-// prunes after storing a new copy. The path returned names a verified file.
-Result<std::filesystem::path> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
+// prunes after storing a new copy. The file returned is verified and held
+// for the caller. Its name is "{digest}.bin"; when a host holds an invalid
+// file of that name open, "{digest}-{pid}.bin"; when that name is taken by
+// an invalid file held open too, "{digest}-{pid}-{n}.bin", a name of this
+// download alone.
+Result<VerifiedCacheFile> place_verified_download(PartialFile partial, const std::filesystem::path& staging_folder,
     const std::string& digest, std::optional<std::uint64_t> size);
 
 // Removes the oldest cache files until at most cache_files_kept remain,
-// never `kept` nor a file in use. Reports nothing.
+// never `kept`, a file in use, a file held by a download of this process nor
+// one under the name of another process that runs. Reports nothing.
 void prune_download_cache(const std::filesystem::path& staging_folder, const std::filesystem::path& kept);
 
 struct CachedDownload {

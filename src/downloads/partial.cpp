@@ -66,7 +66,7 @@ DownloadProgress& ignore_download_progress()
     return ignore;
 }
 
-Result<std::filesystem::path> download_verified_file(const VerifiedDownload& file, DownloadProgress& progress)
+Result<VerifiedCacheFile> download_verified_file(const VerifiedDownload& file, DownloadProgress& progress)
 {
     std::optional<std::string> request_url = release_request_url(file.url, file.origin);
     if (!request_url)
@@ -96,7 +96,7 @@ Result<std::filesystem::path> download_verified_file(const VerifiedDownload& fil
     return place_verified_download(std::move(partial), file.staging_folder, streamed.sha256, file.size);
 }
 
-Result<std::filesystem::path> download_release_file(
+Result<VerifiedCacheFile> download_release_file(
     const Services& services, const Release& release, DownloadProgress& progress)
 {
     std::string token = TRY(load_access_token(services));
@@ -112,8 +112,10 @@ Result<std::filesystem::path> download_release_file(
 Result<StagedRelease> fetch_and_stage_release(
     const Services& services, const Release& release, DownloadProgress& progress)
 {
-    std::filesystem::path verified = TRY(download_release_file(services, release, progress));
-    return stage_verified_download(verified, services.data_folder / "staging", release.name, release_extraction_limits);
+    // Held while it is staged.
+    VerifiedCacheFile verified = TRY(download_release_file(services, release, progress));
+    return stage_verified_download(
+        verified.path(), services.data_folder / "staging", release.name, release_extraction_limits);
 }
 
 }  // namespace halvex

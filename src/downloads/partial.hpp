@@ -3,6 +3,7 @@
 // SHA-256 while it streams, into the verified cache of the staging folder.
 
 #include "archive/staging.hpp"
+#include "downloads/verified_cache_file.hpp"
 #include "error.hpp"
 #include "manifest/release.hpp"
 
@@ -56,12 +57,12 @@ struct VerifiedDownload {
     DownloadTimeLimits limits {};  // tests of a stalled body set their own
 };
 
-// Gives the path of the verified cache file.
-Result<std::filesystem::path> download_verified_file(const VerifiedDownload& file, DownloadProgress& progress);
+// Gives the verified cache file, held until the caller lets it go.
+Result<VerifiedCacheFile> download_verified_file(const VerifiedDownload& file, DownloadProgress& progress);
 
 // The same for a release of the manifest, with the saved sign-in's token,
 // into the staging folder.
-Result<std::filesystem::path> download_release_file(
+Result<VerifiedCacheFile> download_release_file(
     const Services& services, const Release& release, DownloadProgress& progress);
 
 }  // namespace halvex

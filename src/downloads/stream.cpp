@@ -1,6 +1,7 @@
 #include "downloads/stream.hpp"
 
 #include "crypto/sha256.hpp"
+#include "files/owner_process.hpp"
 #include "platform/system.hpp"
 
 #include <atomic>
@@ -12,11 +13,13 @@ namespace {
 // Process-wide, so that two downloads of one process never try the same name.
 std::atomic<std::uint64_t> partial_counter { 0 };
 
+constexpr std::string_view partial_prefix = "halvex-dl-", partial_suffix = ".part";
+
 std::string next_partial_name()
 {
     std::int64_t ns = platform::unix_time_ns();
-    return "halvex-dl-" + std::to_string(platform::process_id()) + "-" + std::to_string(ns < 0 ? 0 : ns) + "-"
-        + std::to_string(partial_counter.fetch_add(1)) + ".part";
+    return std::string(partial_prefix) + std::to_string(platform::process_id()) + "-" + std::to_string(ns < 0 ? 0 : ns)
+        + "-" + std::to_string(partial_counter.fetch_add(1)) + std::string(partial_suffix);
 }
 
 AppError download_failed(const IoError& error)
@@ -74,6 +77,13 @@ void PartialFile::drop()
 Result<PartialFile> create_partial_file(const std::filesystem::path& staging_folder)
 {
     return create_partial_file(staging_folder, next_partial_name);
+}
+
+std::optional<std::uint32_t> partial_file_owner(std::string_view name)
+{
+    if (!name.starts_with(partial_prefix) || !name.ends_with(partial_suffix)) return std::nullopt;
+    name.remove_prefix(partial_prefix.size());
+    return owner_process_id(name.substr(0, name.find('-')));
 }
 
 Result<PartialFile> create_partial_file(

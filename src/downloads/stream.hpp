@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace halvex {
 
@@ -56,6 +57,9 @@ Result<PartialFile> create_partial_file(const std::filesystem::path& staging_fol
 // tests); one name per attempt.
 Result<PartialFile> create_partial_file(
     const std::filesystem::path& staging_folder, const std::function<std::string()>& next_name);
+// The process id of a partial file's name "halvex-dl-{pid}-{ns}-{counter}.part";
+// nullopt for any other name.
+std::optional<std::uint32_t> partial_file_owner(std::string_view name);
 
 // Where the bytes come from: up to span.size() bytes, 0 at the end, or the
 // reader's failure text.

@@ -1,8 +1,11 @@
 #include "install/recovery.hpp"
 
+#include "archive/staging.hpp"
+#include "downloads/stream.hpp"
 #include "files/atomic_write.hpp"
 #include "files/dirs.hpp"
 #include "files/mutation_lock.hpp"
+#include "files/owner_process.hpp"
 #include "files/read_file.hpp"
 #include "files/transaction_path.hpp"
 #include "install/journal.hpp"
@@ -224,11 +227,12 @@ namespace {
 
 // Partial downloads and stage folders that a process ending abruptly left in
 // the staging folder. Under the lock at start-up nothing of this process has
-// begun, and another running copy makes them for its installs only while it
-// holds the lock; its search for an existing installation or its own update
-// would lose theirs and fail, never go on with a file it did not verify.
-// Best effort: a leftover that cannot be removed now is tried again at the
-// next start and never blocks this one.
+// begun. Another running copy makes them for its installs only while it
+// holds the lock, but without it for its search for an existing installation
+// and its own update: their names carry its process id, and while that
+// process runs they stay. Names without an id (an older version's) go as
+// leftovers. Best effort: a leftover that cannot be removed now is tried
+// again at the next start and never blocks this one.
 void remove_staging_leftovers(const std::filesystem::path& data_folder)
 {
     const std::filesystem::path staging = data_folder / "staging";
@@ -241,7 +245,10 @@ void remove_staging_leftovers(const std::filesystem::path& data_folder)
         bool partial
             = text->starts_with("halvex-dl-") && text->ends_with(".part") && meta->type == platform::FileType::File;
         bool stage = text->starts_with("stage-") && meta->type == platform::FileType::Directory;
-        if (partial || stage) (void)remove_path(staging / name);
+        if (!partial && !stage) continue;
+        auto owner = partial ? partial_file_owner(*text) : stage_folder_owner(*text);
+        if (owner && owned_by_another_running_process(*owner)) continue;
+        (void)remove_path(staging / name);
     }
 }
 

@@ -24,6 +24,12 @@ std::int64_t unix_time_ns();
 std::int64_t monotonic_ns();
 
 std::uint32_t process_id();
+// Whether a process with this id exists now. One that another user runs
+// counts; 0 never does. Where the system cannot tell, the answer is yes. On
+// POSIX a process that has ended but is not yet reaped by its parent still
+// counts (its id is still taken); on Windows one that has ended does not,
+// even while a handle keeps its id taken.
+bool process_running(std::uint32_t pid);
 
 // The user's profile folder (the Profile known folder; $HOME on POSIX).
 std::optional<std::filesystem::path> user_profile_folder();

@@ -11,8 +11,9 @@ Result<void> update_manager(const Services& services, const Release& row_release
 {
     auto manifest = TRY(fetch_manifest_signed_in(services, ManifestChannel::All));
     Release installer = TRY(select_manager_installer(manifest.releases, row_release));
-    auto verified = TRY(download_release_file(services, installer, progress));
-    return run_manager_installer(verified, installer.name, services.data_folder / "staging");
+    // Held until the installer has run from its copy.
+    VerifiedCacheFile verified = TRY(download_release_file(services, installer, progress));
+    return run_manager_installer(verified.path(), installer.name, services.data_folder / "staging");
 }
 
 }  // namespace halvex

@@ -41,7 +41,10 @@ TEST(Staging, AZipIsExtractedAndRemovedWithItsOwner)
         EXPECT_EQ(staged->names(), (std::vector<std::string> { "Synth.clap", "Synth.vst3" }));
         folder = staged->folder();
         EXPECT_EQ(folder.parent_path(), f.staging);
-        EXPECT_TRUE(folder.filename().string().starts_with("stage-0123abcd-")) << folder;
+        // The file's stem and the id of the process that stages it.
+        const std::string name = folder.filename().string();
+        EXPECT_TRUE(name.starts_with("stage-0123abcd-" + std::to_string(platform::process_id()) + "-")) << folder;
+        EXPECT_EQ(stage_folder_owner(name), platform::process_id());
         EXPECT_EQ(test::read_file(folder / "Synth.clap"), "c");
     }
     EXPECT_FALSE(test::present(folder));
@@ -120,6 +123,7 @@ TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
 {
     Fixture f;
     auto file = f.verified(test::build_zip({ { .name = "a", .data = "new" } }), "same.bin");
+    const std::string pid = std::to_string(platform::process_id());
     ASSERT_TRUE(platform::create_directory(f.dir / "data"));
     ASSERT_TRUE(platform::create_directory(f.staging));
     // Another staging's folders, each holding a file, for every millisecond
@@ -128,7 +132,7 @@ TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
     constexpr std::int64_t lead_ms = 2500, window_ms = 500;
     std::int64_t start = platform::unix_time_ms() + lead_ms;
     for (std::int64_t ms = start; ms < start + window_ms; ++ms) {
-        auto folder = f.staging / ("stage-same-" + std::to_string(ms));
+        auto folder = f.staging / ("stage-same-" + pid + "-" + std::to_string(ms));
         ASSERT_TRUE(platform::create_directory(folder));
         if (ms == start) test::write_file(folder / "a", "theirs");
     }
@@ -141,7 +145,7 @@ TEST(Staging, AStageFolderThatExistsIsNeverSharedOrRemoved)
     EXPECT_EQ(staged.error().message, "Extraction folder must be empty.");
     EXPECT_EQ(staged.error().kind, ErrorKind::Local);
     EXPECT_EQ(f.stage_folders().size(), static_cast<std::size_t>(window_ms));
-    EXPECT_EQ(test::read_file(f.staging / ("stage-same-" + std::to_string(start)) / "a"), "theirs");
+    EXPECT_EQ(test::read_file(f.staging / ("stage-same-" + pid + "-" + std::to_string(start)) / "a"), "theirs");
 }
 
 TEST(Staging, ReleasingAFolderRemovedByOthersDoesNothing)

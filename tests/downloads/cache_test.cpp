@@ -1,6 +1,7 @@
 #include "crypto/sha256.hpp"
 #include "downloads/cache.hpp"
 #include "platform/system.hpp"
+#include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 namespace halvex {
@@ -21,15 +23,6 @@ using namespace std::chrono_literals;
 std::string hex_sha256(std::string_view bytes)
 {
     return crypto::to_lower_hex(crypto::sha256(bytes));
-}
-
-std::vector<std::string> folder_names(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 PartialFile partial_with(const std::filesystem::path& folder, std::string_view bytes)
@@ -87,7 +80,7 @@ TEST(RetainVerifiedDownload, LinksUnderTheCacheNameAndDropsThePartialName)
     ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(*kept, dir / "abc.bin");
     EXPECT_EQ(test::read_file(dir / "abc.bin"), "new copy");
-    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> { "abc.bin" }));
+    EXPECT_EQ(test::folder_names(dir.path()), (std::vector<std::string> { "abc.bin" }));
 }
 
 TEST(RetainVerifiedDownload, NeverReplacesAFileThatAppearedMeanwhile)
@@ -100,13 +93,13 @@ TEST(RetainVerifiedDownload, NeverReplacesAFileThatAppearedMeanwhile)
         AppError::download("Download cache changed during download; discarding the new copy instead of returning an "
                            "unverified file."));
     EXPECT_EQ(test::read_file(dir / "abc.bin"), "another writer's copy");
-    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> { "abc.bin" }));
+    EXPECT_EQ(test::folder_names(dir.path()), (std::vector<std::string> { "abc.bin" }));
 
     auto no_folder = retain_verified_download(partial_with(dir.path(), "x"), dir / "missing" / "abc.bin");
     ASSERT_FALSE(no_folder);
     EXPECT_TRUE(no_folder.error().message.starts_with("Could not retain verified download: "))
         << no_folder.error().message;
-    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> { "abc.bin" }));
+    EXPECT_EQ(test::folder_names(dir.path()), (std::vector<std::string> { "abc.bin" }));
 }
 
 // Cache files "c00.bin" (oldest) to "c{n-1}.bin", one minute apart.
@@ -138,7 +131,7 @@ TEST(PruneDownloadCache, KeepsTheNewestEight)
     test::TempDir dir;
     make_cache_files(dir.path(), 10);
     prune_download_cache(dir.path(), dir / "c09.bin");
-    EXPECT_EQ(folder_names(dir.path()), cache_names(2, 10));
+    EXPECT_EQ(test::folder_names(dir.path()), cache_names(2, 10));
 }
 
 TEST(PruneDownloadCache, NeverRemovesTheFileJustKept)
@@ -147,7 +140,7 @@ TEST(PruneDownloadCache, NeverRemovesTheFileJustKept)
     make_cache_files(dir.path(), 10);
     // The one just kept may be old (a reused name keeps its time).
     prune_download_cache(dir.path(), dir / "c00.bin");
-    EXPECT_EQ(folder_names(dir.path()), cache_names(0, 10, { 1, 2 }));
+    EXPECT_EQ(test::folder_names(dir.path()), cache_names(0, 10, { 1, 2 }));
 }
 
 TEST(PruneDownloadCache, OtherNamesAreNeitherCountedNorRemoved)
@@ -165,7 +158,7 @@ TEST(PruneDownloadCache, OtherNamesAreNeitherCountedNorRemoved)
     for (const char* name : { ".bin", "halvex-dl-1-2-3.part", "notes.bin.txt", "old.BIN", "stage-abc-1.bin" })
         expected.push_back(name);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(folder_names(dir.path()), expected);
+    EXPECT_EQ(test::folder_names(dir.path()), expected);
 }
 
 // A clock set far ahead once, or a copied file, can leave a time beyond the
@@ -179,7 +172,7 @@ TEST(PruneDownloadCache, AFileDatedFarAheadCountsAsTheNewest)
     prune_download_cache(dir.path(), dir / "c08.bin");
     std::vector<std::string> expected = cache_names(2, 9);
     expected.insert(expected.begin(), "ahead.bin");
-    EXPECT_EQ(folder_names(dir.path()), expected);
+    EXPECT_EQ(test::folder_names(dir.path()), expected);
 }
 
 TEST(PruneDownloadCache, AnUnlistableFolderPrunesNothing)
@@ -189,61 +182,141 @@ TEST(PruneDownloadCache, AnUnlistableFolderPrunesNothing)
     EXPECT_FALSE(test::present(dir / "missing"));
 }
 
-// Many downloads of one file into one staging folder at once, a damaged
-// cache file in place at the start of every round: each either returns a
-// path that names a verified file when it returns, or is the loser of the
-// link that reports the cache changed; no other failure, since a damaged file
-// that another download has dealt with first is no obstacle.
-TEST(PlaceVerifiedDownload, ConcurrentPlacementsOverADamagedCacheFile)
+// Many downloads of one file into one staging folder at once, every round
+// starting afresh from damaged cache files: each download either returns a
+// file that is verified while it holds it, or is the loser of the link that
+// reports the cache changed; no other failure, since a damaged file that
+// another download has dealt with first is no obstacle. Windows refuses to
+// replace a file while another download checks it, so the downloads of one
+// process must not all fall back to one name; and a copy that one download
+// returns must not be pruned by the others. (POSIX replaces open files:
+// there the first of these cannot fail.)
+TEST(PlaceVerifiedDownload, ConcurrentPlacementsOverDamagedCacheFiles)
 {
-    test::TempDir dir;
     const std::string content(4096, 'v');
     const std::string digest = hex_sha256(content);
-    const std::filesystem::path cache = dir / (digest + ".bin");
+    const std::string pid = std::to_string(platform::process_id());
     const std::string changed = "Download cache changed during download; discarding the new copy instead of "
                                 "returning an unverified file.";
+    struct Case {
+        const char* what;
+        std::vector<std::string> damaged, verified;
+    } cases[] = {
+        { "a damaged cache file", { digest + ".bin" }, {} },
+        { "a damaged file under the name of this process too", { digest + ".bin", digest + "-" + pid + ".bin" }, {} },
+        { "a verified copy under the name of this process", { digest + ".bin" }, { digest + "-" + pid + ".bin" } },
+    };
     constexpr int threads = 16;
-    constexpr int rounds = 150;
-    std::atomic<int> missing { 0 }, wrong { 0 }, other_failures { 0 };
-    std::mutex failure_mutex;
-    std::string first_failure;
-    for (int round = 0; round < rounds; ++round) {
-        test::write_file(cache, "damaged");
-        std::vector<PartialFile> partials;
-        for (int i = 0; i < threads; ++i)
-            partials.push_back(partial_with(dir.path(), content));
-        std::latch start(threads);
-        std::vector<std::thread> workers;
-        for (auto& partial : partials) {
-            workers.emplace_back([&, partial = std::move(partial)]() mutable {
-                start.arrive_and_wait();
-                auto placed = place_verified_download(std::move(partial), dir.path(), digest, content.size());
-                if (!placed) {
-                    if (placed.error().message == changed) return;
-                    ++other_failures;
-                    std::lock_guard lock(failure_mutex);
-                    if (first_failure.empty()) first_failure = placed.error().message;
-                    return;
-                }
-                auto valid = check_cached_download(*placed, digest, content.size());
-                if (!test::present(*placed))
-                    ++missing;
-                else if (!valid || !*valid)
-                    ++wrong;
-            });
+    constexpr int rounds = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> missing { 0 }, wrong { 0 }, other_failures { 0 };
+        std::mutex failure_mutex;
+        std::string first_failure;
+        for (int round = 0; round < rounds; ++round) {
+            test::TempDir dir;
+            for (const auto& name : c.damaged)
+                test::write_file(dir / name, "damaged");
+            for (const auto& name : c.verified)
+                test::write_file(dir / name, content);
+            std::vector<PartialFile> partials;
+            for (int i = 0; i < threads; ++i)
+                partials.push_back(partial_with(dir.path(), content));
+            std::latch start(threads);
+            std::vector<std::thread> workers;
+            for (auto& partial : partials) {
+                workers.emplace_back([&, partial = std::move(partial)]() mutable {
+                    start.arrive_and_wait();
+                    auto placed = place_verified_download(std::move(partial), dir.path(), digest, content.size());
+                    if (!placed) {
+                        if (placed.error().message == changed) return;
+                        ++other_failures;
+                        std::lock_guard lock(failure_mutex);
+                        if (first_failure.empty()) first_failure = placed.error().message;
+                        return;
+                    }
+                    const std::filesystem::path& path = placed->path();  // held while checked
+                    auto valid = check_cached_download(path, digest, content.size());
+                    if (!test::present(path))
+                        ++missing;
+                    else if (!valid || !*valid)
+                        ++wrong;
+                });
+            }
+            for (auto& worker : workers)
+                worker.join();
+            // No partial file is left; the copies are under cache names of
+            // this digest.
+            for (const auto& name : test::folder_names(dir.path()))
+                EXPECT_TRUE(name.starts_with(digest) && name.ends_with(".bin")) << name;
         }
-        for (auto& worker : workers)
-            worker.join();
+        EXPECT_EQ(other_failures.load(), 0) << first_failure;
+        EXPECT_EQ(missing.load(), 0);
+        EXPECT_EQ(wrong.load(), 0);
     }
-    EXPECT_EQ(other_failures.load(), 0) << first_failure;
-    EXPECT_EQ(missing.load(), 0);
-    EXPECT_EQ(wrong.load(), 0);
-    // No partial file is left. Windows refuses to replace a file while
-    // another download checks it: that download then keeps its copy under
-    // the name of this process, and the damaged one waits for a later one.
-    for (const auto& name : folder_names(dir.path()))
-        EXPECT_TRUE(name == digest + ".bin" || name == digest + "-" + std::to_string(platform::process_id()) + ".bin")
-            << name;
+}
+
+// A host holds invalid copies open under both the shared name and the name
+// of this process (Windows refuses to replace either): each download keeps
+// its copy under a name of its own. POSIX replaces the shared one.
+TEST(PlaceVerifiedDownload, InvalidCopiesHeldOpenUnderBothNamesLeadToNamesOfTheirOwn)
+{
+    test::TempDir dir;
+    const std::string content = "verified release bytes";
+    const std::string digest = hex_sha256(content);
+    const std::string own = digest + "-" + std::to_string(platform::process_id());
+    for (const auto& name : { digest + ".bin", own + ".bin" })
+        test::write_file(dir / name, "damaged, and loaded by a host");
+    test::HeldOpenFile shared_held(dir / (digest + ".bin")), own_held(dir / (own + ".bin"));
+    ASSERT_TRUE(shared_held.ok() && own_held.ok());
+    auto first = place_verified_download(partial_with(dir.path(), content), dir.path(), digest, content.size());
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(test::read_file(first->path()), content);
+#ifdef _WIN32
+    auto second = place_verified_download(partial_with(dir.path(), content), dir.path(), digest, content.size());
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_EQ(test::read_file(second->path()), content);
+    const std::regex form(own + "-\\d+\\.bin");
+    for (const auto* placed : { &*first, &*second }) {
+        std::string name = placed->path().filename().string();
+        EXPECT_TRUE(std::regex_match(name, form)) << name;
+    }
+    EXPECT_NE(first->path(), second->path());
+    EXPECT_EQ(test::read_file(dir / (own + ".bin")), "damaged, and loaded by a host");
+#else
+    EXPECT_EQ(first->path(), dir / (digest + ".bin"));
+#endif
+}
+
+// A file that another download may still hand over or use stays, however
+// old: one that a download of this process holds, and one under the name of
+// another copy of the program that runs. Those of a process that has ended,
+// and this process's own that nothing holds, go like any other.
+TEST(PruneDownloadCache, FilesHeldHereOrNamedForARunningProcessStay)
+{
+    test::TempDir dir, running_folder, ended_folder;
+    test::ChildProcess running(test::helper_program("lock_holder"), { running_folder.path().string() });
+    ASSERT_EQ(running.read_line(), "held");
+    test::ChildProcess ended(test::helper_program("lock_holder"), { ended_folder.path().string() });
+    ASSERT_EQ(ended.read_line(), "held");
+    ended.kill();
+    const std::string digest = hex_sha256("cached");
+    auto named = [&](std::uint32_t pid, const char* rest) { return digest + "-" + std::to_string(pid) + rest; };
+    // Oldest first.
+    const std::vector<std::string> names = { named(running.pid(), ".bin"), named(running.pid(), "-3.bin"),
+        digest + ".bin", named(ended.pid(), ".bin"), named(platform::process_id(), "-1.bin"), "c05.bin", "c06.bin",
+        "c07.bin", "c08.bin", "c09.bin", "c10.bin", "c11.bin" };
+    auto base = std::filesystem::file_time_type::clock::now() - 24h;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        test::write_file(dir / names[i], names[i]);
+        std::filesystem::last_write_time(dir / names[i], base + i * 1min);
+    }
+    VerifiedCacheFile held(dir / (digest + ".bin"));
+    prune_download_cache(dir.path(), dir / "c11.bin");
+    std::vector<std::string> expected
+        = { names[0], names[1], names[2], "c07.bin", "c08.bin", "c09.bin", "c10.bin", "c11.bin" };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::folder_names(dir.path()), expected);
 }
 
 #ifdef _WIN32
@@ -254,7 +327,7 @@ TEST(PruneDownloadCache, AFileInUseStaysAndTheNextOldestGoes)
     test::HeldOpenFile held(dir / "c00.bin");
     ASSERT_TRUE(held.ok());
     prune_download_cache(dir.path(), dir / "c09.bin");
-    EXPECT_EQ(folder_names(dir.path()), cache_names(0, 10, { 1, 2 }));
+    EXPECT_EQ(test::folder_names(dir.path()), cache_names(0, 10, { 1, 2 }));
 }
 #endif
 

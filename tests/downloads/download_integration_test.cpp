@@ -53,14 +53,12 @@ bool website_saw(const std::string& tag)
     return seen && seen->status == 200;
 }
 
-std::vector<std::string> folder_names(const std::filesystem::path& folder)
+// The path of a verified file; no other download runs meanwhile, so the hold
+// on it may go at once.
+Result<std::filesystem::path> path_of(Result<VerifiedCacheFile> file)
 {
-    std::vector<std::string> names;
-    if (!test::present(folder)) return names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    if (!file) return std::unexpected(std::move(file.error()));
+    return file->path();
 }
 
 struct Download {
@@ -71,14 +69,14 @@ struct Download {
     Result<std::filesystem::path> run(const std::string& url, std::string_view sha256,
         std::optional<std::uint64_t> size, const DownloadTimeLimits& limits = {})
     {
-        return download_verified_file({ .url = url,
-                                          .token = token(),
-                                          .sha256 = sha256,
-                                          .size = size,
-                                          .staging_folder = staging,
-                                          .origin = origin(),
-                                          .limits = limits },
-            progress);
+        return path_of(download_verified_file({ .url = url,
+                                                  .token = token(),
+                                                  .sha256 = sha256,
+                                                  .size = size,
+                                                  .staging_folder = staging,
+                                                  .origin = origin(),
+                                                  .limits = limits },
+            progress));
     }
     // The generated file of that scenario, declared with its real size.
     Result<std::filesystem::path> run(const std::string& scenario, std::uint64_t size)
@@ -155,7 +153,7 @@ TEST(Download, ReleaseUrlsWithUserInfoOrEncodedHostsKeepTheTokenOnTheWebsite)
         EXPECT_TRUE(r.error().message.starts_with(c.message_start)) << r.error().message;
         EXPECT_EQ(r.error().message.find("secret"), std::string::npos) << r.error().message;
         EXPECT_EQ(website_saw(c.tag), c.website_asked);
-        EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+        EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
     }
 }
 
@@ -189,7 +187,7 @@ TEST(Download, RedirectsToAnotherOriginOrSchemeAreNeverFollowed)
                 test::devsite_pattern_sha256(10), 10);
             EXPECT_EQ(error_of(r),
                 AppError::download("Server requested a redirect to " + target + ". Refusing to follow it."));
-            EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+            EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
         }
     }
     for (const char* tag : { "dl-redirect-host", "dl-redirect-scheme", "dl-redirect-port" })
@@ -205,7 +203,7 @@ TEST(Download, TwoGibibytesMayBeDeclaredOneByteMoreIsRefusedBeforeAsking)
     auto above = d.run(origin() + "/test/echo?tag=dl-too-big", test::devsite_pattern_sha256(1000), 2147483649ull);
     EXPECT_EQ(error_of(above), AppError::download("Download exceeds the 2147483648 byte limit."));
     EXPECT_FALSE(website_saw("dl-too-big"));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
 }
 
 TEST(Download, ABodyOfTheWrongLengthOrContentLeavesNothing)
@@ -223,7 +221,7 @@ TEST(Download, ABodyOfTheWrongLengthOrContentLeavesNothing)
         SCOPED_TRACE(c.scenario);
         Download d;
         EXPECT_EQ(error_of(d.run(c.scenario, size)), c.expected);
-        EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+        EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
     }
 }
 
@@ -232,20 +230,20 @@ TEST(Download, StatusesOtherThan200)
     Download d;
     const std::string url = file_url("ok", 10);
     const std::string sha256 = test::devsite_pattern_sha256(10);
-    auto signed_out = download_verified_file({ .url = url,
-                                                 .token = "not-a-token-the-site-issued",
-                                                 .sha256 = sha256,
-                                                 .size = 10,
-                                                 .staging_folder = d.staging,
-                                                 .origin = origin() },
-        d.progress);
+    auto signed_out = path_of(download_verified_file({ .url = url,
+                                                         .token = "not-a-token-the-site-issued",
+                                                         .sha256 = sha256,
+                                                         .size = 10,
+                                                         .staging_folder = d.staging,
+                                                         .origin = origin() },
+        d.progress));
     EXPECT_EQ(error_of(signed_out),
         AppError::download("unauthorized", "Your sign-in expired or was revoked. Sign in again."));
     EXPECT_EQ(error_of(d.run("status-404", 10)), AppError::download("Download refused (HTTP 404)."));
     // A refused redirect keeps its message, now as a download error.
     EXPECT_EQ(error_of(d.run("status-302", 10)),
         AppError::download("Server requested a redirect to /files/elsewhere.zip. Refusing to follow it."));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
     EXPECT_TRUE(d.progress.reports.empty());
 }
 
@@ -257,7 +255,7 @@ TEST(Download, AVerifiedFileLandsInTheCacheUnderItsDigest)
     ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(*kept, d.cache_name(size));
     EXPECT_EQ(test::read_file(*kept), test::devsite_pattern(size));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> { kept->filename().string() });
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> { kept->filename().string() });
     ASSERT_FALSE(d.progress.reports.empty());
     EXPECT_EQ(d.progress.reports.back(), (test::ProgressReport { size, true, size }));
 
@@ -283,7 +281,7 @@ TEST(Download, ASecondDownloadReusesTheCachedFile)
     ASSERT_TRUE(again) << again.error().message;
     EXPECT_EQ(*again, d.cache_name(size));
     EXPECT_EQ(std::filesystem::last_write_time(*again), old);  // the same file, not a replacement
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> { again->filename().string() });
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> { again->filename().string() });
     // The download itself still ran to the end, chunk by chunk.
     ASSERT_GE(d.progress.reports.size(), 3u);
     for (std::size_t i = 1; i < d.progress.reports.size(); ++i)
@@ -314,7 +312,7 @@ TEST(Download, AValidCacheFileIsReusedWhileHeldOpen)
     auto kept = d.run("ok", size);
     ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(*kept, d.cache_name(size));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> { kept->filename().string() });
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> { kept->filename().string() });
 }
 
 // Only Windows reports a file held open as in use; on POSIX an open file can
@@ -352,7 +350,7 @@ TEST(Download, AStalledBodyFailsAfterTheStallLimit)
     Download d;
     auto stalled = d.run(file_url("stall", 100000), test::devsite_pattern_sha256(100000), 100000, { 5s, 1s });
     EXPECT_EQ(error_of(stalled), AppError::download("Download failed: the website sent nothing for 1 second"));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
     EXPECT_EQ(d.progress.last(), 50000u);
 }
 
@@ -363,7 +361,7 @@ TEST(Download, AWebsiteThatNeverAnswersFailsAfterTheStallLimit)
     // The request's own failure, as a download error with an empty code.
     EXPECT_EQ(
         error_of(silent), AppError::download("Could not reach the website: the website sent nothing for 1 second"));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
 }
 
 TEST(Download, ASlowBodyThatKeepsComingOutlastsTheConnectAndStallLimits)
@@ -387,7 +385,7 @@ TEST(Download, ABodyThatKeepsComingTooSlowlyEndsAtItsWholeLimit)
     auto slow = d.run(file_url("slow", size, "?piece=1024&every=500"), test::devsite_pattern_sha256(size), size,
         { 1s, 1s, 2s, 8192 });
     EXPECT_EQ(error_of(slow), AppError::download("Download failed: the website sent its answer too slowly"));
-    EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+    EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
 }
 
 // Header lines, interim answers and trailers carry no file data: a website
@@ -416,7 +414,7 @@ TEST(Download, AWebsiteDrippingLinesWithoutDataIsCutOff)
         ASSERT_FALSE(r);
         EXPECT_TRUE(r.error().message.starts_with(c.prefix)) << r.error().message;
         EXPECT_LT(took, 8s);
-        EXPECT_EQ(folder_names(d.staging), std::vector<std::string> {});
+        EXPECT_EQ(test::folder_names(d.staging), std::vector<std::string> {});
     }
 }
 
@@ -455,7 +453,7 @@ TEST(Download, EightCacheFilesAreKept)
         std::filesystem::last_write_time(
             *kept, std::filesystem::file_time_type::clock::now() - 1h + (size - 1000) * 1min);
     }
-    EXPECT_EQ(folder_names(d.staging).size(), 8u);
+    EXPECT_EQ(test::folder_names(d.staging).size(), 8u);
     EXPECT_FALSE(test::present(first));
     EXPECT_FALSE(test::present(d.cache_name(1001)));
     EXPECT_TRUE(test::present(d.cache_name(1009)));

@@ -59,6 +59,7 @@ TEST(PartialFile, NamesHoldTheProcessTheTimeAndACounterAndTheDropDeletes)
         ASSERT_TRUE(std::regex_match(n1, m1, form)) << n1;
         ASSERT_TRUE(std::regex_match(n2, m2, form)) << n2;
         EXPECT_EQ(m1[1], std::to_string(platform::process_id()));
+        EXPECT_EQ(partial_file_owner(n1), platform::process_id());
         EXPECT_EQ(std::stoull(m2[3]), std::stoull(m1[3]) + 1);
         EXPECT_TRUE(test::present(first->path()));
     }

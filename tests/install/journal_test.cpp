@@ -6,6 +6,7 @@
 #include "local_state/registry.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
+#include "platform/system.hpp"
 #include "services.hpp"
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
@@ -14,10 +15,12 @@
 #include "text/base64.hpp"
 #include "text/utf.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 namespace halvex {
@@ -517,34 +520,78 @@ TEST(Recovery, AtStartupUnderAnotherProcessesLockIsBusy)
     EXPECT_TRUE(r.error().message.starts_with("Installation records could not be read: "));
 }
 
+// The id of a process that has ended (on Windows the id stays taken, and
+// the process gone, while `ended` lives).
+std::uint32_t ended_process(std::optional<test::ChildProcess>& ended, const std::filesystem::path& folder)
+{
+    ended.emplace(test::helper_program("lock_holder"), std::vector<std::string> { text(folder) });
+    EXPECT_EQ(ended->read_line(), "held");
+    ended->kill();
+    return ended->pid();
+}
+
 // What a download or a staging cut short by a crash leaves in the staging
-// folder goes at the next start; the verified cache, installer copies and
-// anything else stay.
+// folder goes at the next start: named with the id of a process that has
+// ended, with the id of this process (an earlier one had it: nothing of this
+// process has begun), or, from an older version, with no id at all. The
+// verified cache, installer copies and anything else stay.
 TEST(Recovery, AtStartupPartialDownloadsAndStageFoldersLeftBehindGo)
 {
-    test::TempDir dir;
+    test::TempDir dir, elsewhere;
+    std::optional<test::ChildProcess> ended;
+    const std::string dead = std::to_string(ended_process(ended, elsewhere.path()));
+    const std::string self = std::to_string(platform::process_id());
     auto services = services_new({}, dir.path(), nullptr, nullptr);
     const auto staging = dir / "staging";
     ASSERT_TRUE(create_dir_with_existing_ancestor(staging));
-    test::write_file(staging / "halvex-dl-4242-1767225600000000000-7.part", "cut short");
-    ASSERT_TRUE(create_dir_with_existing_ancestor(staging / "stage-0123abcd-1767225600000" / "Foo.vst3" / "Contents"));
-    test::write_file(staging / "stage-0123abcd-1767225600000" / "Foo.vst3" / "Contents" / "bin", "x");
-    ASSERT_TRUE(create_dir_with_existing_ancestor(staging / "stage-0123abcd-4242-1767225600001"));
-    const std::vector<std::string> kept = { "0123abcd.bin", "halvex-manager-update-1767225600000.exe",
-        "halvex-dl-notes.txt", "stage-notes.txt", "other.part" };
+    for (const auto& pid : { dead, self })
+        test::write_file(staging / ("halvex-dl-" + pid + "-1767225600000000000-7.part"), "cut short");
+    test::write_file(staging / "halvex-dl-notes.part", "no id");
+    for (const auto& name :
+        std::vector<std::string> { "stage-0123abcd-1767225600000", "stage-0123abcd-" + dead + "-1767225600001",
+            "stage-0123abcd-" + dead + "-3-" + dead + "-1767225600002", "stage-0123abcd-" + self + "-1767225600003" }) {
+        ASSERT_TRUE(create_dir_with_existing_ancestor(staging / name / "Foo.vst3" / "Contents"));
+        test::write_file(staging / name / "Foo.vst3" / "Contents" / "bin", "x");
+    }
+    const std::vector<std::string> kept = { "0123abcd.bin", "0123abcd-" + dead + ".bin",
+        "halvex-manager-update-1767225600000.exe", "halvex-dl-notes.txt", "stage-notes.txt", "other.part" };
     for (const auto& name : kept)
         test::write_file(staging / name, "kept");
     ASSERT_TRUE(recover_at_startup(*services));
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(staging))
-        left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
     auto expected = kept;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
+    EXPECT_EQ(test::folder_names(staging), expected);
     // No staging folder at all is nothing to do.
     std::filesystem::remove_all(staging);
     EXPECT_TRUE(recover_at_startup(*services));
+}
+
+// A running copy of the program downloads and stages without the lock (its
+// search for an existing installation, its own update): another copy
+// starting meanwhile leaves its partial download and stage folders alone,
+// and removes them once that process has ended.
+TEST(Recovery, AtStartupWhatARunningProcessWorksOnStays)
+{
+    test::TempDir dir, elsewhere;
+    auto services = services_new({}, dir.path(), nullptr, nullptr);
+    const auto staging = dir / "staging";
+    ASSERT_TRUE(create_dir_with_existing_ancestor(staging));
+    test::ChildProcess running(test::helper_program("lock_holder"), { text(elsewhere.path()) });
+    ASSERT_EQ(running.read_line(), "held");
+    const std::string pid = std::to_string(running.pid());
+    const std::vector<std::string> its = { "halvex-dl-" + pid + "-1767225600000000000-7.part",
+        "stage-0123abcd-" + pid + "-1767225600000", "stage-0123abcd-" + pid + "-3-" + pid + "-1767225600001" };
+    test::write_file(staging / its[0], "downloading");
+    ASSERT_TRUE(create_dir_with_existing_ancestor(staging / its[1] / "Foo.vst3"));
+    ASSERT_TRUE(create_dir_with_existing_ancestor(staging / its[2]));
+    ASSERT_TRUE(recover_at_startup(*services));
+    auto expected = its;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::folder_names(staging), expected);
+
+    running.kill();
+    ASSERT_TRUE(recover_at_startup(*services));
+    EXPECT_EQ(test::folder_names(staging), std::vector<std::string> {});
 }
 
 }  // namespace

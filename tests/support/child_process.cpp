@@ -87,6 +87,11 @@ void ChildProcess::kill()
     reaped_ = true;
 }
 
+std::uint32_t ChildProcess::pid() const
+{
+    return started_ ? GetProcessId(reinterpret_cast<HANDLE>(process_)) : 0;
+}
+
 int ChildProcess::wait()
 {
     if (!started_) return -1;
@@ -155,6 +160,11 @@ void ChildProcess::kill()
     int status;
     ::waitpid(static_cast<pid_t>(process_), &status, 0);
     reaped_ = true;
+}
+
+std::uint32_t ChildProcess::pid() const
+{
+    return started_ ? static_cast<std::uint32_t>(process_) : 0;
 }
 
 int ChildProcess::wait()

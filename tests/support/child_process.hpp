@@ -18,6 +18,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return started_; }
+    // The child's process id (kept taken on Windows until this value goes).
+    std::uint32_t pid() const;
     // One line of the child's output without its line end; nullopt at the end.
     std::optional<std::string> read_line();
     // Kills the child at once and waits for it to be gone.

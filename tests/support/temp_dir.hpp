@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvex::test {
 
@@ -26,5 +27,7 @@ std::string read_file(const std::filesystem::path& p);
 // Whether anything, even a dangling link, has this name.
 bool present(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
+// The names of a folder's entries, sorted; none when there is no folder.
+std::vector<std::string> folder_names(const std::filesystem::path& folder);
 
 }  // namespace halvex::test

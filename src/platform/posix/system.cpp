@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <pwd.h>
 #include <spawn.h>
 #include <string>
@@ -65,6 +67,15 @@ std::int64_t monotonic_ns()
 std::uint32_t process_id()
 {
     return static_cast<std::uint32_t>(::getpid());
+}
+
+bool process_running(std::uint32_t pid)
+{
+    // 0, and anything a pid_t reads as negative, would address a process
+    // group instead of one process.
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+    return errno != ESRCH;  // EPERM: it runs as another user
 }
 
 std::optional<std::filesystem::path> user_profile_folder()

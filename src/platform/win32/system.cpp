@@ -86,6 +86,17 @@ std::uint32_t process_id()
     return GetCurrentProcessId();
 }
 
+bool process_running(std::uint32_t pid)
+{
+    if (pid == 0) return false;  // the idle process, never a program's
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    // No such process is an invalid parameter; a refusal means it exists.
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD waited = WaitForSingleObject(process, 0);
+    CloseHandle(process);
+    return waited != WAIT_OBJECT_0;
+}
+
 std::optional<std::filesystem::path> user_profile_folder()
 {
     PWSTR raw = nullptr;
