@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     std::size_t members = 0;
     double ours = best_of_three([&] {
         auto fingerprint = halvex::fingerprint_trusted_root(root / "Contents", {});
-        if (!fingerprint) std::fprintf(stderr, "fingerprint failed: %s\n", fingerprint.error().c_str());
+        if (!fingerprint) std::fprintf(stderr, "fingerprint failed: %s\n", fingerprint.error().message.c_str());
         members = fingerprint ? fingerprint->size() : 0;
         return fingerprint.has_value();
     });

@@ -9,6 +9,7 @@
 #include "downloads/partial.hpp"
 #include "files/dirs.hpp"
 #include "platform/system.hpp"
+#include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
 #include <algorithm>
@@ -64,7 +65,8 @@ double ours(const std::string& origin, const std::string& token, std::uint64_t s
 {
     std::string url = origin + "/files/test/ok/" + std::to_string(size);
     auto start = std::chrono::steady_clock::now();
-    auto kept = download_verified_file(url, token, sha256, size, staging, origin, ignore_download_progress());
+    VerifiedDownload file { url, token, sha256, size, staging, origin };
+    auto kept = download_verified_file(file, ignore_download_progress());
     double took = seconds_since(start);
     if (!kept) {
         std::fprintf(stderr, "download failed: %s\n", kept.error().message.c_str());

@@ -92,6 +92,11 @@ target_compile_definitions(halvex_imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS 
 target_compile_options(halvex_imgui PRIVATE -w)
 if(WIN32)
   target_sources(halvex_imgui PRIVATE ${_imgui}/backends/imgui_impl_win32.cpp)
+  # No gamepads: the backend would load XInput with the window and unload it
+  # as the window closes, and Wine's XInput then unmaps under its own device
+  # thread, which is still returning into it (a fault on the way out).
+  set_source_files_properties(${_imgui}/backends/imgui_impl_win32.cpp PROPERTIES
+    COMPILE_DEFINITIONS IMGUI_IMPL_WIN32_DISABLE_GAMEPAD)
   target_link_libraries(halvex_imgui PUBLIC opengl32 gdi32 dwmapi imm32)
 else()
   pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)

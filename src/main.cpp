@@ -52,8 +52,9 @@ int main()
         status = 1;
     }
     // A worker still running (an install, a sign-in) is cut off here; its
-    // journal lets the next start recover. Static destructors never run
-    // under a live worker.
-    halvex::end_process_if_threads_live(status);
+    // journal lets the next start recover. Exit handlers and static
+    // destructors never run under a worker, nor under one that is still
+    // ending.
+    halvex::end_process_if_threads_started(status);
     return status;
 }

@@ -1,9 +1,13 @@
 #include "detached_thread.hpp"
+#include "support/child_process.hpp"
+#include "support/platform_setup.hpp"
 
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace halvex {
@@ -44,6 +48,31 @@ TEST(DetachedThread, EveryThreadCountsUntilItsOwnBodyEnds)
     ASSERT_TRUE(wait_for_count(1));
     first_go.set_value();
     ASSERT_TRUE(wait_for_count(0));
+}
+
+// A body that has returned no longer counts, but its thread is still ending
+// (thread-local clean-up, the TLS library's per-thread state): exit handlers
+// run then would free that state under it. The process ends at once once any
+// detached thread has started, and returns through main only when none has.
+TEST(DetachedThread, TheProcessEndsAtOnceOnceAThreadHasStarted)
+{
+    struct Case {
+        const char* mode;
+        std::optional<std::string> after_closed;
+        int status;
+    };
+    const Case cases[] = {
+        { "--ended", std::nullopt, 0 },
+        { "--none", "returned", 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        test::ChildProcess child(test::helper_program("task_outliver"), { c.mode });
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.read_line(), "closed 0");
+        EXPECT_EQ(child.read_line(), c.after_closed);
+        EXPECT_EQ(child.wait(), c.status);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // the task-event receiver as a closing window does, and ends the way main
 // does after the window: with a worker still live, at once. Prints "closed"
 // just before; anything after it means the exit returned.
+//
+//   task_outliver DATA_FOLDER   the operation task
+//   task_outliver --ended       a detached thread whose body has returned
+//                               while its thread-local clean-up still runs
+//   task_outliver --none        no detached thread at all
 
 #include "app/tasks/runner.hpp"
 #include "app/tasks/task_bodies.hpp"
@@ -12,6 +17,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -22,12 +28,37 @@ public:
     std::atomic<int> count { 0 };
 };
 
+// Stands for the per-thread state a library frees as its thread ends.
+struct SlowThreadCleanup {
+    ~SlowThreadCleanup() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+};
+
+// Once the body no longer counts, the process ends as main ends it.
+int end_after_body(bool start_thread)
+{
+    using namespace halvex;
+    if (start_thread && !start_detached_thread([] {
+            thread_local SlowThreadCleanup cleanup;
+            (void)cleanup;
+        }))
+        return 4;
+    while (live_detached_threads() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::printf("closed %zu\n", live_detached_threads());
+    std::fflush(stdout);
+    end_process_if_threads_started(0);
+    std::printf("returned\n");
+    return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace halvex;
     if (argc != 2) return 2;
+    if (argv[1] == std::string_view("--ended")) return end_after_body(true);
+    if (argv[1] == std::string_view("--none")) return end_after_body(false);
     auto data = path_from_utf8(argv[1]);
     auto services = services_new({}, data, nullptr, nullptr);
     InstalledRecord record { "synth", "Synth", "1.0.0" };
@@ -52,7 +83,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }  // the window closes: receiver and runner gone
     std::printf("closed %zu\n", live_detached_threads());
-    end_process_if_threads_live(0);
+    end_process_if_threads_started(0);
     std::printf("returned\n");
     return 3;
 }

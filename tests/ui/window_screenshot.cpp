@@ -15,6 +15,13 @@
 #include <iterator>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <set>
+#include <tlhelp32.h>
+#endif
+
 namespace halvex::ui {
 namespace {
 
@@ -259,6 +266,61 @@ TEST(Window, KeysTypedInABurstAllReachTheToolkitWithoutFurtherEvents)
     EXPECT_EQ(record->waiting_before_wake, 0) << "input was left waiting while the window slept";
     EXPECT_GT(record->frames.load(), 180);
 }
+
+#ifdef _WIN32
+std::set<std::wstring> loaded_libraries()
+{
+    std::set<std::wstring> paths;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
+    if (snapshot == INVALID_HANDLE_VALUE) return paths;
+    MODULEENTRY32W entry { sizeof entry };
+    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry))
+        paths.insert(entry.szExePath);
+    CloseHandle(snapshot);
+    return paths;
+}
+
+// Records the libraries loaded while the window is open and drawing.
+class LibrariesApp : public AppObject {
+public:
+    explicit LibrariesApp(std::set<std::wstring>& open)
+        : open_(open)
+    {
+    }
+    void update(GuiContext& context) override
+    {
+        if (++frames_ < 3) {
+            context.request_repaint();
+            return;
+        }
+        open_ = loaded_libraries();
+        context.send_viewport_command(command::Close {});
+    }
+
+private:
+    std::set<std::wstring>& open_;
+    int frames_ = 0;
+};
+
+// A library unloaded as the window closes may still have a thread of its own
+// returning into its code (Wine's gamepad library did: its device thread
+// signals that it stopped and then runs on into unmapped code), and the
+// process faults on its way out.
+TEST(Window, ClosingUnloadsNoLibraryTheOpenWindowUsed)
+{
+    std::set<std::wstring> open;
+    auto result = run_native("Halvex Manager", main_window_options(),
+        [&](CreationContext&) { return std::make_unique<LibrariesApp>(open); });
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_FALSE(open.empty());
+    std::string unloaded;
+    for (const auto& path : loaded_libraries())
+        open.erase(path);
+    for (const auto& path : open)
+        unloaded += " " + std::string(path.begin(), path.end());
+    EXPECT_TRUE(unloaded.empty()) << "unloaded as the window closed:" << unloaded;
+}
+#endif
 
 }  // namespace
 }  // namespace halvex::ui
