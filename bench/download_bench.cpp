@@ -73,7 +73,7 @@ double ours(const std::string& origin, const std::string& token, std::uint64_t s
         std::exit(1);
     }
     // Next round downloads afresh instead of checking a cached copy.
-    (void)remove_path(*kept);
+    (void)remove_path(kept->path());
     return took;
 }
 
