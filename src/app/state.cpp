@@ -212,6 +212,12 @@ void apply(UiState& state, events::Progress& e, EventTime)
         = OperationProgress { e.received, e.size_known ? std::optional<std::uint64_t>(e.size) : std::nullopt };
 }
 
+// The row shows the endless bar until the installer ends.
+void apply(UiState& state, events::InstallerRunning&, EventTime)
+{
+    state.task.progress.reset();
+}
+
 void apply(UiState& state, events::TaskFinished& e, EventTime now)
 {
     if (e.kind == TaskKind::Startup || e.kind == TaskKind::Refresh) state.last_refresh = now.monotonic;
