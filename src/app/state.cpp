@@ -71,6 +71,14 @@ void note_list_load_ended(UiState& state, MonotonicInstant at)
     state.list_retry.failed_at = at;
 }
 
+// An error shown while signed out belongs to an earlier attempt (a cancelled
+// or refused sign-in, a lost session): the list a sign-in opens does not
+// carry the rest of its time. The log keeps it.
+void drop_signed_out_error(UiState& state)
+{
+    if (state.notice && state.notice->level == LogLevel::Error) state.notice.reset();
+}
+
 bool loads_the_list(TaskKind kind)
 {
     return kind == TaskKind::Startup || kind == TaskKind::Refresh || kind == TaskKind::WebsiteSignIn
@@ -83,6 +91,7 @@ void apply(UiState& state, events::SignedInChanged& e, EventTime)
     state.pending_check.reset();
     state.sign_in_expired = false;
     state.list_retry = {};
+    if (e.signed_in && !state.signed_in) drop_signed_out_error(state);
     state.signed_in = e.signed_in;
     rebuild_rows(state);
     if (!e.signed_in) {
@@ -111,6 +120,7 @@ void apply(UiState& state, events::SignedIn&, EventTime now)
     state.pending_check.reset();
     state.sign_in_expired = false;
     state.list_retry = {};
+    drop_signed_out_error(state);
     state.signed_in = true;
     state.sign_in_form.device_prompt.reset();
     state.sign_in_form.identifier_text.clear();
@@ -200,6 +210,12 @@ void apply(UiState& state, events::Progress& e, EventTime)
 {
     state.task.progress
         = OperationProgress { e.received, e.size_known ? std::optional<std::uint64_t>(e.size) : std::nullopt };
+}
+
+// The row shows the endless bar until the installer ends.
+void apply(UiState& state, events::InstallerRunning&, EventTime)
+{
+    state.task.progress.reset();
 }
 
 void apply(UiState& state, events::TaskFinished& e, EventTime now)

@@ -268,13 +268,16 @@ struct RecordsReloaded {
     Result<std::vector<InstalledRecord>> records;
     std::uint64_t loads = 0;
 };
+// The Manager's installer has its verified file and runs: the operation goes
+// on without a count of bytes.
+struct InstallerRunning { };
 
 }  // namespace events
 
 using TaskEvent = std::variant<events::SignedInChanged, events::Notice, events::DeviceCodeShown, events::SignedIn,
     events::SignInFailed, events::CatalogLoaded, events::ManifestFetched, events::InstalledRecordsLoaded,
     events::ExistingInstallationFound, events::HostsDetected, events::WaitingForRelease, events::Progress,
-    events::TaskFinished, events::RecordsReloaded>;
+    events::TaskFinished, events::RecordsReloaded, events::InstallerRunning>;
 
 void apply_task_event(UiState& state, TaskEvent event, EventTime now);
 

@@ -7,13 +7,16 @@
 
 namespace halvex {
 
-Result<void> update_manager(const Services& services, const Release& row_release, DownloadProgress& progress)
+Result<Release> update_manager(const Services& services, const Release& row_release, DownloadProgress& progress,
+    const std::function<void()>& installer_starts)
 {
     auto manifest = TRY(fetch_manifest_signed_in(services, ManifestChannel::All));
     Release installer = TRY(select_manager_installer(manifest.releases, row_release));
     // Held until the installer has run from its copy.
     VerifiedCacheFile verified = TRY(download_release_file(services, installer, progress));
-    return run_manager_installer(verified.path(), installer.name, services.data_folder / "staging");
+    if (installer_starts) installer_starts();
+    TRY(run_manager_installer(verified.path(), installer.name, services.data_folder / "staging"));
+    return installer;
 }
 
 }  // namespace halvex

@@ -151,6 +151,45 @@ TEST(TaskEvents, SignInFailures)
     EXPECT_FALSE(state.notice);
 }
 
+// The error of an earlier attempt ("Sign-in was cancelled.", a lost session)
+// does not follow the person onto the list that a later sign-in opens; what
+// the sign-in itself then reports still shows.
+TEST(TaskEvents, ASuccessfulSignInDropsTheErrorNoticeOfAnEarlierAttempt)
+{
+    struct Case {
+        const char* name;
+        TaskEvent signed_in;
+    };
+    for (const Case& c : { Case { "password or website", events::SignedIn {} },
+             Case { "saved sign-in at start", events::SignedInChanged { true } } }) {
+        SCOPED_TRACE(c.name);
+        auto state = ui_state_new(std::nullopt);
+        apply_task_event(state, events::Notice { "Sign-in was cancelled.", LogLevel::Error }, event_time_now());
+        ASSERT_TRUE(state.notice);
+        apply_task_event(state, c.signed_in, event_time_now());
+        EXPECT_FALSE(state.notice);
+        ASSERT_FALSE(state.log.empty());
+        EXPECT_EQ(state.log[0].message, "Sign-in was cancelled.") << "the log keeps it";
+
+        apply_task_event(state, events::Notice { "Website unreachable.", LogLevel::Error }, event_time_now());
+        ASSERT_TRUE(state.notice);
+        EXPECT_EQ(state.notice->text, "Website unreachable.");
+    }
+
+    // Signing out, or a refresh refused as "unauthorized", keeps the notice
+    // that says why.
+    auto state = signed_in_state();
+    apply_task_event(state, events::Notice { "Sign in again.", LogLevel::Error }, event_time_now());
+    apply_task_event(state, events::SignedInChanged { false }, event_time_now());
+    ASSERT_TRUE(state.notice);
+    EXPECT_EQ(state.notice->text, "Sign in again.");
+    // A success notice is no stale error.
+    apply_task_event(state, events::Notice { "Uninstalled Synth 1.0.0.", LogLevel::Success }, event_time_now());
+    apply_task_event(state, events::SignedIn {}, event_time_now());
+    ASSERT_TRUE(state.notice);
+    EXPECT_EQ(state.notice->level, LogLevel::Success);
+}
+
 TEST(TaskEvents, CatalogLoadedLogLines)
 {
     struct Case {

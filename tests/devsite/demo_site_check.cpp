@@ -54,9 +54,10 @@ const DemoSite& demo_site()
     return site;
 }
 
-TokenResponse sign_in(std::string_view identifier, std::string_view code = "")
+TokenResponse sign_in(
+    std::string_view identifier, std::string_view code = "", std::string_view password = "demo-password")
 {
-    auto answer = sign_in_with_password(demo_site().origin, "halvex-updater", identifier, "demo-password", code);
+    auto answer = sign_in_with_password(demo_site().origin, "halvex-updater", identifier, password, code);
     EXPECT_TRUE(answer) << identifier << ": " << answer.error().message;
     return answer ? *answer : TokenResponse {};
 }
@@ -96,16 +97,25 @@ bool ends_with(std::string_view text, std::string_view end)
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// The accounts the README names; only the tester sees beta and alpha
+// releases.
 TEST(DemoSite, EachAccountGetsAManifestSignedWithTheDemoKey)
 {
     struct Row {
         const char* identifier;
         const char* code;
+        const char* password;
         bool tester;
+        std::set<std::string> channels;
     };
-    for (const Row& row : { Row { "demo", "", true }, Row { "demo-mfa", "123456", false } }) {
+    const Row rows[] = {
+        { "demo", "", "demo-password", true, { "alpha", "beta", "stable" } },
+        { "demo-mfa", "123456", "demo-password", false, { "stable" } },
+        { "demo-emoji", "", "p\U0001F39Bss-word", false, { "stable" } },
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.identifier);
-        TokenResponse answer = sign_in(row.identifier, row.code);
+        TokenResponse answer = sign_in(row.identifier, row.code, row.password);
         auto manifest = fetch_verified_manifest(demo_site().origin, answer.access_token, demo_site().key_pem, "removed",
             ManifestChannel::All, answer.device_id);
         ASSERT_TRUE(manifest) << manifest.error().message;
@@ -113,7 +123,7 @@ TEST(DemoSite, EachAccountGetsAManifestSignedWithTheDemoKey)
         std::set<std::string> channels;
         for (const auto& r : manifest->releases)
             channels.insert(r.channel);
-        EXPECT_EQ(channels, (std::set<std::string> { "alpha", "beta", "stable" }));
+        EXPECT_EQ(channels, row.channels);
     }
 }
 

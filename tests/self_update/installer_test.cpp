@@ -122,26 +122,36 @@ TEST_F(Installer, ANameThatIsNoInstallerRunsNothing)
     EXPECT_FALSE(test::present(record));
 }
 
-TEST_F(Installer, AFileThatCannotStartIsReportedAndItsCopyStays)
+// The message names the installer and what was being done; the system's
+// own words and code stay under it.
+TEST_F(Installer, AFileThatCannotStartIsReportedWithItsPathAndItsCopyStays)
 {
     auto not_a_program = dir / "not-a-program";
     test::write_file(not_a_program, "plain text, no program\n");
     auto result = run_manager_installer(not_a_program, "halvex-manager-1.0.6-setup.exe", staging);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, ErrorKind::Local);
-    EXPECT_EQ(result.error().code, "");
-    EXPECT_FALSE(result.error().message.empty());
-    EXPECT_EQ(copies().size(), 1u);
+    ASSERT_EQ(copies().size(), 1u);
+    const AppError& e = result.error();
+    EXPECT_EQ(e.kind, ErrorKind::Local);
+    EXPECT_EQ(e.code, "");
+    const std::string context = "Could not start the installer " + path_display(copies()[0]) + ": ";
+    EXPECT_TRUE(e.message.starts_with(context)) << e.message;
+    EXPECT_GT(e.message.size(), context.size()) << "the system's reason follows";
+    EXPECT_NE(e.os_code, 0) << e.message;
 }
 
-TEST_F(Installer, ACopyThatCannotBeMadeIsReportedAndNothingStarts)
+TEST_F(Installer, ACopyThatCannotBeMadeIsReportedWithItsPathAndNothingStarts)
 {
-    auto result = run_manager_installer(verified, "halvex-manager-1.0.6-setup.exe", dir / "missing");
+    auto missing = dir / "missing";
+    auto result = run_manager_installer(verified, "halvex-manager-1.0.6-setup.exe", missing);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, ErrorKind::Local);
-    EXPECT_EQ(result.error().code, "");
-    EXPECT_FALSE(result.error().message.empty());
-    EXPECT_FALSE(test::present(dir / "missing"));
+    const AppError& e = result.error();
+    EXPECT_EQ(e.kind, ErrorKind::Local);
+    EXPECT_EQ(e.code, "");
+    const std::string context = "Could not copy the installer to " + path_display(missing / "halvex-manager-update-");
+    EXPECT_TRUE(e.message.starts_with(context)) << e.message;
+    EXPECT_EQ(e.io_kind, IoErrorKind::NotFound) << e.message;
+    EXPECT_FALSE(test::present(missing));
     EXPECT_FALSE(test::present(record));
 }
 

@@ -33,6 +33,9 @@ public:
     std::uint64_t last = 0;
 };
 
+// For updates that end before any installer could run.
+const std::function<void()> never_starts = [] { ADD_FAILURE() << "an installer was about to run"; };
+
 // A signed-in Manager whose website offers the given "manager" releases, the
 // stand-in installer published as their file.
 class ManagerUpdate : public testing::Test {
@@ -97,10 +100,20 @@ TEST_F(ManagerUpdate, DownloadsVerifiesAndRunsTheInstallerOfTheOfferedVersion)
 {
     offer(json::array({ manager_release("1.0.6") }));
     CountingProgress progress;
-    auto result = update_manager(*services, row(), progress);
+    // Told once, after the last byte and before the installer ran.
+    std::vector<std::uint64_t> bytes_when_told;
+    bool ran_when_told = true;
+    auto result = update_manager(*services, row(), progress, [&] {
+        bytes_when_told.push_back(progress.last);
+        ran_when_told = test::present(record);
+    });
     ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->version, "1.0.6");
+    EXPECT_EQ(result->name, "halvex-manager-1.0.6-setup.exe");
 
     EXPECT_EQ(progress.last, file["size"].get<std::uint64_t>());
+    EXPECT_EQ(bytes_when_told, std::vector<std::uint64_t> { progress.last });
+    EXPECT_FALSE(ran_when_told);
     auto text = test::read_file(record);
     EXPECT_NE(text.find("arg /MANAGERUPDATE\narg /NORESTART\n"), std::string::npos) << text;
     // The verified file stays in the cache; the copy that ran is gone.
@@ -113,7 +126,7 @@ TEST_F(ManagerUpdate, DownloadsVerifiesAndRunsTheInstallerOfTheOfferedVersion)
 TEST_F(ManagerUpdate, NothingIsDownloadedWhenTheOfferIsNotNewer)
 {
     offer(json::array({ manager_release("1.0.5+2") }));
-    auto result = update_manager(*services, row(), ignore_download_progress());
+    auto result = update_manager(*services, row(), ignore_download_progress(), never_starts);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AppError::local(manager_update_gone_message));
     EXPECT_FALSE(test::present(staging()));
@@ -124,7 +137,7 @@ TEST_F(ManagerUpdate, AFileThatFailsVerificationIsNeverRun)
     json release = manager_release("1.0.6");
     release["sha256"] = std::string(64, '0');
     offer(json::array({ release }));
-    auto result = update_manager(*services, row(), ignore_download_progress());
+    auto result = update_manager(*services, row(), ignore_download_progress(), never_starts);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AppError::download("SHA-256 mismatch. File discarded, nothing installed."));
     EXPECT_FALSE(test::present(record));
@@ -132,7 +145,7 @@ TEST_F(ManagerUpdate, AFileThatFailsVerificationIsNeverRun)
 
 TEST_F(ManagerUpdate, WithoutASignInNothingIsAsked)
 {
-    auto result = update_manager(*services, row(), ignore_download_progress());
+    auto result = update_manager(*services, row(), ignore_download_progress(), never_starts);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AppError::catalog("Sign in first."));
 }

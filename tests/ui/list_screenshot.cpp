@@ -225,5 +225,30 @@ TEST(ListWindow, TheManagerWithoutAList)
     EXPECT_EQ(light, 0);
 }
 
+// The Manager's own update once its installer runs: its card shows the
+// running label and the endless bar in place of its button.
+TEST(ListWindow, TheManagersUpdateWhileItsInstallerRuns)
+{
+    UiState state = test::list_state({ test::manager_row(OfferState::Update), test::products(1)[0] });
+    state.task.busy = TaskKind::Operation;
+    state.task.running_operation = RunningOperation { "halvex-manager", OperationKind::Update };
+    apply_task_event(state, events::Progress { true, 1000, 1000 }, event_time_now());
+    apply_task_event(state, events::InstallerRunning {}, event_time_now());
+    auto shot = take_shot("list-manager-installer", std::move(state));
+    ASSERT_TRUE(shot);
+    const AccessNode* bar = nullptr;
+    for (const auto& n : shot->tree)
+        if (n.role == AccessRole::ProgressBar) bar = &n;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->label, "") << "no share while the installer runs";
+    // Somewhere along the bar its moving segment shows in the light fill.
+    int y = static_cast<int>((bar->min.y + bar->max.y) / 2), lit = 0;
+    for (int x = static_cast<int>(bar->min.x) + 2; x < static_cast<int>(bar->max.x) - 2; ++x) {
+        const auto* p = &shot->image.pixels[(static_cast<std::size_t>(y) * shot->image.width + x) * 4];
+        lit += p[0] == 0xD3 && p[1] == 0xD4 && p[2] == 0xCA;
+    }
+    EXPECT_GT(lit, 0);
+}
+
 }  // namespace
 }  // namespace halvex::ui

@@ -12,11 +12,12 @@
 // it leaves nothing behind.
 //
 // --demo is the site of the run command: the demo accounts and products of
-// lib/demo_catalog.js, manifests signed with the key in KEY_FILE (made there
-// when missing, lib/demo_key.js), and none of the tests' token maker and
-// request scenarios; devsite.json then also holds "demo" (the key as the
-// build takes it, the accounts). The tokens it issues are kept in
-// demo-tokens.json beside KEY_FILE, so a saved sign-in survives a restart.
+// lib/demo_catalog.js (beta and alpha releases for the tester account only),
+// manifests signed with the key in KEY_FILE (made there when missing,
+// lib/demo_key.js), and none of the tests' token maker and request scenarios;
+// devsite.json then also holds "demo" (the key as the build takes it, the
+// accounts). The tokens it issues are kept in demo-tokens.json beside
+// KEY_FILE, so a saved sign-in survives a restart.
 // --manager-installer serves that file as the
 // Manager's installer instead of a shell script.
 
@@ -79,7 +80,7 @@ async function main() {
   const demo = options.demoKey ? demoSite(options) : null;
   const router = new Router();
   if (!demo) addScenarioRoutes(router);
-  const manifest = makeManifestRoutes({ signingKey: demo?.key.privateKey });
+  const manifest = makeManifestRoutes({ signingKey: demo?.key.privateKey, testersOnlyPrereleases: !!demo });
   manifest.addRoutes(router, { scenarios: !demo });
   addAuthRoutes(router);
   addFileRoutes(router, demo ? () => demo.catalog.files : demoFiles);

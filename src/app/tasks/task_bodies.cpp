@@ -196,16 +196,22 @@ Result<std::string> install_copy(
     return std::string(verb) + " " + record.name + " " + record.version + ".";
 }
 
+// The Manager's own row runs its installer in place of an install; the
+// records stay as they are.
+void update_the_manager(const TaskContext& context, const OperationRequest& request)
+{
+    OperationProgressReporter progress(context.runner);
+    auto updated = update_manager(
+        *context.runner.services, request.release, progress, [&] { send(context, events::InstallerRunning {}); });
+    if (!updated) return report_failure(context, updated.error());
+    notice(context, LogLevel::Success, "Installed " + request.entry.display_name + " " + updated->version + ".");
+}
+
 void run_operation(
     const TaskContext& context, const OperationRequest& request, const CancelFlag& cancel, const InUseProbe& in_use)
 {
     const auto& services = *context.runner.services;
-    if (request.entry.is_manager) {
-        OperationProgressReporter progress(context.runner);
-        if (auto updated = update_manager(services, request.release, progress); !updated)
-            report_failure(context, updated.error());
-        return;
-    }
+    if (request.entry.is_manager) return update_the_manager(context, request);
     std::optional<InstallChoice> choice;
     if (request.kind != OperationKind::Uninstall) choice = install_choice(services);
     std::optional<std::string> done;

@@ -31,25 +31,92 @@ std::string_view trim_end(std::string_view text)
     return text;
 }
 
-// The toolkit's word wrapping: one entry per line, blanks at line starts
-// dropped as it draws them; no more than `limit` lines are laid out.
+// A blank is white space other than the line feed, which ends a line.
+bool blank_at(std::string_view text, std::size_t i, std::size_t& next)
+{
+    next = i;
+    auto cp = decode_utf8(text, next);
+    return cp && *cp != '\n' && is_white_space(*cp);
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t i)
+{
+    std::size_t next = i;
+    while (i < text.size() && blank_at(text, i, next))
+        i = next;
+    return i;
+}
+
+// The end of the word at `i`: the next blank or line feed.
+std::size_t word_end(std::string_view text, std::size_t i)
+{
+    std::size_t next = i;
+    while (i < text.size() && text[i] != '\n' && !blank_at(text, i, next))
+        i = next;
+    return i;
+}
+
+// Adds the characters of text[i, to) to a line `width` wide, one at a time,
+// while they fit in `room`; gives where it stopped. Character by character,
+// so a very long word costs no more than the line it fills.
+std::size_t take_while_fits(
+    FontChoice font, std::string_view text, std::size_t i, std::size_t to, float& width, float room)
+{
+    while (i < to) {
+        std::size_t next = i;
+        (void)decode_utf8(text, next);
+        float w = line_width(font, text.substr(i, next - i));
+        if (width + w > room) break;
+        width += w;
+        i = next;
+    }
+    return i;
+}
+
+// One line from `from`: as many whole words as fit, the blanks between them
+// kept and those at its end dropped; a first word wider than the line breaks
+// where the line is full (at least one character). `next` is where the line
+// after it starts: past the blanks of a break, or past the line feed.
+std::string_view next_line(FontChoice font, std::string_view text, std::size_t from, float room, std::size_t& next)
+{
+    std::size_t line_end = std::min(text.find('\n', from), text.size());
+    std::size_t end = from;  // after the last word taken
+    float width = 0;
+    for (std::size_t i = from;;) {
+        std::size_t word = skip_blanks(text, i);
+        if (word >= line_end) {
+            next = line_end < text.size() ? line_end + 1 : line_end;
+            return text.substr(from, end - from);
+        }
+        std::size_t after = word_end(text, word);
+        float tried = width;
+        std::size_t stop = take_while_fits(font, text, i, after, tried, room);
+        if (stop == after) {
+            width = tried;
+            end = i = after;
+            continue;
+        }
+        if (end > from) {
+            next = word;
+            return text.substr(from, end - from);
+        }
+        if (stop == from) (void)decode_utf8(text, stop);
+        next = stop;
+        return text.substr(from, stop - from);
+    }
+}
+
+// Lines break at blanks only (a version's or a file name's dots are no
+// place to break), and at line feeds; no more than `limit` lines are laid
+// out.
 std::vector<std::string_view> wrap_lines(FontChoice font, std::string_view text, float wrap_width, std::size_t limit)
 {
     std::vector<std::string_view> lines;
-    ImFont* f = font_or_current(font);
-    float scale = font.size / f->FontSize;
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end && lines.size() < limit) {
-        const char* stop = f->CalcWordWrapPositionA(scale, s, end, std::max(wrap_width, 1.f));
-        if (stop == s) stop = s + 1;  // at least one byte per line, or no progress
-        const char* line_end = stop;
-        while (line_end < end && line_end > s && line_end[-1] == '\n')
-            --line_end;
-        lines.emplace_back(s, static_cast<std::size_t>(line_end - s));
-        s = stop;
-        while (s < end && (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r'))
-            ++s;
+    float room = std::max(wrap_width, 1.f);
+    for (std::size_t at = 0; at < text.size() && lines.size() < limit;) {
+        std::size_t next = at;
+        lines.push_back(next_line(font, text, at, room, next));
+        at = next;
     }
     if (lines.empty()) lines.emplace_back();
     return lines;

@@ -10,6 +10,7 @@
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fault_injection.hpp"
+#include "self_update/installer.hpp"
 #include "services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
@@ -780,44 +781,81 @@ TEST(FindExistingInstallationTask, UnauthorizedForgetsTheSignIn)
 }
 
 // The Manager's own row: the stand-in installer published as a newer
-// Manager, updated through the row as the release list shows it.
-TEST(OperationTask, TheManagersRowUpdatesTheManager)
-{
+// Manager, its record file elsewhere, and the list loaded.
+struct ManagerUpdate {
+    explicit ManagerUpdate(std::optional<std::string> exit_code)
+    {
+        env.set("HALVEX_STANDIN_RECORD", *path_to_utf8(elsewhere / "record.txt"));
+        env.set("HALVEX_STANDIN_EXIT", exit_code);
+        env.set("HALVEX_STANDIN_WAIT_FOR", std::nullopt);
+        auto published = post_json(site(), "/test/files",
+            { { "name", "halvex-manager-1.0.6-setup.exe" },
+                { "base64", base64_encode(test::read_file(test::helper_program("installer_standin"))) } },
+            30s);
+        EXPECT_TRUE(published) << published.error().message;
+        if (published) file = published->value;
+        nlohmann::json release
+            = { { "id", "00000000-0000-4000-8000-00000000a001" }, { "name", "halvex-manager-1.0.6-setup.exe" },
+                  { "sha256", file["sha256"] }, { "path", file["path"] }, { "size", file["size"] },
+                  { "version", "1.0.6" }, { "build", "77" }, { "cardId", "manager" }, { "cardName", "Halvex Manager" },
+                  { "platform", "windows" }, { "arch", "x86_64" }, { "channel", "stable" } };
+        m.sign_in(website_token({ { "scenario", "releases" }, { "releases", nlohmann::json::array({ release }) } }));
+        startup_check_task(m.context(TaskKind::Startup));
+        m.apply_to(state);
+    }
+
+    // Clicks "Update" on the Manager's row; the task runs in place.
+    void update()
+    {
+        ASSERT_EQ(state.rows.size(), 1u);
+        ASSERT_TRUE(state.rows[0].is_manager);
+        EXPECT_EQ(state.rows[0].offer, OfferState::Update);
+        apply_action(m.runner, state, actions::RequestOperation { state.rows[0].key, OperationKind::Update });
+    }
+
     Machine m;
     test::TempDir elsewhere;
     test::EnvOverride env;
-    env.set("HALVEX_STANDIN_RECORD", *path_to_utf8(elsewhere / "record.txt"));
-    env.set("HALVEX_STANDIN_EXIT", std::nullopt);
-    env.set("HALVEX_STANDIN_WAIT_FOR", std::nullopt);
-    auto published = post_json(site(), "/test/files",
-        { { "name", "halvex-manager-1.0.6-setup.exe" },
-            { "base64", base64_encode(test::read_file(test::helper_program("installer_standin"))) } },
-        30s);
-    ASSERT_TRUE(published) << published.error().message;
-    const auto& file = published->value;
-    nlohmann::json release = { { "id", "00000000-0000-4000-8000-00000000a001" },
-        { "name", "halvex-manager-1.0.6-setup.exe" }, { "sha256", file["sha256"] }, { "path", file["path"] },
-        { "size", file["size"] }, { "version", "1.0.6" }, { "build", "77" }, { "cardId", "manager" },
-        { "cardName", "Halvex Manager" }, { "platform", "windows" }, { "arch", "x86_64" }, { "channel", "stable" } };
-    m.sign_in(website_token({ { "scenario", "releases" }, { "releases", nlohmann::json::array({ release }) } }));
+    nlohmann::json file;
+    UiState state = ui_state_new(std::nullopt);
+};
 
-    auto state = ui_state_new(std::nullopt);
-    startup_check_task(m.context(TaskKind::Startup));
-    m.apply_to(state);
-    ASSERT_EQ(state.rows.size(), 1u);
-    ASSERT_TRUE(state.rows[0].is_manager);
-    EXPECT_EQ(state.rows[0].offer, OfferState::Update);
+TEST(OperationTask, TheManagersRowUpdatesTheManager)
+{
+    ManagerUpdate u(std::nullopt);
+    u.update();
+    // The download's progress, the installer's run without a count, then
+    // its outcome.
+    auto names = u.m.repaint->names();
+    auto downloads = std::ranges::count(names, "Progress");
+    EXPECT_GE(downloads, 1);
+    EXPECT_EQ(names, [&] {
+        Names expected(downloads, "Progress");
+        expected.insert(expected.end(), { "InstallerRunning", "Notice", "TaskFinished" });
+        return expected;
+    }());
+    EXPECT_EQ(u.m.repaint->all<events::Progress>().back().received, u.file["size"].get<std::uint64_t>());
+    EXPECT_EQ(u.m.notices(LogLevel::Success), Names { "Installed Halvex Manager 1.0.6." });
+    EXPECT_NE(test::read_file(u.elsewhere / "record.txt").find("arg /MANAGERUPDATE\n"), std::string::npos);
+    u.m.apply_to(u.state);
+    EXPECT_EQ(u.state.task.busy, std::nullopt);
+    ASSERT_TRUE(u.state.notice);
+    EXPECT_EQ(u.state.notice->text, "Installed Halvex Manager 1.0.6.");
+}
 
-    apply_action(m.runner, state, actions::RequestOperation { state.rows[0].key, OperationKind::Update });
-    auto names = m.repaint->names();
-    ASSERT_GE(names.size(), 2u);
-    EXPECT_EQ(names.back(), "TaskFinished");
-    names.pop_back();
-    EXPECT_EQ(names, Names(names.size(), "Progress"));  // nothing but progress
-    EXPECT_EQ(m.repaint->all<events::Progress>().back().received, file["size"].get<std::uint64_t>());
-    EXPECT_NE(test::read_file(elsewhere / "record.txt").find("arg /MANAGERUPDATE\n"), std::string::npos);
-    m.apply_to(state);
-    EXPECT_EQ(state.task.busy, std::nullopt);
+// An installer that fails says so in the error notice, and the row is free
+// again.
+TEST(OperationTask, AManagerUpdateWhoseInstallerFailsEndsWithTheErrorNotice)
+{
+    ManagerUpdate u("3");
+    u.update();
+    EXPECT_EQ(u.m.notices(LogLevel::Success), Names {});
+    EXPECT_EQ(u.m.notices(LogLevel::Error), Names { installer_failed_message });
+    u.m.apply_to(u.state);
+    EXPECT_EQ(u.state.task.busy, std::nullopt);
+    EXPECT_FALSE(u.state.task.running_operation);
+    ASSERT_TRUE(u.state.notice);
+    EXPECT_EQ(u.state.notice->text, installer_failed_message);
 }
 
 #ifdef _WIN32

@@ -20,7 +20,7 @@ inline std::string event_name(const TaskEvent& event)
 {
     static const char* const names[] = { "SignedInChanged", "Notice", "DeviceCodeShown", "SignedIn", "SignInFailed",
         "CatalogLoaded", "ManifestFetched", "InstalledRecordsLoaded", "ExistingInstallationFound", "HostsDetected",
-        "WaitingForRelease", "Progress", "TaskFinished", "RecordsReloaded" };
+        "WaitingForRelease", "Progress", "TaskFinished", "RecordsReloaded", "InstallerRunning" };
     return names[event.index()];
 }
 

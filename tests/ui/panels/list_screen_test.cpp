@@ -110,6 +110,29 @@ TEST_F(ListScreen, WhileATaskRunsNoButtonQueuesAndTheRunningRowShowsItsProgress)
     EXPECT_TRUE(out.painted_inside(more->min, more->max, rgb(0x8D9AA0)));
 }
 
+// The Manager's own update as its task reports it: the download's share,
+// then the endless bar while its installer runs.
+TEST_F(ListScreen, TheManagersRowShowsItsDownloadThenTheEndlessBarWhileItsInstallerRuns)
+{
+    state = list_state({ test::manager_row(OfferState::Update), product("Alpha Synth", OfferState::Install) });
+    state.task.busy = TaskKind::Operation;
+    state.task.running_operation = RunningOperation { "halvex-manager", OperationKind::Update };
+    apply_task_event(state, events::Progress { true, 1000, 250 }, event_time_now());
+    FrameOutput out = frames(3);
+    EXPECT_EQ(out.node("Update Halvex Manager"), nullptr) << "the running row has no button";
+    const AccessNode* bar = out.node("25%");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role, AccessRole::ProgressBar);
+
+    apply_task_event(state, events::InstallerRunning {}, event_time_now());
+    out = frames(3);
+    EXPECT_EQ(out.node("25%"), nullptr);
+    const AccessNode* endless = out.node("");
+    ASSERT_NE(endless, nullptr);
+    EXPECT_EQ(endless->role, AccessRole::ProgressBar);
+    EXPECT_EQ(out.node("Update Halvex Manager"), nullptr);
+}
+
 TEST_F(ListScreen, RowMenuOpensUnderItsButtonAndQueuesTheChosenEntry)
 {
     state = list_state({ product("Alpha Synth", OfferState::UpToDate) });

@@ -470,6 +470,42 @@ TEST_F(Widgets, TextIsCutToItsLinesWithAnEllipsisAndWordsSplitOnUnicodeSpace)
     EXPECT_FLOAT_EQ(empty.size.y, 24);
 }
 
+// Lines break at blanks: a version number, a file name or a sentence's end
+// stays whole; a word longer than the line breaks where the line is full.
+// The monospace face makes every width a count of characters.
+TEST_F(Widgets, TextWrapsAtBlanksAndNeverInsideAWordThatFits)
+{
+    gui.frame([](GuiContext&) {});  // the fonts are baked in the first frame
+    FontChoice mono = gui.context().font(family_monospace, 13);
+    float column = text_size(mono, "0").x;
+    ASSERT_GT(column, 0);
+    ASSERT_FLOAT_EQ(text_size(mono, "W.i").x, 3 * column) << "not a monospace face";
+    struct Case {
+        std::string text;
+        int columns;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { "Installed Halvex Tape 3.0.0.", 24, { "Installed Halvex Tape", "3.0.0." } },
+        { "Width 3.0.0 is shown", 8, { "Width", "3.0.0 is", "shown" } },
+        { "Uninstalled Drift 1.5.0. Its files were deleted.", 26,
+            { "Uninstalled Drift 1.5.0.", "Its files were deleted." } },
+        { "halvex-manager-1.0.6-setup.exe", 12, { "halvex-manag", "er-1.0.6-set", "up.exe" } },
+        { "Copy to C:/staging/halvex-manager-update-17.exe failed", 20,
+            { "Copy to", "C:/staging/halvex-ma", "nager-update-17.exe", "failed" } },
+        { "exactly five", 5, { "exact", "ly", "five" } },
+        { "alpha   beta", 7, { "alpha", "beta" } },
+        { "one\ntwo three", 20, { "one", "two three" } },
+        { "Caf\xC3\xA9 1.2.3", 6, { "Caf\xC3\xA9", "1.2.3" } },
+        { "3.0.0", 80, { "3.0.0" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.columns) + " columns");
+        Galley g = text_galley(gui.context(), c.text, mono, column * (static_cast<float>(c.columns) + 0.5f), 10);
+        EXPECT_EQ(g.lines, c.lines);
+    }
+}
+
 TEST_F(Widgets, CutLineLosesOnlyTheCharactersThatDoNotFit)
 {
     gui.frame([](GuiContext&) {});  // the fonts are baked in the first frame

@@ -122,10 +122,13 @@ function demoCatalog({ managerInstaller } = {}) {
   return { releases, files };
 }
 
-// Who may sign in to the demo site. "demo" may see beta and alpha releases.
+// Who may sign in to the demo site: the accounts of the test site, of which
+// only "demo" may see beta and alpha releases.
 const DEMO_USERS = {
   demo: { password: 'demo-password', tester: true },
   'demo-mfa': { password: 'demo-password', otp: '123456' },
+  // A password beyond the Basic Multilingual Plane.
+  'demo-emoji': { password: 'p\u{1F39B}ss-word' },
 };
 
 module.exports = { demoCatalog, DEMO_USERS, MANAGER_INSTALLER };

@@ -98,8 +98,11 @@ function releasesFor(state, channel, origin, own = null) {
 }
 
 // Signs with `signingKey` (a node:crypto private key) when given, else with
-// a key made afresh for this run.
-function makeManifestRoutes({ signingKey } = {}) {
+// a key made afresh for this run. With `testersOnlyPrereleases` (the demo),
+// an account without the tester right gets the stable releases only, as the
+// website serves its customers; the tests' tokens choose their releases
+// themselves.
+function makeManifestRoutes({ signingKey, testersOnlyPrereleases = false } = {}) {
   const privateKey = signingKey ?? crypto.generateKeyPairSync('ed25519').privateKey;
   const otherKey = crypto.generateKeyPairSync('ed25519').privateKey;
   const keyPem = crypto.createPublicKey(privateKey).export({ type: 'spki', format: 'pem' });
@@ -130,7 +133,9 @@ function makeManifestRoutes({ signingKey } = {}) {
     }
 
     const own = scenario.scenario === 'releases' ? scenario.releases ?? [] : null;
-    const releases = releasesFor(state, channel, requestOrigin(req), own);
+    const releases = releasesFor(state, channel, requestOrigin(req), own).filter(
+      (r) => !testersOnlyPrereleases || entry.tester === true || r.channel === 'stable',
+    );
     if (scenario.scenario === 'release' && releases.length) {
       for (const [key, value] of Object.entries(scenario.fields ?? {})) {
         if (value === null) delete releases[0][key];
