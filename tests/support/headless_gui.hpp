@@ -54,6 +54,8 @@ public:
     ui::GuiContext& context() { return context_; }
     HeadlessTextures& textures() { return *textures_; }
     void set_window_info(ui::WindowInfo info) { window_ = info; }
+    // The window's new size, from the next frame on.
+    void resize(ImVec2 screen) { screen_ = screen; }
 
     // Input for the next frames (the toolkit spreads a press and its release
     // over two frames by itself).

@@ -212,24 +212,26 @@ class Program:
 
 # Known places of the 1280x800 layout: the sign-in form, the card of the
 # product installed here (second in the grid, after the Manager's own) with
-# its menu, the uninstall confirmation and the settings window.
+# its menu, the uninstall confirmation and the settings window. Dialogs open
+# centred in the main area below the 48 high title bar.
 USER_FIELD, PASSWORD_FIELD = (640, 395), (640, 475)
 ROW_BUTTON, ROW_MENU, SWITCH_TO_BETA = (478, 346), (604, 346), (529, 422)
 NEXT_CARD = 290  # the third card, of the product found on disk, is this far right
-FIND_EXISTING, MANAGE_INSTALLATION = (814, 388), (444, 429)
+FIND_EXISTING, MANAGE_INSTALLATION = (814, 388), (444, 453)
 FOUND = "Halvex Drift.clap"
-CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 431), (565, 431)
-CANCEL_HOST_WAIT = (463, 441)
+CONFIRM_UNINSTALL, CANCEL_UNINSTALL = (487, 455), (565, 455)
+CANCEL_HOST_WAIT = (463, 465)
 SETTINGS = (52, 24)
 ALL_VERSIONS, REPAIR = (493, 456), (482, 490)  # in the menu of an installed tester's card
-INSTALL_2_0_0, KEEP_INSTALLED = (859, 445), (374, 496)  # in the versions window
+INSTALL_2_0_0, KEEP_INSTALLED = (859, 469), (374, 520)  # in the versions window
 # The settings window while VST3 follows the detected DAWs, its log closed;
-# once VST3 is switched on by hand a "Set VST3 from my DAWs" row shows and
-# the window, centred, grows by 40: what is above that row moves 20 up, what
-# is below it 20 down.
-VST3_SWITCH, LOG_HEADER_X = (340, 388), 390
-CLAP_FIELD, SETTINGS_HEADING = (530, 335), (360, 251)
-CLOSE_SETTINGS, SIGN_OUT = (479, 545), (553, 545)
+# once VST3 is switched on by hand a "Set VST3 from my DAWs" row shows. The
+# open window keeps its place and grows 40 downward: what is below that row
+# moves 40 down. Opened again with that row, it is centred for its height:
+# what is above the row is 20 higher, what is below it 20 lower.
+VST3_SWITCH, LOG_HEADER_X = (340, 412), 390
+CLAP_FIELD, SETTINGS_HEADING = (530, 359), (360, 275)
+CLOSE_SETTINGS, SIGN_OUT = (479, 569), (553, 569)
 HEADER_FILLS = ((0x16, 0x1C, 0x20), (0x20, 0x28, 0x2D))  # at rest, hovered
 SIGN_IN_WITH_BROWSER = (821, 555)
 
@@ -287,24 +289,28 @@ def with_notice(check):
 
 def uninstall_dialog(shot):
     return problems_if(
-        (shot.count(440, 405, 535, 455, reddish) < 100, "no red \"Uninstall\" button"),
-        (shot.count(448, 355, 670, 377, light) < 300, "no question above the buttons"),
+        (shot.count(440, 429, 535, 479, reddish) < 100, "no red \"Uninstall\" button"),
+        (shot.count(448, 379, 670, 401, light) < 300, "no question above the buttons"),
         (shot.count(20, 14, 90, 34, light) > 0, "the window behind the dialog is not dimmed"))
 
 
-def manual_vst3(place, below):
-    """A place of the settings window once VST3 is switched on by hand."""
-    return place[0], place[1] + (20 if below else -20)
+def manual_vst3(place, below, reopened=False):
+    """A place of the settings window once VST3 is switched on by hand: in
+    the open window, or in the window opened again after that."""
+    if reopened:
+        return place[0], place[1] + (20 if below else -20)
+    return place[0], place[1] + (40 if below else 0)
 
 
-def settings_window(manual=False):
-    """The settings window, with VST3 switched on by hand or following the DAWs."""
-    top, foot = (-20, 20) if manual else (0, 0)
+def settings_window(manual=False, reopened=False):
+    """The settings window, with VST3 switched on by hand (in the open window,
+    or before it was opened again) or following the DAWs."""
+    top, foot = (-20, 20) if reopened else (0, 40) if manual else (0, 0)
 
     def problems(shot):
         return problems_if(
-            (shot.count(318, 240 + top, 400, 264 + top, light) < 200, "no \"Settings\" heading"),
-            (shot.count(518, 529 + foot, 590, 561 + foot, light) < 40, "no \"Sign out\" button"),
+            (shot.count(318, 264 + top, 400, 288 + top, light) < 200, "no \"Settings\" heading"),
+            (shot.count(518, 553 + foot, 590, 585 + foot, light) < 40, "no \"Sign out\" button"),
             (shot.count(290, 525, 420, 585, near(PRIMARY_FILL, 10), step=2) >= 500, "the sign-in form is showing"))
     return problems
 
@@ -360,8 +366,8 @@ def row_menu(shot):
 
 def found_dialog(shot):
     return problems_if(
-        (shot.count(380, 413, 508, 445, near(PRIMARY_FILL, 10), step=2) < 300, "no \"Manage installation\" button"),
-        (shot.count(380, 318, 490, 338, light) < 200, "no product name heading"))
+        (shot.count(380, 437, 508, 469, near(PRIMARY_FILL, 10), step=2) < 300, "no \"Manage installation\" button"),
+        (shot.count(380, 342, 490, 362, light) < 200, "no product name heading"))
 
 
 def code_prompt(shot):
@@ -461,14 +467,14 @@ def versions_window_of(*installed):
     """The versions window while the versions `installed` are installed."""
     def problems(shot):
         # Rows: the alpha, the beta, 2.1.0, 2.0.0; the installed one offers "Uninstall".
-        rows = {"2.3.0-alpha.2": 285, "2.2.0-beta.1": 333, "2.1.0": 381, "2.0.0": 429}
+        rows = {"2.3.0-alpha.2": 309, "2.2.0-beta.1": 357, "2.1.0": 405, "2.0.0": 453}
         found = []
         for version, top in rows.items():
             fill = shot.count(800, top, 920, top + 32, near(PRIMARY_FILL, 12), step=2)
             found.append(f"{version} {'Install' if fill >= 500 else 'Uninstall' if fill < 50 else '?'}")
         wanted = [f"{v} {'Uninstall' if v in installed else 'Install'}" for v in rows]
         return problems_if(
-            (shot.count(360, 240, 480, 266, light) < 200, "no product name heading"),
+            (shot.count(360, 264, 480, 290, light) < 200, "no product name heading"),
             (found != wanted, f"the rows' buttons read {found}, not {wanted}"),
             (shot.count(20, 14, 90, 34, light) > 0, "the window behind the versions window is not dimmed"))
     return problems
@@ -525,8 +531,8 @@ def repair(program):
 
 def held_open_dialog(shot):
     return problems_if(
-        (shot.count(430, 345, 620, 367, light) < 300, "no \"... is open\" heading"),
-        (shot.count(440, 432, 486, 450, light) < 40, "no \"Cancel\" button"),
+        (shot.count(430, 369, 620, 391, light) < 300, "no \"... is open\" heading"),
+        (shot.count(440, 456, 486, 474, light) < 40, "no \"Cancel\" button"),
         (shot.count(20, 14, 90, 34, light) > 0, "the window behind the dialog is not dimmed"))
 
 
@@ -634,8 +640,8 @@ def scenario(program):
     adopt_found_copy(program)
 
     program.click(*SETTINGS)
-    program.screen("settings-before-sign-out", settings_window(manual=True))
-    program.click(*manual_vst3(SIGN_OUT, below=True))
+    program.screen("settings-before-sign-out", settings_window(manual=True, reopened=True))
+    program.click(*manual_vst3(SIGN_OUT, below=True, reopened=True))
     program.screen("signed-out", sign_in_screen)
 
     # An account with a second factor: the code field appears and takes focus.
@@ -648,8 +654,8 @@ def scenario(program):
     # The website road: the program opens the site's authorize page in the
     # browser, the person signs in there, the site sends the browser back.
     program.click(*SETTINGS)
-    program.screen("settings-again", settings_window(manual=True))
-    program.click(*manual_vst3(SIGN_OUT, below=True))
+    program.screen("settings-again", settings_window(manual=True, reopened=True))
+    program.click(*manual_vst3(SIGN_OUT, below=True, reopened=True))
     program.screen("signed-out-again", sign_in_screen)
     program.click(*SIGN_IN_WITH_BROWSER)
     poll("the browser back at the program", lambda: "returned: 200" in program.browser_said(), 60)

@@ -58,6 +58,67 @@ bool escape_closes(GuiContext& context, const std::string& name, ImGuiWindow* wi
     return true;
 }
 
+// Where a dialog sits while it stays open. It is placed when it opens,
+// centred over the main area, and then keeps its top-left corner: content
+// that grows (a log line, an error under a field) pushes only what lies
+// below it down, never the buttons under the pointer. Its first frames lay
+// it out from what it showed last time, so it counts as placed once its
+// height holds for a frame (or after a few frames at most).
+struct DialogPlacement {
+    ImRect area;  // the main area it was placed in
+    std::optional<ImVec2> top_left;
+    float height = -1;  // while being placed: its height in the frame before
+    int frames = 0;
+};
+
+constexpr int placing_frames = 4;
+
+// The part of the screen a dialog may take: what the panels above (the title
+// bar) left, with the main screen's own margin above and below.
+ImRect dialog_room(const GuiContext& context)
+{
+    ImVec2 min = context.free_min(), max = context.free_max();
+    float top = std::min(min.y + dialog_margin, max.y), bottom = std::max(max.y - dialog_margin, top + 1);
+    return { { min.x, top }, { max.x, bottom } };
+}
+
+bool same_area(const ImRect& a, const ImRect& b)
+{
+    return a.Min.x == b.Min.x && a.Min.y == b.Min.y && a.Max.x == b.Max.x && a.Max.y == b.Max.y;
+}
+
+// Positions the dialog window that begins next; returns its placement. A
+// dialog that just opened, or whose room changed with the window's size, is
+// placed anew.
+DialogPlacement& place_dialog(GuiContext& context, const std::string& name, bool appearing, float outer_width)
+{
+    auto& placement = context.memory().get_or_insert(fixed_id(name + "##placement"), DialogPlacement {});
+    ImRect room = dialog_room(context);
+    if (appearing || !same_area(placement.area, room)) placement = { room };
+    float max_height = room.GetHeight();
+    if (placement.top_left) {
+        ImGui::SetNextWindowPos(*placement.top_left);
+        max_height = room.Max.y - placement.top_left->y;
+    } else {
+        ImGui::SetNextWindowPos(room.GetCenter(), ImGuiCond_Always, { 0.5f, 0.5f });
+    }
+    // Content taller than the room scrolls inside the dialog.
+    ImGui::SetNextWindowSizeConstraints({ outer_width, 0 }, { outer_width, std::max(max_height, 1.f) });
+    return placement;
+}
+
+// After the dialog window began: fixes its place once its height holds.
+void settle_placement(GuiContext& context, DialogPlacement& placement, const ImGuiWindow& window)
+{
+    if (placement.top_left) return;
+    if (window.Size.y == placement.height || ++placement.frames >= placing_frames) {
+        placement.top_left = window.Pos;
+        return;
+    }
+    placement.height = window.Size.y;
+    context.request_repaint();  // placed in the frames that follow, input or not
+}
+
 }  // namespace
 
 void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, ImVec2 offset, float blur, ImU32 colour, float rounding)
@@ -139,28 +200,37 @@ void begin_modal(GuiContext& context, std::string_view id, float width, const Di
     // (a dialog that stays open keeps Escape and its focus ring); while the
     // press lasts, taking the focus back would drop it before its release.
     ImGuiWindow* existing = ImGui::FindWindowByName(name.c_str());
-    bool focus_lost = !existing || !existing->WasActive || context.imgui()->NavWindow == backdrop;
+    bool appearing = !existing || !existing->WasActive;
+    bool focus_lost = appearing || context.imgui()->NavWindow == backdrop;
     if (focus_lost && !backdrop_held) ImGui::SetNextWindowFocus();
-    ImGui::SetNextWindowPos({ context.free_max().x * 0.5f, io.DisplaySize.y * 0.5f }, ImGuiCond_Always, { 0.5f, 0.5f });
-    float outer = width + 2 * frame.margin;
-    ImGui::SetNextWindowSizeConstraints({ outer, 0 }, { outer, FLT_MAX });
+    DialogPlacement& placement = place_dialog(context, name, appearing, width + 2 * frame.margin);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, { frame.margin, frame.margin });
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+    // No title bar and no resize grip; a scroll bar only while the content
+    // is taller than the room.
     ImGui::Begin(name.c_str(), nullptr,
-        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
-            | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground);
+        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse
+            | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove
+            | ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar(2);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGui::BringWindowToDisplayFront(window);
-    ImDrawList* painter = window->DrawList;
-    ImVec2 min = window->Pos, max { window->Pos.x + window->Size.x, window->Pos.y + window->Size.y };
-    painter->PushClipRect({ 0, 0 }, io.DisplaySize);
-    paint_shadow(painter, min, max, frame.shadow_offset, frame.shadow_blur, frame.shadow, frame.rounding);
-    painter->AddRectFilled(min, max, frame.fill, frame.rounding);
-    // The toolkit centres the stroke half a pixel inside the rectangle itself:
-    // a 1 px border then covers exactly the outermost pixels.
-    if (frame.border_width > 0) painter->AddRect(min, max, frame.border, frame.rounding, 0, frame.border_width);
-    painter->PopClipRect();
+    settle_placement(context, placement, *window);
+    // A window measured before it is shown may still take any of the room.
+    context.set_dialog_area(window->Hidden ? placement.area : window->Rect());
+    // The frame goes on the backdrop's layer, right under the dialog: the
+    // dialog's scroll bar, drawn as the window begins, stays above its fill.
+    if (!window->Hidden) {
+        ImDrawList* painter = backdrop->DrawList;
+        ImVec2 min = window->Pos, max { window->Pos.x + window->Size.x, window->Pos.y + window->Size.y };
+        painter->PushClipRect({ 0, 0 }, io.DisplaySize);
+        paint_shadow(painter, min, max, frame.shadow_offset, frame.shadow_blur, frame.shadow, frame.rounding);
+        painter->AddRectFilled(min, max, frame.fill, frame.rounding);
+        // The toolkit centres the stroke half a pixel inside the rectangle
+        // itself: a 1 px border then covers exactly the outermost pixels.
+        if (frame.border_width > 0) painter->AddRect(min, max, frame.border, frame.rounding, 0, frame.border_width);
+        painter->PopClipRect();
+    }
     if (escape_closes(context, name, window)) close_requested = true;
 }
 

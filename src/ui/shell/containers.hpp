@@ -57,8 +57,14 @@ struct DialogFrame {
     ImU32 shadow = rgb(0x000000, 89);
 };
 
-// A dialog centred over the screen, its content `width` wide, above a
-// backdrop that takes every pointer event outside it. `close_requested`
+// Room kept between a dialog and the top and bottom of the main area.
+inline constexpr float dialog_margin = 24;
+
+// A dialog over the main area below the panels at the top, its content
+// `width` wide, above a backdrop that takes every pointer event outside it.
+// Placed centred when it opens, it keeps its top-left corner while it stays
+// open (a change of the window's size places it anew): it grows downward,
+// and content taller than the room scrolls inside it. `close_requested`
 // becomes true on a click on the backdrop, or Escape (no modifier, no popup
 // menu open) while this dialog is the topmost window with focus; that press
 // is then consumed.

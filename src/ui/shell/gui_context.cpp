@@ -148,6 +148,7 @@ void GuiContext::begin_frame(ImVec2 display_size, float pixels_per_point, float 
     next_access_requests_.clear();
     free_min_ = { 0, 0 };
     free_max_ = display_size;
+    dialog_area_.reset();
     ImGui::NewFrame();
 }
 

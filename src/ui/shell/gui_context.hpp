@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -171,6 +172,11 @@ public:
     ImVec2 free_max() const { return free_max_; }
     void take_top(float height) { free_min_.y = std::min(free_min_.y + height, free_max_.y); }
 
+    // Where the dialog of this frame lies, once it is drawn: what floats
+    // over the window keeps clear of it.
+    void set_dialog_area(const ImRect& area) { dialog_area_ = area; }
+    std::optional<ImRect> dialog_area() const { return dialog_area_; }
+
     // One frame: begin (display size in points), the caller draws, end.
     void begin_frame(ImVec2 display_size, float pixels_per_point, float delta_seconds);
     ImDrawData* end_frame();
@@ -193,6 +199,7 @@ private:
     std::map<std::string, std::map<float, ImFont*>, std::less<>> fonts_;
     float font_density_ = 0;  // 0: the atlas must be built
     ImVec2 free_min_, free_max_;
+    std::optional<ImRect> dialog_area_;
 };
 
 // Makes the following toolkit calls use the font; restores on scope exit.

@@ -157,32 +157,77 @@ ImU32 notice_border_colour(NoticeTone tone)
     return tone < notice_borders.size() ? notice_borders[tone] : notice_borders[0];
 }
 
+namespace {
+
+constexpr std::string_view close_text = "Close";
+constexpr float close_height = 32;
+
+// The message's column: what the strip leaves beside "Close".
+float notice_text_width(GuiContext& ui)
+{
+    const Theme& t = theme(ui);
+    float button_width = text_size(ui.font(family_semibold, 14), close_text).x + 2 * t.button_padding.x;
+    return std::max(notice_width - button_width - t.item_spacing.x, 1.f);
+}
+
+// The first line of the text and "Close" share one centre line.
+float notice_text_offset(GuiContext& ui)
+{
+    return std::max(0.f, (close_height - text_style_font(ui, "Body").size) * 0.5f);
+}
+
+RichText notice_message(GuiContext& ui, std::string_view text)
+{
+    return styled_text(ui, std::string(text), "Body", palette.text);
+}
+
+// The notice's whole rectangle, margins included, laid out as show_notice
+// lays it out, before it is drawn.
+ImRect notice_rect(GuiContext& ui, std::string_view text)
+{
+    RichText message = notice_message(ui, text);
+    Galley lines = text_galley(
+        ui, message.text, ui.font(message.family, message.size), notice_text_width(ui), website_message_lines);
+    float height = std::max(close_height, notice_text_offset(ui) + lines.size.y) + 2 * notice_margin;
+    float width = notice_width + 2 * notice_margin;
+    float left = round_to_32nd(ImGui::GetIO().DisplaySize.x * 0.5f) - width * 0.5f;
+    return { { left, notice_top }, { left + width, notice_top + height } };
+}
+
+// Room kept between the notice, its shadow included, and a dialog.
+constexpr float notice_clearance = 12;
+
+bool notice_would_cover_dialog(GuiContext& ui, std::string_view text)
+{
+    auto dialog = ui.dialog_area();
+    if (!dialog) return false;
+    ImRect notice = notice_rect(ui, text);
+    notice.Expand(notice_clearance);
+    return notice.Overlaps(*dialog);
+}
+
+}  // namespace
+
 bool notice_contents(GuiContext& ui, std::string_view text)
 {
     const Theme& t = theme(ui);
-    constexpr std::string_view close = "Close";
-    FontChoice button_font = ui.font(family_semibold, 14);
-    float button_width = text_size(button_font, close).x + 2 * t.button_padding.x;
-    float text_width = std::max(notice_width - button_width - t.item_spacing.x, 1.f);
+    float text_width = notice_text_width(ui);
 
     // The row's items are aligned to its top; a long message wraps rather
     // than pushing "Close" out of the strip.
-    // The first line of the text and "Close" share one centre line.
-    constexpr float button_height = 32;
-    FontChoice body = text_style_font(ui, "Body");
     ImVec2 at = ImGui::GetCursorScreenPos();
-    float text_top = at.y + std::max(0.f, (button_height - body.size) * 0.5f);
+    float text_top = at.y + notice_text_offset(ui);
     Response text_item;
     {
         AreaScope area({ at.x, text_top }, { at.x + text_width, at.y + 100000 });
-        text_item = label(ui, styled_text(ui, std::string(text), "Body", palette.text), 0, true, website_message_lines);
+        text_item = label(ui, notice_message(ui, text), 0, true, website_message_lines);
     }
     place_cursor({ text_item.max.x + t.item_spacing.x, at.y });
     // A quiet button whose hover shows on the notice's raised fill.
     ButtonColours colours = button_colours_of(ButtonStyle::Quiet);
     colours.hover = palette.hover_fill;
     colours.pressed = palette.pressed_fill;
-    Response button = styled_button(ui, colours, close, true, 0, button_height, 14);
+    Response button = styled_button(ui, colours, close_text, true, 0, close_height, 14);
     place_cursor(at);
     ImGui::Dummy({ notice_width, std::max(text_item.max.y, button.max.y) - at.y });
     return button.clicked;
@@ -190,6 +235,9 @@ bool notice_contents(GuiContext& ui, std::string_view text)
 
 bool show_notice(GuiContext& ui, NoticeTone tone, std::string_view text)
 {
+    // A notice never covers a dialog: where the dialog leaves its place no
+    // room, it is not drawn while that lasts (the message is in the log).
+    if (notice_would_cover_dialog(ui, text)) return false;
     ImVec2 display = ImGui::GetIO().DisplaySize;
     begin_floating_area(ui, "##notice", { round_to_32nd(display.x * 0.5f), notice_top }, { 0.5f, 0 });
     ImDrawList* painter = ImGui::GetWindowDrawList();

@@ -50,7 +50,8 @@ inline constexpr float notice_width = 360;  // of the contents
 inline constexpr float notice_top = 56;  // below the window's top edge
 
 // The latest message over the window, 56 below its top edge and centred,
-// for one frame. True when "Close" was clicked in this frame.
+// for one frame; not drawn in a frame whose dialog reaches into that place.
+// True when "Close" was clicked in this frame.
 bool show_notice(GuiContext& ui, NoticeTone tone, std::string_view text);
 // The contents of the notice: the text, wrapped to leave room for "Close",
 // and the button after it. True when "Close" was clicked.

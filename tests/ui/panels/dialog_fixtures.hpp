@@ -29,8 +29,9 @@ class DialogHarness {
 public:
     using Draw = std::function<std::vector<AppAction>(ui::GuiContext&)>;
 
-    explicit DialogHarness(Draw draw)
-        : draw_(std::move(draw))
+    explicit DialogHarness(Draw draw, ImVec2 screen = { 1280, 800 })
+        : gui_(screen)
+        , draw_(std::move(draw))
     {
         ui::install_fonts_and_theme(gui_.context());
     }

@@ -9,11 +9,13 @@
 #include "support/temp_dir.hpp"
 #include "ui/look/theme.hpp"
 #include "ui/panels/settings/settings_window.hpp"
+#include "ui/shell/containers.hpp"
 #include "ui/widgets/response.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <mutex>
 #include <thread>
 
@@ -484,6 +486,93 @@ TEST(SettingsWindow, ALongLogDrawsOnlyTheRowsInView)
     }
     EXPECT_NE(f.harness.last().node("entry 1"), nullptr);
     EXPECT_LT(drawn(), 30u);
+}
+
+ImRect settings_rect()
+{
+    ImGuiWindow* window = ImGui::FindWindowByName("##settings-dialog");
+    return window ? window->Rect() : ImRect {};
+}
+
+void add_log_line(UiState& state, int i, LogLevel level = LogLevel::Info)
+{
+    state.log.push_back({ "10:00:00", "entry " + std::to_string(i), level });
+}
+
+// A line added to the open log, or a refused folder's red note, makes the
+// window taller downward; it never moves, so nothing slides under the pointer.
+TEST(SettingsWindow, KeepsItsPlaceWhenALogLineOrAnErrorAppears)
+{
+    SettingsFixture f;
+    add_log_line(f.state, 0);
+    f.harness.run(2);
+    ASSERT_TRUE(f.harness.click("Log"));
+    f.harness.run(3);
+    const ImRect opened = settings_rect();
+    const AccessNode heading = f.node("Settings"), browse_button = f.node(browse);
+
+    std::vector<std::function<void()>> changes {
+        [&] { add_log_line(f.state, 1); },
+        [&] { add_log_line(f.state, 2, LogLevel::Error); },
+        [&] { f.state.settings_form.clap_folder_refused = "An install location must be an absolute folder path."; },
+        [&] { f.state.settings_form.vst3_folder_refused = "An install location must be a folder."; },
+    };
+    float height = opened.GetHeight();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        // Each frame after the change, not only the last.
+        for (int frame = 0; frame < 3; ++frame) {
+            f.harness.run(1);
+            SCOPED_TRACE("change " + std::to_string(i) + ", frame " + std::to_string(frame));
+            EXPECT_EQ(settings_rect().Min.x, opened.Min.x);
+            EXPECT_EQ(settings_rect().Min.y, opened.Min.y);
+            EXPECT_EQ(f.node("Settings").min.y, heading.min.y);
+            EXPECT_EQ(f.node(browse).min.y, browse_button.min.y) << "above every change";
+        }
+        EXPECT_GT(settings_rect().GetHeight(), height) << "grown downward";
+        height = settings_rect().GetHeight();
+    }
+}
+
+// In the smallest window, below a 48 high title bar: a long open log and two
+// errors make the window taller than the main area; it keeps below the title
+// bar and above the window's foot, and its buttons scroll into reach.
+TEST(SettingsWindow, InTheSmallestWindowItStaysBelowTheTitleBarAndScrolls)
+{
+    UiState state = ui_state_new(std::nullopt);
+    state.signed_in = true;
+    state.settings_form.settings_open = true;
+    state.settings.vst3_auto = false;
+    DialogHarness h(
+        [&](GuiContext& c) {
+            begin_top_panel(c, "##title-bar", 48, { std::nullopt, 0, true });
+            end_panel();
+            return settings_modal(c, state, [](const auto&) { return std::nullopt; });
+        },
+        { 960, 600 });
+    h.run(3);
+    ASSERT_TRUE(h.click("Log"));
+    for (int i = 0; i < 60; ++i)
+        add_log_line(state, i, i % 5 == 0 ? LogLevel::Error : LogLevel::Info);
+    state.settings_form.clap_folder_refused = "An install location must be an absolute folder path.";
+    state.settings_form.vst3_folder_refused = "An install location must be a folder.";
+    h.run(4);
+    ImRect r = settings_rect();
+    EXPECT_GE(r.Min.y, 48) << "the title bar stays in view";
+    EXPECT_LE(r.Max.y, 600);
+    ASSERT_NE(h.node("Settings"), nullptr);
+    // The wheel over the window's margin scrolls the window itself, not its log.
+    ImVec2 over_margin { r.Min.x + 10, r.GetCenter().y };
+    for (int i = 0; i < 40 && (!h.node("Sign out") || h.node("Sign out")->max.y > r.Max.y); ++i) {
+        h.gui().scroll(over_margin, -3);
+        h.run(1);
+    }
+    ASSERT_NE(h.node("Close"), nullptr);
+    EXPECT_LE(h.node("Close")->max.y, r.Max.y) << "scrolled into view";
+    EXPECT_EQ(settings_rect().Min.y, r.Min.y);
+    h.take();
+    ASSERT_TRUE(h.click("Close"));
+    EXPECT_EQ(h.take(), (Names { "SaveSettings", "CloseSettings" }));
 }
 
 }  // namespace

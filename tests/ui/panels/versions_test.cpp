@@ -234,6 +234,33 @@ TEST_F(VersionsWindow, EscapeAndABackdropClickAskToClose)
     EXPECT_TRUE(actions.empty()) << "a click inside the dialog";
 }
 
+// The keyboard starts on "Close", whatever the first row offers (here a
+// beta's "Install" for a tester): Enter alone never installs a version. Opened
+// again, as after an uninstall's confirmation, it starts there again.
+TEST_F(VersionsWindow, TheKeyboardStartsOnCloseSoEnterInstallsNothing)
+{
+    for (std::optional<std::string> main : { std::optional<std::string>(), std::optional<std::string>("1.5") }) {
+        SCOPED_TRACE(main.value_or("nothing installed"));
+        open(synth(main), true);
+        for (int opening = 0; opening < 2; ++opening) {
+            actions.clear();
+            FrameOutput out = frames(3);
+            ASSERT_NE(out.node("Close"), nullptr);
+            EXPECT_TRUE(out.node("Close")->focused) << "opening " << opening;
+            for (const auto& n : out.accessibility)
+                if (n.label != "Close") EXPECT_FALSE(n.focused) << n.label;
+            gui.tap_key(ImGuiKey_Enter);
+            frames(3);
+            ASSERT_EQ(actions.size(), 1u) << "opening " << opening;
+            EXPECT_TRUE(std::holds_alternative<actions::CloseVersions>(actions[0])) << action_texts(actions)[0];
+            // Hidden for a frame, as while the confirmation dialog shows.
+            state.versions_key.reset();
+            frame();
+            state.versions_key = "alpha-synth";
+        }
+    }
+}
+
 TEST_F(VersionsWindow, BadgesFollowTheTesterFlag)
 {
     open(synth(std::nullopt), true);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <thread>
 
 namespace halvex::ui {
@@ -77,13 +78,125 @@ TEST(Shell, ModalTakesThePointerAndClosesOnTheBackdropOrEscape)
 
     open = true;
     gui.frames(3, draw);
-    gui.click({ 640, 400 });  // the dialog's own button in the middle
+    gui.click({ 640, 424 });  // the dialog's own button, in the middle below the title bar
     gui.frames(4, draw);
     EXPECT_EQ(inside_clicks, 1);
     EXPECT_TRUE(open);
     gui.tap_key(ImGuiKey_Escape);
     gui.frames(3, draw);
     EXPECT_FALSE(open);
+}
+
+// A dialog over the screen of a 48 high title bar: `lines` rows 20 high and
+// a button at its foot.
+struct GrowingDialog {
+    int lines = 4;
+    bool open = true;
+    int last_clicks = 0;
+    ImRect last;  // the button, as last drawn
+    void operator()(GuiContext& c)
+    {
+        begin_top_panel(c, "##top", 48, { std::nullopt, 0, open });
+        end_panel();
+        begin_central_panel(c, { std::nullopt, 24, open });
+        end_panel();
+        if (!open) return;
+        bool close = false;
+        begin_modal(c, "##dialog", 380, {}, close);
+        for (int i = 0; i < lines; ++i)
+            ImGui::Dummy({ 380, 20 });
+        if (ImGui::Button("Last", { 200, 32 })) ++last_clicks;
+        last = { ImGui::GetItemRectMin(), ImGui::GetItemRectMax() };
+        end_modal();
+    }
+};
+
+ImRect dialog_rect()
+{
+    ImGuiWindow* window = ImGui::FindWindowByName("##dialog");
+    return window ? window->Rect() : ImRect {};
+}
+
+// Scrolls the dialog with the wheel until its last button lies inside it,
+// then clicks that button.
+void scroll_and_click_last(HeadlessGui& gui, GrowingDialog& dialog)
+{
+    ImRect r = dialog_rect();
+    for (int i = 0; i < 50 && dialog.last.Max.y > r.Max.y; ++i) {
+        gui.scroll(r.GetCenter(), -5);
+        gui.frames(1, std::ref(dialog));
+    }
+    ASSERT_LE(dialog.last.Max.y, r.Max.y) << "the foot scrolled into view";
+    gui.click(dialog.last.GetCenter());
+    gui.frames(4, std::ref(dialog));
+}
+
+// Placed centred under the title bar when it opens, a dialog then keeps its
+// top-left corner: it grows downward, up to the foot of the main area, and
+// what no longer fits scrolls inside it. It never covers the title bar.
+TEST(Shell, ADialogKeepsItsPlaceAndGrowsDownwardIntoTheMainArea)
+{
+    struct Case {
+        const char* what;
+        ImVec2 screen;
+        int lines_at_opening, lines_after;
+    };
+    const Case cases[] = {
+        { "a line more", { 1280, 800 }, 4, 5 },
+        { "an error and a few lines", { 1280, 800 }, 4, 9 },
+        { "past the foot of the window", { 960, 600 }, 10, 40 },
+        { "taller than the window from the start", { 960, 600 }, 40, 41 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessGui gui(c.screen);
+        GrowingDialog dialog;
+        dialog.lines = c.lines_at_opening;
+        gui.frames(4, std::ref(dialog));
+        ImRect opened = dialog_rect();
+        float room_top = 48 + dialog_margin, room_bottom = c.screen.y - dialog_margin;
+        EXPECT_GE(opened.Min.y, room_top) << "below the title bar";
+        EXPECT_LE(opened.Max.y, room_bottom);
+        EXPECT_NEAR(opened.GetCenter().x, c.screen.x / 2, 1);
+        if (opened.Max.y < room_bottom) {
+            EXPECT_NEAR(opened.GetCenter().y, (room_top + room_bottom) / 2, 1) << "centred in the main area";
+        }
+
+        dialog.lines = c.lines_after;
+        for (int frame = 0; frame < 4; ++frame) {
+            gui.frames(1, std::ref(dialog));
+            ImRect now = dialog_rect();
+            EXPECT_EQ(now.Min.x, opened.Min.x) << "frame " << frame;
+            EXPECT_EQ(now.Min.y, opened.Min.y) << "frame " << frame;
+            EXPECT_GE(now.Max.y, opened.Max.y);
+            EXPECT_LE(now.Max.y, room_bottom);
+        }
+        scroll_and_click_last(gui, dialog);
+        EXPECT_EQ(dialog.last_clicks, 1) << "the foot of the dialog is within reach";
+    }
+}
+
+// A new size of the window places the dialog anew, and so does opening it
+// again with other content: each time centred in the main area.
+TEST(Shell, AResizedWindowOrADialogOpenedAgainIsPlacedAnew)
+{
+    HeadlessGui gui;
+    GrowingDialog dialog;
+    gui.frames(4, std::ref(dialog));
+    gui.resize({ 960, 600 });
+    gui.frames(4, std::ref(dialog));
+    ImRect resized = dialog_rect();
+    EXPECT_NEAR(resized.GetCenter().x, 480, 1);
+    EXPECT_NEAR(resized.GetCenter().y, (48 + dialog_margin + 600 - dialog_margin) / 2, 1);
+
+    dialog.open = false;
+    gui.frames(2, std::ref(dialog));
+    dialog.open = true;
+    dialog.lines = 12;
+    gui.frames(4, std::ref(dialog));
+    ImRect reopened = dialog_rect();
+    EXPECT_NEAR(reopened.GetCenter().y, (48 + dialog_margin + 600 - dialog_margin) / 2, 1);
+    EXPECT_GT(reopened.GetHeight(), resized.GetHeight() + 100);
 }
 
 TEST(Shell, WhatLiesBehindAModalLeavesTheAccessibilityTree)

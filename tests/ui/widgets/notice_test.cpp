@@ -7,6 +7,7 @@
 #include "ui/widgets/text.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace halvex::ui {
 namespace {
@@ -132,6 +133,61 @@ TEST_F(Notice, CloseReportsInTheFrameOfTheClickAndTakesItFromWhatIsBehind)
         if (show(notice_error, "Download failed.").closed) closed_in = i;
     EXPECT_GE(closed_in, 0);
     EXPECT_FALSE(show(notice_error, "Download failed.").closed) << "reported once";
+}
+
+ImRect window_rect(const char* name)
+{
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    return window && window->WasActive ? window->Rect() : ImRect {};
+}
+
+// A notice never covers a dialog. Where the dialog leaves its place free,
+// it shows there as always; where the dialog reaches into it (a tall dialog,
+// a small window), it is not drawn until the dialog closes.
+TEST_F(Notice, NeverCoversADialog)
+{
+    struct Case {
+        const char* what;
+        ImVec2 screen;
+        float dialog_height;
+        bool notice_shown;
+    };
+    const Case cases[] = {
+        { "a short dialog", { 1280, 800 }, 100, true },
+        { "a tall dialog", { 1280, 800 }, 620, false },
+        { "the settings' height in the smallest window", { 960, 600 }, 440, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::HeadlessGui sized { c.screen };
+        install_fonts_and_theme(sized.context());
+        bool dialog = true;
+        auto draw = [&](GuiContext& ui) {
+            begin_top_panel(ui, "##title-bar", 48, { std::nullopt, 0, dialog });
+            end_panel();
+            if (dialog) {
+                bool close = false;
+                begin_modal(ui, "##dialog", 560, {}, close);
+                ImGui::Dummy({ 560, c.dialog_height });
+                end_modal();
+            }
+            show_notice(ui, notice_error, "Download failed.");
+        };
+        FrameOutput out = sized.frames(4, draw).back();
+        ImRect dialog_box = window_rect("##dialog"), notice_box = window_rect("##notice");
+        ASSERT_GT(dialog_box.GetHeight(), c.dialog_height);
+        EXPECT_EQ(out.node("Download failed.") != nullptr, c.notice_shown);
+        if (!c.notice_shown) EXPECT_FALSE(out.painted_inside({ 0, 0 }, c.screen, rgb(0xEF4444))) << "no red border";
+        if (c.notice_shown) {
+            EXPECT_FLOAT_EQ(notice_box.Min.y, 56);
+            EXPECT_FALSE(notice_box.Overlaps(dialog_box));
+        }
+        // Once the dialog has closed, the notice is back at its place.
+        dialog = false;
+        out = sized.frames(3, draw).back();
+        EXPECT_NE(out.node("Download failed."), nullptr);
+        EXPECT_FLOAT_EQ(window_rect("##notice").Min.y, 56);
+    }
 }
 
 TEST_F(Notice, ALongMessageWrapsInsideTheStrip)

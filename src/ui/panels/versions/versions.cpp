@@ -178,8 +178,11 @@ void versions_dialog_body(GuiContext& ui, const CatalogEntry& entry, UiState& st
         keep_installed_box(ui, *entry.main_copy, state);
     }
     add_space(8);
-    if (styled_button(ui, ButtonStyle::Secondary, "Close", true, 0, 32, 14).clicked)
-        actions.push_back(actions::CloseVersions {});
+    // The keyboard starts on "Close", not on the first row's "Install": Enter
+    // alone never installs a version (the newest may be an alpha).
+    Response close = styled_button(ui, ButtonStyle::Secondary, "Close", true, 0, 32, 14);
+    start_focus_here(ui, close);
+    if (close.clicked) actions.push_back(actions::CloseVersions {});
 }
 
 }  // namespace halvex::ui
