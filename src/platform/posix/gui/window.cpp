@@ -3,6 +3,7 @@
 // pointer itself while the primary button is held.
 
 #include "platform/gui_window.hpp"
+#include "platform/window_placement.hpp"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
@@ -13,12 +14,33 @@
 namespace halvex::platform {
 namespace {
 
+PixelRect work_area_of(GLFWmonitor* monitor)
+{
+    PixelRect r;
+    if (monitor) glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
+    return r;
+}
+
+// The work area of the monitor holding the point, else of the primary one.
+PixelRect work_area_at(int x, int y)
+{
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (mode && x >= mx && y >= my && x < mx + mode->width && y < my + mode->height)
+            return work_area_of(monitors[i]);
+    }
+    return work_area_of(glfwGetPrimaryMonitor());
+}
+
 class GlfwWindow final : public GuiWindow {
 public:
-    GlfwWindow(GLFWwindow* window, int min_width, int min_height)
+    GlfwWindow(GLFWwindow* window, LogicalSize minimum)
         : window_(window)
-        , min_width_(min_width)
-        , min_height_(min_height)
+        , minimum_(minimum)
     {
         glfwSetWindowUserPointer(window_, this);
         // Installed before the toolkit's own, which chain to them.
@@ -33,6 +55,7 @@ public:
         glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w)->wake_.damaged = true; });
         glfwSetWindowSizeCallback(
             window_, [](GLFWwindow* w, int width, int height) { self(w)->keep_minimum(width, height); });
+        glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) { self(w)->update_minimum(); });
         glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w)->on_scale(); });
         glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w)->wake_.damaged = true; });
         glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* w, int) { self(w)->wake_.damaged = true; });
@@ -101,9 +124,22 @@ private:
         float x = 1, y = 1;
         glfwGetWindowContentScale(window_, &x, &y);
         scale_ = x > 0 ? x : 1;
-        glfwSetWindowSizeLimits(window_, static_cast<int>(std::lround(min_width_ * scale_)),
-            static_cast<int>(std::lround(min_height_ * scale_)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+        update_minimum();
         wake_.damaged = true;
+    }
+
+    // The minimum at the present scale, never larger than the work area of
+    // the monitor the window is on; the window manager is told when it
+    // changes.
+    void update_minimum()
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        glfwGetWindowPos(window_, &x, &y);
+        glfwGetWindowSize(window_, &w, &h);
+        PixelSize least = minimum_window_size(minimum_, scale_, work_area_at(x + w / 2, y + h / 2));
+        if (least == least_) return;
+        least_ = least;
+        glfwSetWindowSizeLimits(window_, least_.width, least_.height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     }
 
     // The size limits are only a hint to the window manager; without one (or
@@ -111,11 +147,9 @@ private:
     void keep_minimum(int width, int height)
     {
         wake_.damaged = true;
-        int min_w = static_cast<int>(std::lround(min_width_ * scale_));
-        int min_h = static_cast<int>(std::lround(min_height_ * scale_));
-        if (width >= min_w && height >= min_h) return;
+        if (width >= least_.width && height >= least_.height) return;
         if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) return;
-        glfwSetWindowSize(window_, std::max(width, min_w), std::max(height, min_h));
+        glfwSetWindowSize(window_, std::max(width, least_.width), std::max(height, least_.height));
     }
 
     void pointer_on_screen(double& x, double& y) const
@@ -163,8 +197,7 @@ private:
 
     void resize_by(int dx, int dy)
     {
-        int min_w = static_cast<int>(std::lround(min_width_ * scale_));
-        int min_h = static_cast<int>(std::lround(min_height_ * scale_));
+        int min_w = least_.width, min_h = least_.height;
         bool west = edge_ == WindowEdge::West || edge_ == WindowEdge::NorthWest || edge_ == WindowEdge::SouthWest;
         bool east = edge_ == WindowEdge::East || edge_ == WindowEdge::NorthEast || edge_ == WindowEdge::SouthEast;
         bool north = edge_ == WindowEdge::North || edge_ == WindowEdge::NorthEast || edge_ == WindowEdge::NorthWest;
@@ -185,7 +218,8 @@ private:
     }
 
     GLFWwindow* window_;
-    int min_width_, min_height_;
+    LogicalSize minimum_;
+    PixelSize least_ { -1, -1 };  // in screen coordinates; none set yet
     float scale_ = 1;
     WindowWake wake_;
     bool pointer_known_ = false;
@@ -209,10 +243,18 @@ IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& opt
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_DECORATED, options.decorated ? GLFW_TRUE : GLFW_FALSE);
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    // Sized and placed on the primary monitor before it shows; the size is
+    // scaled here, fitted to the monitor's work area.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
-    GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    float scale = 1, unused = 1;
+    if (monitor) glfwGetMonitorContentScale(monitor, &scale, &unused);
+    LogicalSize minimum { options.min_width, options.min_height };
+    PixelRect frame = place_window({ options.width, options.height }, minimum, scale, work_area_of(monitor)).frame;
+    GLFWwindow* window = glfwCreateWindow(frame.width, frame.height, options.title.c_str(), nullptr, nullptr);
     if (!window) {
         const char* why = nullptr;
         glfwGetError(&why);
@@ -220,6 +262,7 @@ IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& opt
         return std::unexpected(io_error(IoErrorKind::Other,
             std::string("The window could not be opened") + (why ? std::string(": ") + why : "") + "."));
     }
+    if (monitor) glfwSetWindowPos(window, frame.x, frame.y);
     glfwMakeContextCurrent(window);
     // Animation frames wait for the display's refresh where the driver gives
     // it; the event loop paces them anyway where it does not.
@@ -229,7 +272,9 @@ IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& opt
             const_cast<unsigned char*>(options.icon_rgba.data()) };
         glfwSetWindowIcon(window, 1, &icon);
     }
-    return std::make_unique<GlfwWindow>(window, options.min_width, options.min_height);
+    auto opened = std::make_unique<GlfwWindow>(window, minimum);
+    glfwShowWindow(window);
+    return opened;
 }
 
 }  // namespace halvex::platform

@@ -6,6 +6,7 @@
 #include "platform/gui_window.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/gui/uia_provider.hpp"
+#include "platform/window_placement.hpp"
 #include "try.hpp"
 
 #include <windows.h>
@@ -86,9 +87,9 @@ WPARAM hit_test_of(WindowEdge edge)
 
 class Win32Window final : public GuiWindow {
 public:
-    Win32Window(int min_width, int min_height)
-        : min_width_(min_width)
-        , min_height_(min_height)
+    explicit Win32Window(const GuiWindowOptions& options)
+        : size_ { options.width, options.height }
+        , minimum_ { options.min_width, options.min_height }
     {
     }
 
@@ -124,7 +125,7 @@ public:
             options.width, options.height, nullptr, nullptr, instance, this);
         if (!hwnd_) return std::unexpected(with_context("The window could not be opened", last_error()));
         scale_ = dpi_scale();
-        place(options.width, options.height);
+        place();
         if (!options.app_id.empty()) SetCurrentProcessExplicitAppUserModelID(to_wide(options.app_id).c_str());
         icon_ = icon_from_rgba(options.icon_width, options.icon_height, options.icon_rgba);
         if (icon_) {
@@ -195,15 +196,20 @@ private:
         return dpi ? static_cast<float>(dpi) / 96.f : 1.f;
     }
 
-    // The inner size in physical pixels, centred on the window's monitor.
-    void place(int width, int height)
+    static PixelRect work_area_of(HWND hwnd)
     {
-        int w = static_cast<int>(width * scale_ + 0.5f), h = static_cast<int>(height * scale_ + 0.5f);
         MONITORINFO mi { sizeof mi };
-        GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
-        RECT work = mi.rcWork;
-        int x = work.left + (work.right - work.left - w) / 2, y = work.top + (work.bottom - work.top - h) / 2;
-        SetWindowPos(hwnd_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) return {};
+        const RECT& r = mi.rcWork;
+        return { r.left, r.top, r.right - r.left, r.bottom - r.top };
+    }
+
+    // The layout's size at the monitor's scale, fitted to its work area.
+    void place()
+    {
+        PixelRect frame = place_window(size_, minimum_, scale_, work_area_of(hwnd_)).frame;
+        SetWindowPos(hwnd_, nullptr, frame.x, frame.y, frame.width, frame.height,
+            SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
 
     IoResult<void> start_gl()
@@ -329,9 +335,11 @@ private:
             if (!decorated_) return TRUE;  // no system frame to repaint
             break;
         case WM_GETMINMAXINFO: {
+            // Never larger than the work area of the monitor the window is on.
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-            info->ptMinTrackSize.x = static_cast<LONG>(min_width_ * scale_ + 0.5f);
-            info->ptMinTrackSize.y = static_cast<LONG>(min_height_ * scale_ + 0.5f);
+            PixelSize least = minimum_window_size(minimum_, scale_, work_area_of(hwnd));
+            info->ptMinTrackSize.x = least.width;
+            info->ptMinTrackSize.y = least.height;
             return 0;
         }
         case WM_DPICHANGED: {
@@ -375,7 +383,7 @@ private:
     HDC dc_ = nullptr;
     HGLRC gl_ = nullptr;
     HICON icon_ = nullptr;
-    int min_width_, min_height_;
+    LogicalSize size_, minimum_;
     float scale_ = 1;
     bool decorated_ = false;
     bool backend_started_ = false;
@@ -392,7 +400,7 @@ private:
 
 IoResult<std::unique_ptr<GuiWindow>> open_gui_window(const GuiWindowOptions& options)
 {
-    auto window = std::make_unique<Win32Window>(options.min_width, options.min_height);
+    auto window = std::make_unique<Win32Window>(options);
     TRY(window->open(options));
     return window;
 }
