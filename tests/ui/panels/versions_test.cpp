@@ -247,8 +247,11 @@ TEST_F(VersionsWindow, TheKeyboardStartsOnCloseSoEnterInstallsNothing)
             FrameOutput out = frames(3);
             ASSERT_NE(out.node("Close"), nullptr);
             EXPECT_TRUE(out.node("Close")->focused) << "opening " << opening;
-            for (const auto& n : out.accessibility)
-                if (n.label != "Close") EXPECT_FALSE(n.focused) << n.label;
+            for (const auto& n : out.accessibility) {
+                if (n.label != "Close") {
+                    EXPECT_FALSE(n.focused) << n.label;
+                }
+            }
             gui.tap_key(ImGuiKey_Enter);
             frames(3);
             ASSERT_EQ(actions.size(), 1u) << "opening " << opening;

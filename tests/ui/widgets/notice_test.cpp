@@ -177,7 +177,9 @@ TEST_F(Notice, NeverCoversADialog)
         ImRect dialog_box = window_rect("##dialog"), notice_box = window_rect("##notice");
         ASSERT_GT(dialog_box.GetHeight(), c.dialog_height);
         EXPECT_EQ(out.node("Download failed.") != nullptr, c.notice_shown);
-        if (!c.notice_shown) EXPECT_FALSE(out.painted_inside({ 0, 0 }, c.screen, rgb(0xEF4444))) << "no red border";
+        if (!c.notice_shown) {
+            EXPECT_FALSE(out.painted_inside({ 0, 0 }, c.screen, rgb(0xEF4444))) << "no red border";
+        }
         if (c.notice_shown) {
             EXPECT_FLOAT_EQ(notice_box.Min.y, 56);
             EXPECT_FALSE(notice_box.Overlaps(dialog_box));
