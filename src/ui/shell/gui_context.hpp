@@ -23,6 +23,8 @@
 #include <variant>
 #include <vector>
 
+struct ImGuiInputEvent;
+
 namespace halvex::ui {
 
 class ImageLoader;
@@ -193,6 +195,7 @@ private:
     std::map<std::string, std::map<float, ImFont*>, std::less<>> fonts_;
     float font_density_ = 0;  // 0: the atlas must be built
     ImVec2 free_min_, free_max_;
+    std::vector<ImGuiInputEvent> later_;  // input held back for the next frames
 };
 
 // Makes the following toolkit calls use the font; restores on scope exit.
