@@ -56,6 +56,12 @@ HeadlessGui::HeadlessGui(ImVec2 screen, float pixels_per_point)
     window_.maximized = false;
     ImGuiIO& io = ImGui::GetIO();
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    io.ClipboardUserData = this;
+    io.GetClipboardTextFn = [](void* self) -> const char* {
+        auto& clip = static_cast<HeadlessGui*>(self)->clipboard_;
+        return clip ? clip->c_str() : nullptr;
+    };
+    io.SetClipboardTextFn = [](void* self, const char* text) { static_cast<HeadlessGui*>(self)->clipboard_ = text; };
     io.AddFocusEvent(true);
 }
 
@@ -105,6 +111,32 @@ void HeadlessGui::type_text(const std::string& utf8)
 {
     ImGui::SetCurrentContext(context_.imgui());
     ImGui::GetIO().AddInputCharactersUTF8(utf8.c_str());
+}
+
+void HeadlessGui::type_keys(const std::string& ascii)
+{
+    ImGui::SetCurrentContext(context_.imgui());
+    ImGuiIO& io = ImGui::GetIO();
+    for (char c : ascii) {
+        auto u = static_cast<unsigned char>(c);
+        ImGuiKey k = ImGuiKey_None;
+        if (u >= 'a' && u <= 'z') k = static_cast<ImGuiKey>(ImGuiKey_A + (u - 'a'));
+        if (u >= 'A' && u <= 'Z') k = static_cast<ImGuiKey>(ImGuiKey_A + (u - 'A'));
+        if (u >= '0' && u <= '9') k = static_cast<ImGuiKey>(ImGuiKey_0 + (u - '0'));
+        if (u == ' ') k = ImGuiKey_Space;
+        bool shift = u >= 'A' && u <= 'Z';
+        if (shift) {
+            io.AddKeyEvent(ImGuiMod_Shift, true);
+            io.AddKeyEvent(ImGuiKey_LeftShift, true);
+        }
+        if (k != ImGuiKey_None) io.AddKeyEvent(k, true);
+        io.AddInputCharacter(u);
+        if (k != ImGuiKey_None) io.AddKeyEvent(k, false);
+        if (shift) {
+            io.AddKeyEvent(ImGuiMod_Shift, false);
+            io.AddKeyEvent(ImGuiKey_LeftShift, false);
+        }
+    }
 }
 
 FrameOutput HeadlessGui::frame(const std::function<void(ui::GuiContext&)>& draw)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <imgui.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ public:
     // The window's new size, from the next frame on.
     void resize(ImVec2 screen) { screen_ = screen; }
 
-    // Input for the next frames (the toolkit spreads a press and its release
-    // over two frames by itself).
+    // Input for the next frames (the context hands a press and its release
+    // to two frames by itself).
     void move_mouse(ImVec2 position);
     void press(ImVec2 position, ImGuiMouseButton button = ImGuiMouseButton_Left);
     void release(ImVec2 position, ImGuiMouseButton button = ImGuiMouseButton_Left);
@@ -66,6 +67,14 @@ public:
     void key(ImGuiKey key, bool down);
     void tap_key(ImGuiKey key);
     void type_text(const std::string& utf8);
+    // Types as a keyboard does: each letter, digit or space is its key's
+    // press, the character and the release (a capital inside Shift); any
+    // other character comes alone.
+    void type_keys(const std::string& ascii);
+    // What the frames' clipboard holds; none: it cannot be read. The frames
+    // never touch the system's clipboard.
+    void set_clipboard(std::optional<std::string> text) { clipboard_ = std::move(text); }
+    const std::optional<std::string>& clipboard() const { return clipboard_; }
     // The wheel turned over `position` by `lines` (positive: up).
     void scroll(ImVec2 position, float lines);
 
@@ -78,6 +87,7 @@ private:
     ui::GuiContext context_;
     ImVec2 screen_;
     ui::WindowInfo window_;
+    std::optional<std::string> clipboard_;
 };
 
 // A panel test's n frames, each made by its fixture's `frame` (what it draws

@@ -448,6 +448,46 @@ TEST_F(AppFrames, AnOpenDialogHoldsTheKeyboard)
         << "nothing behind the dialog was pressed, and Space alone never uninstalls";
 }
 
+// Ctrl+Tab is no key of this window: no window switcher opens over it and the
+// keyboard stays where it was, with a dialog open or not.
+TEST_F(AppFrames, CtrlTabOpensNoWindowSwitcher)
+{
+    for (bool dialog : { false, true }) {
+        SCOPED_TRACE(dialog ? "settings open" : "list");
+        auto app = app_with_panels();
+        apply_task_event(app->ui_state, events::SignedInChanged { true }, event_time_now());
+        app->ui_state.rows = test::products(2);
+        app->ui_state.settings_form.settings_open = dialog;
+        auto frame = [&] { gui.frame([&](GuiContext& c) { app_update(*app, c); }); };
+        gui.tap_key(ImGuiKey_Tab);  // the keyboard on a widget, as a person using it has it
+        for (int i = 0; i < 3; ++i)
+            frame();
+        ImGuiContext& g = *gui.context().imgui();
+        ASSERT_NE(g.NavWindow, nullptr);
+        const std::string focused = g.NavWindow->RootWindow->Name;
+        const ImGuiID focused_widget = g.NavId;
+
+        gui.key(ImGuiMod_Ctrl, true);
+        gui.key(ImGuiKey_LeftCtrl, true);
+        gui.tap_key(ImGuiKey_Tab);
+        int switching = 0;
+        for (int i = 0; i < 30; ++i) {  // half a second with Ctrl held
+            frame();
+            switching += g.NavWindowingTarget != nullptr;
+        }
+        EXPECT_EQ(switching, 0) << "frames with a window switcher";
+        ImGuiWindow* list = ImGui::FindWindowByName("###NavWindowingList");
+        EXPECT_TRUE(list == nullptr || !list->WasActive) << "the switcher's list was drawn";
+        gui.key(ImGuiMod_Ctrl, false);
+        gui.key(ImGuiKey_LeftCtrl, false);
+        for (int i = 0; i < 3; ++i)
+            frame();
+        ASSERT_NE(g.NavWindow, nullptr);
+        EXPECT_EQ(g.NavWindow->RootWindow->Name, focused);
+        EXPECT_EQ(g.NavId, focused_widget);
+    }
+}
+
 // Tab walks every enabled widget of the screen in reading order, the title
 // bar's first, and round again.
 TEST_F(AppFrames, TabReachesEveryWidgetOfTheScreenInReadingOrder)

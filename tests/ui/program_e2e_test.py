@@ -426,8 +426,8 @@ def settings_phase(program):
     program.type(program.chosen_clap_text)
     # Saved when the field loses focus.
     program.click(*manual_vst3(SETTINGS_HEADING, below=False))
-    # Typed keys reach the toolkit about one per frame, and frames are slow
-    # on a loaded machine: the field's focus outline goes once all are in.
+    # The field's focus outline goes once the click has landed; frames are
+    # slow on a loaded machine.
     program.screen("folder-chosen", folder_field_left, limit=180)
     program.click(*manual_vst3(CLOSE_SETTINGS, below=True))
     program.screen("settings-closed", list_screen("Install"), limit=60)

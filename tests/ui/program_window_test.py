@@ -266,11 +266,40 @@ def main():
         drop_wine_prefix(prefix)
 
 
+def types_a_burst(program):
+    """2,000 characters typed 1 ms apart into the user-name field, then Return:
+    the form answers the Return ("Enter your username and password.", in
+    red) as soon as the typing ends, so every character before it was taken
+    too. The toolkit's own pace, a key or two a frame, would take a minute."""
+    g = program.geometry()
+    xdotool("mousemove", str(g["X"] + 640), str(g["Y"] + 395))
+    time.sleep(0.3)
+    xdotool("click", "1")
+    time.sleep(0.3)
+    words = ("Ada", "lovelace", "1815", "Analytical", "ENGINE")
+    text = " ".join(words[i % len(words)] for i in range(400))[:2000]
+    xdotool("type", "--delay", "1", text, timeout=120)
+    xdotool("key", "Return")
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        if program.shot().count(280, 515, 1000, 545, lambda p: p[0] > p[1] + 60 and p[0] > p[2] + 60) > 20:
+            return
+        time.sleep(0.2)
+    program.shot().save(os.path.join(OUTDIR, "program-burst.png"))
+    failures.append("burst: no answer to the Return typed after 2,000 characters")
+
+
+def on_sign_in(program):
+    types_a_burst(program)
+    if not WINE:
+        keeps_minimum_size(program)
+
+
 def run_cases():
     os.makedirs(OUTDIR, exist_ok=True)
     ready = {"HALVEX_MANAGER_UPDATE_READY": "abc"}
     run_case("sign-in-" + ("windows" if WINE else "linux"), [frame_problems, sign_in_problems],
-             "HALVEX_MANAGER_READY:abc\n", env=ready, during=None if WINE else keeps_minimum_size)
+             "HALVEX_MANAGER_READY:abc\n", env=ready, during=on_sign_in)
     if WINE:
         # The sign-in case has made the data folder; another process holds
         # its mutation lock: recovery fails.

@@ -1,6 +1,7 @@
 #include "ui/shell/gui_context.hpp"
 
 #include "ui/shell/images.hpp"
+#include "ui/shell/input_frames.hpp"
 
 #include <algorithm>
 #include <imgui_internal.h>
@@ -38,6 +39,13 @@ GuiContext::GuiContext(std::shared_ptr<TextureBackend> textures)
     io.IniFilename = nullptr;  // nothing of the window is saved between runs
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // The frames take their input as input_events_for_frame decides: the
+    // toolkit's own spreading takes typed text a key a frame.
+    io.ConfigInputTrickleEventQueue = false;
+    // Ctrl+Tab would open the toolkit's switcher of its inner windows (the
+    // panels of one screen) over the whole window: no key of this program.
+    imgui_->ConfigNavWindowingKeyNext = ImGuiKey_None;
+    imgui_->ConfigNavWindowingKeyPrev = ImGuiKey_None;
 }
 
 GuiContext::~GuiContext()
@@ -149,7 +157,14 @@ void GuiContext::begin_frame(ImVec2 display_size, float pixels_per_point, float 
     free_min_ = { 0, 0 };
     free_max_ = display_size;
     dialog_area_.reset();
+    // What this frame does not take waits at the head of the queue.
+    ImVector<ImGuiInputEvent>& queue = imgui_->InputEventsQueue;
+    int taken = input_events_for_frame(*imgui_);
+    later_.assign(queue.begin() + taken, queue.end());
+    queue.resize(taken);
     ImGui::NewFrame();
+    for (const ImGuiInputEvent& e : later_)  // after anything the frame left (nothing: it takes all)
+        queue.push_back(e);
 }
 
 ImDrawData* GuiContext::end_frame()

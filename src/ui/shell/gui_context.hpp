@@ -24,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+struct ImGuiInputEvent;
+
 namespace halvex::ui {
 
 class ImageLoader;
@@ -200,6 +202,7 @@ private:
     float font_density_ = 0;  // 0: the atlas must be built
     ImVec2 free_min_, free_max_;
     std::optional<ImRect> dialog_area_;
+    std::vector<ImGuiInputEvent> later_;  // input held back for the next frames
 };
 
 // Makes the following toolkit calls use the font; restores on scope exit.

@@ -1,5 +1,6 @@
 #include "ui/widgets/fields.hpp"
 
+#include "text/utf.hpp"
 #include "ui/look/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/palette.hpp"
@@ -11,15 +12,87 @@
 namespace halvex::ui {
 namespace {
 
-// The toolkit edits a fixed buffer; this grows the string under it.
-int resize_string(ImGuiInputTextCallbackData* data)
+bool is_line_break(char32_t c)
 {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = text->data();
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Outside text as one line of at most `room` bytes (see text_field).
+std::string one_line_text(std::string_view text, std::size_t room)
+{
+    std::string out, character;
+    bool line_break = false;  // waits for the text after it
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c = decode_utf8(text, i).value_or(0xFFFD);
+        if (is_line_break(c)) {
+            line_break = !out.empty();
+            continue;
+        }
+        if (c == '\t') c = ' ';
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+        character.clear();
+        if (line_break) character += ' ';
+        append_utf8(character, c);
+        if (out.size() + character.size() > room) break;
+        out += character;
+        line_break = false;
     }
-    return 0;
+    return out;
+}
+
+// Stands in for the clipboard while a field is edited, so that the toolkit
+// pastes the clipboard's text as the field takes it: measured when the paste
+// happens, against the field's text and selection of that moment.
+struct FittedClipboard {
+    const char* (*read)(void*);
+    void* user;
+    ImGuiID field;
+    std::string text;
+
+    static const char* get(void* self)
+    {
+        auto& clip = *static_cast<FittedClipboard*>(self);
+        const char* raw = clip.read ? clip.read(clip.user) : nullptr;
+        ImGuiInputTextState* state = ImGui::GetInputTextState(clip.field);
+        if (!raw || !state) return nullptr;
+        int from = std::clamp(std::min(state->Stb.select_start, state->Stb.select_end), 0, state->CurLenW);
+        int to = std::clamp(std::max(state->Stb.select_start, state->Stb.select_end), from, state->CurLenW);
+        int selected = ImTextCountUtf8BytesFromStr(state->TextW.Data + from, state->TextW.Data + to);
+        int kept = state->CurLenA - selected;
+        int room = std::max(state->BufCapacityA - 1 - kept, 0);
+        clip.text = one_line_text(raw, static_cast<std::size_t>(room));
+        return clip.text.c_str();
+    }
+};
+
+// The toolkit edits a buffer of fixed size and stops at its end: a copy of
+// the text in one as large as the field's limit (or the text, should it be
+// longer already), taken back after an edit.
+bool edit_in_fixed_buffer(const std::string& name, const std::string& hint, std::string& buffer, bool password)
+{
+    std::string edited = buffer;
+    std::size_t size = std::max(text_field_limit, buffer.size()) + 1;
+    edited.resize(size, '\0');
+    ImGuiIO& io = ImGui::GetIO();
+    ImGuiID id = ImGui::GetID(name.c_str());
+    bool editing = ImGui::GetActiveID() == id;
+    FittedClipboard clip { io.GetClipboardTextFn, io.ClipboardUserData, id, {} };
+    if (editing) {
+        io.GetClipboardTextFn = &FittedClipboard::get;
+        io.ClipboardUserData = &clip;
+    }
+    bool changed = ImGui::InputTextWithHint(name.c_str(), hint.c_str(), edited.data(), size,
+        password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
+    if (editing) {
+        io.GetClipboardTextFn = clip.read;
+        io.ClipboardUserData = clip.user;
+    }
+    if (changed) {
+        edited.resize(std::char_traits<char>::length(edited.c_str()));
+        buffer = std::move(edited);
+    }
+    return changed;
 }
 
 // The theme's look of an interactive widget in its present state.
@@ -124,7 +197,6 @@ Response text_field(
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, palette.hint_text);  // the hint
     ImGui::SetNextItemWidth(-FLT_MIN);
     std::string hint_text(hint);
-    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | (password ? ImGuiInputTextFlags_Password : 0);
     std::string name = "##" + hint_text;
     // Text set through assistive technology replaces what is there; a field
     // being edited lets go of its own copy first.
@@ -132,10 +204,9 @@ Response text_field(
         = ui.take_access_request(ImGui::GetID(name.c_str()), platform::AccessRequestKind::SetValue);
     if (set) {
         if (ImGui::GetActiveID() == ImGui::GetID(name.c_str())) ImGui::ClearActiveID();
-        buffer = std::move(*set);
+        buffer = one_line_text(*set, text_field_limit);
     }
-    bool changed = ImGui::InputTextWithHint(
-        name.c_str(), hint_text.c_str(), buffer.data(), buffer.capacity() + 1, flags, resize_string, &buffer);
+    bool changed = edit_in_fixed_buffer(name, hint_text, buffer, password);
     changed = changed || set.has_value();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();

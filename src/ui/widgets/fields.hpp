@@ -4,13 +4,24 @@
 
 #include "ui/widgets/response.hpp"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace halvex::ui {
 
+// The most a one-line field holds, in bytes of UTF-8: typing stops there and
+// a paste is cut to fit. A folder path as long as Windows takes fits, in
+// Latin letters; no user name, password or code comes near it.
+inline constexpr std::size_t text_field_limit = 32 * 1024;
+
 // As wide as the available width; `changed` tells an edit in this frame.
-// Announced under its hint, never its text (it may be a password).
+// Announced under its hint, never its text (it may be a password). Text that
+// comes from outside, a paste or a value set by assistive technology, keeps
+// to one line: line breaks at its ends go, a run of them inside becomes one
+// space, a tab a space, other control characters go; it is cut to what the
+// field can still hold at a whole character. A paste that leaves nothing
+// changes nothing.
 Response text_field(
     GuiContext& ui, std::string& buffer, std::string_view hint, bool password, float min_height, float font_size);
 

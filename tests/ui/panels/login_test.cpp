@@ -88,6 +88,64 @@ TEST_F(SignInScreen, EnterInAFieldSubmitsOnceAndTheTextLandsInTheState)
     EXPECT_EQ(actions.size(), 1u);
 }
 
+// Keys typed faster than frames run are all taken in the next frame, and the
+// Return typed after them submits in the frame after that.
+TEST_F(SignInScreen, ABurstOfTypingIsInTheFieldAtOnceAndTheReturnAfterItSubmits)
+{
+    frames(3);  // the user-name field has the keyboard
+    std::string typed;
+    const std::string words[] = { "Ada ", "lovelace ", "1815 ", "Analytical ", "ENGINE " };
+    for (int i = 0; typed.size() < 10000; ++i)
+        typed += words[i % 5];
+    typed.resize(10000);
+    gui.type_keys(typed);
+    gui.tap_key(ImGuiKey_Enter);
+    frames(3);
+    EXPECT_EQ(state.sign_in_form.identifier_text.size(), typed.size());
+    EXPECT_EQ(state.sign_in_form.identifier_text, typed);
+    EXPECT_EQ(count<actions::SignInWithPassword>(actions), 1);
+}
+
+// Keys that act in the middle of a burst act where they were typed: the
+// characters after a Tab reach the next field, a Backspace takes the
+// character before it.
+TEST_F(SignInScreen, TabAndBackspaceInABurstActWhereTheyWereTyped)
+{
+    frames(3);
+    gui.type_keys("annx");
+    gui.tap_key(ImGuiKey_Backspace);
+    gui.tap_key(ImGuiKey_Tab);
+    gui.type_keys("pw");
+    frames(8);
+    EXPECT_EQ(state.sign_in_form.identifier_text, "ann");
+    EXPECT_EQ(state.sign_in_form.password_text, "pw");
+}
+
+// Ctrl+A selects all in a field however fast it is typed, also when Ctrl is
+// let go before the letter in the same frame.
+TEST_F(SignInScreen, CtrlASelectsAllWhateverTheOrderOfTheReleases)
+{
+    for (bool ctrl_first : { true, false }) {
+        SCOPED_TRACE(ctrl_first ? "Ctrl let go first" : "A let go first");
+        gui.click({ 5, 745 });  // out of the field, so that it takes the emptied text
+        frames(2);
+        state.sign_in_form.identifier_text.clear();
+        type_into("Username or email", "ann");
+        ASSERT_EQ(state.sign_in_form.identifier_text, "ann");
+        gui.key(ImGuiMod_Ctrl, true);
+        gui.key(ImGuiKey_LeftCtrl, true);
+        frames(1);  // held a moment; the rest comes within one frame
+        gui.key(ImGuiKey_A, true);
+        if (!ctrl_first) gui.key(ImGuiKey_A, false);
+        gui.key(ImGuiMod_Ctrl, false);
+        gui.key(ImGuiKey_LeftCtrl, false);
+        if (ctrl_first) gui.key(ImGuiKey_A, false);
+        gui.type_keys("bo");
+        frames(6);
+        EXPECT_EQ(state.sign_in_form.identifier_text, "bo");
+    }
+}
+
 TEST_F(SignInScreen, EnterWithEmptyFieldsStillSubmits)
 {
     frames(2);

@@ -281,6 +281,41 @@ TEST(SettingsWindow, TypedFolderIsSavedOnceWhenTheFieldLosesFocus)
     EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
 }
 
+// Only an edit is saved when the field is left: a paste that brought nothing
+// (or a clipboard that could not be read) leaves the folder as it was saved.
+TEST(SettingsWindow, AFolderFieldLeftWithoutAnEditSavesNothing)
+{
+    SettingsFixture f;
+    f.state.settings_form.clap_folder_text = "/opt/my-clap";
+    f.harness.run(2);
+    for (std::optional<std::string> clipboard : { std::optional<std::string>("\r\n"), std::optional<std::string>() }) {
+        ASSERT_TRUE(f.harness.click(default_hint("x.clap")));
+        auto& gui = f.harness.gui();
+        gui.set_clipboard(clipboard);
+        gui.key(ImGuiMod_Ctrl, true);
+        f.harness.run(1);
+        f.harness.tap(ImGuiKey_A);
+        f.harness.tap(ImGuiKey_V);
+        gui.key(ImGuiMod_Ctrl, false);
+        f.harness.run(2);
+        f.harness.click("Settings");
+        EXPECT_EQ(f.state.settings_form.clap_folder_text, "/opt/my-clap");
+        EXPECT_TRUE(f.harness.take().empty());
+    }
+}
+
+// Text set by assistive technology is an edit too, and saved at once.
+TEST(SettingsWindow, AFolderSetThroughAssistiveTechnologyIsSaved)
+{
+    SettingsFixture f;
+    const AccessNode& field = f.node(default_hint("x.clap"));
+    f.harness.gui().context().queue_access_requests(
+        { { field.id, platform::AccessRequestKind::SetValue, "/opt/clap" } });
+    f.harness.run(2);
+    EXPECT_EQ(f.state.settings_form.clap_folder_text, "/opt/clap");
+    EXPECT_EQ(f.harness.take(), Names { "SaveSettings" });
+}
+
 TEST(SettingsWindow, BrowseAsksThePickerAndAppliesItsAnswer)
 {
     test::TempDir temp;

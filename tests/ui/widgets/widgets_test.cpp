@@ -385,6 +385,117 @@ TEST_F(Widgets, TextFieldEditsTheCallersBufferAndAnnouncesItsHintOnly)
         EXPECT_EQ(n.label.find("s3cret"), std::string::npos) << "the text never reaches the tree";
 }
 
+// A one-line field being edited: what a paste and typing leave in it.
+class FieldEditing : public Widgets {
+protected:
+    void draw(GuiContext& c) { field = text_field(c, text, "Folder", false, 52, 18); }
+    void run(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            frame([this](GuiContext& c) { draw(c); });
+    }
+    // Clicks into the field holding `initial`, the cursor at the end.
+    void edit(std::string initial)
+    {
+        text = std::move(initial);
+        run(3);
+        gui.click({ field.min.x + 40, (field.min.y + field.max.y) / 2 });
+        run(2);
+        gui.tap_key(ImGuiKey_End);
+        run(2);
+    }
+    // Ctrl and the key in frames of their own: the chord as slow hands type it.
+    void chord(ImGuiKey key)
+    {
+        gui.key(ImGuiMod_Ctrl, true);
+        run();
+        gui.tap_key(key);
+        run(2);
+        gui.key(ImGuiMod_Ctrl, false);
+        run(2);
+    }
+    void paste(std::optional<std::string> clipboard)
+    {
+        gui.set_clipboard(std::move(clipboard));
+        chord(ImGuiKey_V);
+    }
+
+    std::string text;
+    Response field;
+};
+
+// Pasted over the whole text: line breaks at either end go and one or more
+// inside become one space, a tab is a space, other control characters go; a
+// paste that leaves nothing (or a clipboard that cannot be read) changes
+// nothing.
+TEST_F(FieldEditing, APasteKeepsItsTextOnOneLine)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> clipboard;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "lines", "abc\ndef\r\nghi\rjkl", "abc def ghi jkl" },
+        { "a path copied with its line", "\r\n/home/ann/clap\r\n", "/home/ann/clap" },
+        { "empty lines between", "a\n\n\r\nb", "a b" },
+        { "tab", "a\tb", "a b" },
+        { "control characters",
+            "a\x01\x1b\x7f"
+            "b\xC2\x9B"
+            "c",
+            "abc" },
+        { "Unicode line breaks",
+            "a\xC2\x85"
+            "b\xE2\x80\xA8"
+            "c\xE2\x80\xA9",
+            "a b c" },
+        { "invalid UTF-8", "x\xFFy", "x\xEF\xBF\xBDy" },
+        { "nothing left", "\r\n\x01", "/home/ann" },
+        { "empty clipboard", "", "/home/ann" },
+        { "unreadable clipboard", std::nullopt, "/home/ann" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit("/home/ann");
+        chord(ImGuiKey_A);
+        paste(c.clipboard);
+        EXPECT_EQ(text, c.expected);
+        gui.tap_key(ImGuiKey_Escape);  // out of the field, which takes the next text afresh
+        run(2);
+    }
+}
+
+// A paste is cut to what the field can still hold, on a whole character;
+// over a selection, the selection makes room.
+TEST_F(FieldEditing, APasteIsCutAtTheFieldsLimitOnAWholeCharacter)
+{
+    std::string e_acute;
+    for (int i = 0; i < 1 << 19; ++i)
+        e_acute += "\xC3\xA9";
+    edit("abc");
+    paste(e_acute);
+    ASSERT_LE(text.size(), text_field_limit);
+    EXPECT_GE(text.size(), text_field_limit - 1) << "filled up to the limit";
+    EXPECT_EQ(text.substr(0, 3), "abc");
+    EXPECT_EQ((text.size() - 3) % 2, 0u) << "no character cut in two";
+    EXPECT_EQ(text.substr(text.size() - 2), "\xC3\xA9");
+
+    chord(ImGuiKey_A);
+    paste(std::string(1 << 20, 'x'));
+    EXPECT_EQ(text, std::string(text_field_limit, 'x'));
+}
+
+TEST_F(FieldEditing, TypingStopsAtTheFieldsLimit)
+{
+    edit(std::string(text_field_limit - 1, 'a'));
+    gui.type_text("x");
+    run(2);
+    gui.type_text("yz");
+    run(2);
+    EXPECT_EQ(text, std::string(text_field_limit - 1, 'a') + "x");
+}
+
 TEST(Feedback, BarWidthSegmentAndPercentage)
 {
     EXPECT_FLOAT_EQ(feedback_bar_width(100), 80);

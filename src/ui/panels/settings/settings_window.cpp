@@ -155,8 +155,11 @@ void folder_path_field(
     ImVec2 end { at.x + std::max(width, 1.f), at.y + row_height };
     {
         AreaScope area(at, end);
-        text_field(ui, folder_text, hint, false, row_height, 18);
-        if (ImGui::IsItemDeactivated()) queue_save(actions);
+        // Saved when the user has edited it and leaves it, or when assistive
+        // technology set it; a field merely entered and left (a paste that
+        // brought nothing among) saves nothing.
+        Response r = text_field(ui, folder_text, hint, false, row_height, 18);
+        if (ImGui::IsItemDeactivatedAfterEdit() || (r.changed && !ImGui::IsItemActive())) queue_save(actions);
     }
     ImGui::ItemSize({ end.x - at.x, row_height });
 }
