@@ -1,15 +1,39 @@
 #include "ui/look/fonts.hpp"
 
 #include "ui/look/glyph_atlas.hpp"
+#include "ui/look/glyph_pixels.hpp"
 #include "ui/look/theme.hpp"
 #include "ui/shell/embedded.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
 namespace halvex::ui {
 namespace {
+
+// The embedded faces, with their weights (400 regular, 600 semibold, 700
+// bold); at equal distance in weight a family falls back on them in this
+// order.
+struct EmbeddedFace {
+    std::string_view key;
+    int weight;
+    std::span<const std::uint8_t> (*data)();
+};
+constexpr EmbeddedFace embedded_faces[] = {
+    { "manrope", 400, embedded::font_manrope },
+    { "manrope-semibold", 600, embedded::font_manrope_semibold },
+    { "space-grotesk", 700, embedded::font_space_grotesk },
+    { "plex-mono", 400, embedded::font_plex_mono },
+};
+
+int face_weight(std::string_view key)
+{
+    for (const EmbeddedFace& face : embedded_faces)
+        if (face.key == key) return face.weight;
+    return 400;
+}
 
 // Baked from the start: what the window's own texts are written in. Every
 // other character is baked once a text needs it.
@@ -31,6 +55,17 @@ std::set<float> extra_sizes(std::string_view family)
     return {};
 }
 
+// Every family at every size of the text styles: a style drawn in another
+// family ("caption" times in the monospace one, "h3" in the heading one)
+// then has glyphs of its own size, never ones scaled down from a larger.
+std::set<float> baked_sizes(GuiContext& context, std::string_view family)
+{
+    std::set<float> sizes = extra_sizes(family);
+    for (const auto& style : theme(context).text_styles)
+        sizes.insert(style.size);
+    return sizes;
+}
+
 ImFont* bake_family(GuiContext& context, ImFontAtlas& atlas, const FontDefinitions& defs, const std::string& family,
     const std::vector<std::string>& keys, float size, float density, const ImWchar* ranges)
 {
@@ -40,9 +75,11 @@ ImFont* bake_family(GuiContext& context, ImFontAtlas& atlas, const FontDefinitio
         ImFontConfig config;
         config.MergeMode = !first;
         config.RasterizerDensity = density;
-        config.OversampleH = 2;
+        // One texel per pixel: glyphs are drawn on whole pixels (see
+        // ui/glyph_pixels), where oversampled ones would only be softer.
+        config.OversampleH = 1;
         config.OversampleV = 1;
-        config.PixelSnapH = false;
+        config.PixelSnapH = false;  // whole pixels of the density, not of points
         config.FontDataOwnedByAtlas = false;  // static data
         if (key == toolkit_font_key) {
             config.SizePixels = size;
@@ -92,23 +129,30 @@ FontDefinitions toolkit_font_definitions()
 FontDefinitions window_font_definitions()
 {
     FontDefinitions defs = toolkit_font_definitions();
-    defs.fonts.emplace_back("manrope", embedded::font_manrope());
-    defs.fonts.emplace_back("manrope-semibold", embedded::font_manrope_semibold());
-    defs.fonts.emplace_back("space-grotesk", embedded::font_space_grotesk());
-    defs.fonts.emplace_back("plex-mono", embedded::font_plex_mono());
-    auto put_first = [&](std::string_view family, std::string key) {
+    for (const EmbeddedFace& face : embedded_faces)
+        defs.fonts.emplace_back(std::string(face.key), face.data());
+    // The families of our own end with the toolkit's proportional fonts.
+    const auto toolkit_fonts = *defs.family(family_proportional);
+    const std::pair<std::string_view, std::string_view> first_faces[]
+        = { { family_proportional, "manrope" }, { family_monospace, "plex-mono" }, { family_heading, "space-grotesk" },
+              { family_semibold, "manrope-semibold" } };
+    for (auto [family, first] : first_faces) {
         auto& keys = defs.family_or_insert(family);
-        keys.insert(keys.begin(), std::move(key));
-    };
-    put_first(family_proportional, "manrope");
-    put_first(family_monospace, "plex-mono");
-    put_first(family_heading, "space-grotesk");
-    put_first(family_semibold, "manrope-semibold");
-    const auto proportional = *defs.family(family_proportional);
-    for (auto family : { family_heading, family_semibold }) {
-        auto& keys = defs.family_or_insert(family);
-        for (const auto& key : proportional)
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        if (keys.empty()) keys = toolkit_fonts;
+        // After its own face every other one, the nearest in weight first: a
+        // letter Space Grotesk Bold lacks is drawn in Manrope SemiBold, not
+        // thin among bold ones, and one Manrope lacks in another regular face.
+        int weight = face_weight(first);
+        std::vector<const EmbeddedFace*> others;
+        for (const EmbeddedFace& face : embedded_faces)
+            if (face.key != first) others.push_back(&face);
+        std::stable_sort(others.begin(), others.end(), [&](const EmbeddedFace* a, const EmbeddedFace* b) {
+            return std::abs(a->weight - weight) < std::abs(b->weight - weight);
+        });
+        std::vector<std::string> ours { std::string(first) };
+        for (const EmbeddedFace* face : others)
+            ours.emplace_back(face->key);
+        keys.insert(keys.begin(), ours.begin(), ours.end());
     }
     return defs;
 }
@@ -123,20 +167,20 @@ void install_font_definitions(GuiContext& context, FontDefinitions definitions)
                 ImFont* font;
                 const std::vector<std::string>* keys;
                 float size;
+                int mark;
             };
             std::vector<Baked> baked;
-            for (const auto& [family, keys] : defs.families) {
-                std::set<float> sizes = extra_sizes(family);
-                for (const auto& style : theme(ctx).text_styles)
-                    if (style.family == family) sizes.insert(style.size);
-                for (float size : sizes)
+            for (const auto& [family, keys] : defs.families)
+                for (float size : baked_sizes(ctx, family))
                     if (ImFont* font = bake_family(ctx, atlas, defs, family, keys, size, density, ranges))
-                        baked.push_back({ font, &keys, size });
-            }
+                        baked.push_back({ font, &keys, size, reserve_replacement_mark(atlas, size * density) });
             growth->reserve(atlas);
             atlas.Build();
-            for (const auto& b : baked)
-                growth->add_stand_ins(atlas, *b.font, *b.keys, b.size);
+            for (const auto& b : baked) {
+                put_glyphs_on_pixels(*b.font, density);
+                add_replacement_mark(atlas, *b.font, b.mark, density);
+                growth->add_stand_ins(atlas, *b.font, *b.keys, b.size, density);
+            }
             // Text that picks no font is Body text.
             ImGui::GetIO().FontDefault = text_style_font(ctx, "Body").font;
         });

@@ -1,5 +1,7 @@
 #include "ui/look/glyph_atlas.hpp"
 
+#include "ui/look/glyph_pixels.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,8 @@ void GlyphGrowth::reserve(ImFontAtlas& atlas)
     rect_ = atlas.AddCustomRectRegular(slots_per_row, rows);
 }
 
-void GlyphGrowth::add_stand_ins(ImFontAtlas& atlas, ImFont& font, std::span<const std::string> keys, float size) const
+void GlyphGrowth::add_stand_ins(
+    ImFontAtlas& atlas, ImFont& font, std::span<const std::string> keys, float size, float density) const
 {
     const ImFontAtlasCustomRect* rect = rect_ >= 0 ? atlas.GetCustomRectByIndex(rect_) : nullptr;
     if (!rect || !rect->IsPacked() || atlas.TexWidth <= 0 || atlas.TexHeight <= 0) return;
@@ -78,7 +81,7 @@ void GlyphGrowth::add_stand_ins(ImFontAtlas& atlas, ImFont& font, std::span<cons
             if (!held) continue;
             float u = (rect->X + static_cast<float>(i % slots_per_row) + 0.5f) / static_cast<float>(atlas.TexWidth);
             float v = (rect->Y + static_cast<float>(i / slots_per_row) + 0.5f) / static_cast<float>(atlas.TexHeight);
-            float advance = static_cast<float>(held->advance_units) * f->pixel_scale * size;
+            float advance = whole_pixels(static_cast<float>(held->advance_units) * f->pixel_scale * size, density);
             // A 1 px quad of one transparent texel: invisible, yet a vertex.
             font.AddGlyph(font.ConfigData, static_cast<ImWchar>(c), 0, 0, 1, 1, u, v, u, v, advance);
             break;

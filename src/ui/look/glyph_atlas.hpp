@@ -32,8 +32,10 @@ public:
     // Before the build: room in the atlas for the stand-ins' texels.
     void reserve(ImFontAtlas& atlas);
     // After the build: stand-ins in `font`, of the family made of `keys` at
-    // `size`, for every held character it lacks.
-    void add_stand_ins(ImFontAtlas& atlas, ImFont& font, std::span<const std::string> keys, float size) const;
+    // `size`, for every held character it lacks, as wide as the glyph baked
+    // at `density` will be.
+    void add_stand_ins(
+        ImFontAtlas& atlas, ImFont& font, std::span<const std::string> keys, float size, float density) const;
     // After a frame: whether it drew stand-ins; their characters are baked
     // from the next build on.
     bool take_needed(const ImDrawData& frame, ImFontAtlas& atlas);

@@ -23,8 +23,8 @@ Response boxed_label(GuiContext& ui, const RichText& text, const BoxLook& look, 
     painter->AddRectFilled(bb.Min, bb.Max, look.fill, rounding);
     // The toolkit strokes half a pixel inside the corners it is given.
     if (look.border_width > 0) painter->AddRect(bb.Min, bb.Max, look.border, rounding, 0, look.border_width);
-    painter->AddText(font_or_current(font), font.size, { at.x + look.margin.x, at.y + look.margin.y },
-        ImGui::GetColorU32(text.colour), text.text.data(), text.text.data() + text.text.size());
+    paint_text(
+        painter, font, { at.x + look.margin.x, at.y + look.margin.y }, ImGui::GetColorU32(text.colour), text.text);
     Response r { 0, bb.Min, bb.Max };
     r.hovered = ImGui::IsItemHovered();
     announce(ui, AccessRole::Label, text.text, r);

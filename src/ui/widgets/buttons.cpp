@@ -1,6 +1,7 @@
 #include "ui/widgets/buttons.hpp"
 
 #include "ui/look/theme.hpp"
+#include "ui/widgets/text.hpp"
 
 #include <algorithm>
 #include <string>
@@ -55,8 +56,7 @@ void paint_centred_text(ImDrawList* painter, FontChoice font, const ImRect& bb, 
 {
     ImVec2 size = text_size(font, text);
     ImVec2 at { bb.Min.x + (bb.GetWidth() - size.x) * 0.5f, bb.Min.y + (bb.GetHeight() - size.y) * 0.5f };
-    painter->AddText(
-        font_or_current(font), font.size, at, ImGui::GetColorU32(colour), text.data(), text.data() + text.size());
+    paint_text(painter, font, at, ImGui::GetColorU32(colour), text);
 }
 
 }  // namespace
@@ -146,8 +146,7 @@ Response menu_item(GuiContext& ui, std::string_view text, bool danger)
     FontChoice font = ui.font(family_proportional, 14);
     ImVec2 content = text_size(font, text);
     ImVec2 text_at { bb.Min.x + 12, bb.Min.y + (size.y - content.y) * 0.5f };
-    painter->AddText(font_or_current(font), font.size, text_at, danger ? palette.error : palette.text, text.data(),
-        text.data() + text.size());
+    paint_text(painter, font, text_at, danger ? palette.error : palette.text, text);
     announce(ui, AccessRole::MenuItem, std::string(text), r);
     paint_focus_outline(ui, r);
     return r;

@@ -71,7 +71,7 @@ void feedback_bar(GuiContext& ui, std::optional<float> fraction)
         FontChoice small = text_style_font(ui, "Small");
         ImVec2 size = text_size(small, percent);
         ImVec2 label_at { bar_max.x + t.item_spacing.x, at.y + (strip_height - size.y) * 0.5f };
-        painter->AddText(font_or_current(small), small.size, label_at, palette.muted_text, percent.c_str());
+        paint_text(painter, small, label_at, palette.muted_text, percent);
     }
     Response r { 0, bar_min, bar_max };
     announce(ui, AccessRole::ProgressBar, percent, r);

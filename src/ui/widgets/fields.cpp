@@ -4,6 +4,7 @@
 #include "ui/look/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/palette.hpp"
+#include "ui/widgets/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -150,8 +151,7 @@ bool check_box(GuiContext& ui, bool& flag, std::string_view label, std::string_v
         ImVec2 points[] = { { box_min.x + 4, cy }, { box_min.x + 7.5f, cy + 3.5f }, { box_max.x - 4, cy - 4 } };
         painter->AddPolyline(points, 3, look.foreground.colour, ImDrawFlags_None, 2);
     }
-    painter->AddText(font_or_current(font), font.size, { box_max.x + gap, cy - label_size.y * 0.5f },
-        look.foreground.colour, label.data(), label.data() + label.size());
+    paint_text(painter, font, { box_max.x + gap, cy - label_size.y * 0.5f }, look.foreground.colour, label);
     announce(ui, AccessRole::CheckBox, std::string(label), r, flag);
     paint_focus_outline(ui, r);
     return r.clicked;
@@ -180,8 +180,7 @@ bool collapsing_header(GuiContext& ui, std::string_view label)
         painter->AddTriangleFilled({ ax - 2, cy - 4 }, { ax + 3, cy }, { ax - 2, cy + 4 }, look.foreground.colour);
     FontChoice font = ui.font(family_proportional, 14);
     ImVec2 size = text_size(font, label);
-    painter->AddText(font_or_current(font), font.size, { r.min.x + 32, cy - size.y * 0.5f }, look.foreground.colour,
-        label.data(), label.data() + label.size());
+    paint_text(painter, font, { r.min.x + 32, cy - size.y * 0.5f }, look.foreground.colour, label);
     announce(ui, AccessRole::Button, std::string(label), r);
     paint_focus_outline(ui, r);
     return open;
@@ -242,8 +241,7 @@ bool toggle_switch(GuiContext& ui, bool& flag, std::string_view label)
     painter->AddRect(track_min, track_max, flag ? palette.primary_fill : palette.border, 11, 0, 1);
     float knob_x = flag ? track_max.x - 11 : track_min.x + 11;
     painter->AddCircleFilled({ knob_x, cy }, 8, flag ? palette.background : palette.text);
-    painter->AddText(font_or_current(font), font.size, { track_max.x + 8, cy - label_size.y * 0.5f }, palette.text,
-        label.data(), label.data() + label.size());
+    paint_text(painter, font, { track_max.x + 8, cy - label_size.y * 0.5f }, palette.text, label);
     announce(ui, AccessRole::CheckBox, std::string(label), r, flag);
     // The rings go round the track: inside the widget, they would cover the
     // end of its label, which reaches the widget's right edge.

@@ -5,6 +5,7 @@
 #include "ui/widgets/palette.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <imgui_internal.h>
 
 namespace halvex::ui {
@@ -220,14 +221,50 @@ Galley text_galley(GuiContext&, std::string_view text, FontChoice font, float wr
     return g;
 }
 
+void paint_text(ImDrawList* painter, FontChoice choice, ImVec2 at, ImU32 colour, std::string_view text)
+{
+    if ((colour & IM_COL32_A_MASK) == 0 || text.empty()) return;
+    ImFont* font = font_or_current(choice);
+    float size = choice.size > 0 ? choice.size : font->FontSize;
+    float scale = size / font->FontSize;
+    float density = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
+    ImTextureID atlas = font->ContainerAtlas->TexID;
+    bool own_texture = painter->_CmdHeader.TextureId != atlas;
+    if (own_texture) painter->PushTextureID(atlas);
+    const ImVec4 clip = painter->_CmdHeader.ClipRect;
+    // In pixels from here on.
+    float left = std::round(at.x * density), pen = left, top = std::round(at.y * density);
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        unsigned int c = 0;
+        s += ImTextCharFromUtf8(&c, s, end);
+        if (c == '\n') {
+            pen = left;
+            top += std::round(size * density);
+            continue;
+        }
+        if (c == '\r') continue;
+        const ImFontGlyph* glyph = font->FindGlyph(static_cast<ImWchar>(c));
+        if (!glyph) continue;
+        float x0 = std::round(pen + glyph->X0 * scale * density), y0 = std::round(top + glyph->Y0 * scale * density);
+        float x1 = x0 + (glyph->X1 - glyph->X0) * scale * density, y1 = y0 + (glyph->Y1 - glyph->Y0) * scale * density;
+        pen += glyph->AdvanceX * scale * density;
+        if (!glyph->Visible || x1 < clip.x * density || x0 > clip.z * density || y1 < clip.y * density
+            || y0 > clip.w * density)
+            continue;
+        painter->PrimReserve(6, 4);
+        painter->PrimRectUV({ x0 / density, y0 / density }, { x1 / density, y1 / density }, { glyph->U0, glyph->V0 },
+            { glyph->U1, glyph->V1 }, colour);
+    }
+    if (own_texture) painter->PopTextureID();
+}
+
 void paint_galley(ImDrawList* painter, ImVec2 at, const Galley& galley)
 {
-    ImFont* font = font_or_current(galley.font);
     for (std::size_t i = 0; i < galley.lines.size(); ++i) {
-        const auto& line = galley.lines[i];
         ImVec2 pos { at.x, at.y + galley.line_height * static_cast<float>(i) };
-        painter->AddText(
-            font, galley.font.size, pos, ImGui::GetColorU32(galley.colour), line.data(), line.data() + line.size());
+        paint_text(painter, galley.font, pos, ImGui::GetColorU32(galley.colour), galley.lines[i]);
     }
 }
 

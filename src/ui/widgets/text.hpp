@@ -39,6 +39,12 @@ inline constexpr int website_message_lines = 4;
 // Words are separated by Unicode white space.
 float widest_word_width(GuiContext& ui, std::string_view text, FontChoice font);
 
+// Paints one line of text (a line feed starts another) with its top left at
+// `at`, the way the toolkit's own text painting does, but on whole pixels of
+// the frame's density: the start is moved to the nearest pixel and every
+// glyph's pen position after it, so that no glyph is drawn between pixels.
+void paint_text(ImDrawList* painter, FontChoice font, ImVec2 at, ImU32 colour, std::string_view text);
+
 struct Galley {
     std::vector<std::string> lines;
     FontChoice font;

@@ -104,14 +104,18 @@ TEST(Theme, InstalledIntoTheToolkitsStyle)
     EXPECT_EQ(theme(gui.context()).text_styles.size(), 8u);
 }
 
-TEST(Fonts, FamiliesStartWithTheirOwnFontThenTheProportionalOnes)
+TEST(Fonts, FamiliesStartWithTheirOwnFontThenTheOthersNearestInWeight)
 {
     FontDefinitions defs = window_font_definitions();
     using Keys = std::vector<std::string>;
-    EXPECT_EQ(*defs.family("proportional"), (Keys { "manrope", "toolkit-default" }));
-    EXPECT_EQ(*defs.family("monospace"), (Keys { "plex-mono", "toolkit-default" }));
-    EXPECT_EQ(*defs.family("heading"), (Keys { "space-grotesk", "manrope", "toolkit-default" }));
-    EXPECT_EQ(*defs.family("semibold"), (Keys { "manrope-semibold", "manrope", "toolkit-default" }));
+    EXPECT_EQ(*defs.family("proportional"),
+        (Keys { "manrope", "plex-mono", "manrope-semibold", "space-grotesk", "toolkit-default" }));
+    EXPECT_EQ(*defs.family("monospace"),
+        (Keys { "plex-mono", "manrope", "manrope-semibold", "space-grotesk", "toolkit-default" }));
+    EXPECT_EQ(*defs.family("heading"),
+        (Keys { "space-grotesk", "manrope-semibold", "manrope", "plex-mono", "toolkit-default" }));
+    EXPECT_EQ(*defs.family("semibold"),
+        (Keys { "manrope-semibold", "space-grotesk", "manrope", "plex-mono", "toolkit-default" }));
     for (const auto& [key, data] : defs.fonts)
         EXPECT_GT(data.size(), 10000u) << key;
 }
@@ -134,46 +138,6 @@ TEST(Fonts, EveryTextStyleGetsItsFamilyAtItsSize)
     FontChoice odd = gui.context().font("heading", 21);
     EXPECT_EQ(odd.size, 21);
     EXPECT_EQ(odd.font->FontSize, 24);
-}
-
-TEST(Fonts, AGlyphTheFirstFontLacksComesFromTheNextInTheFamily)
-{
-    // Which characters Space Grotesk lacks, from an atlas of it alone.
-    test::HeadlessGui alone;
-    FontDefinitions only;
-    only.fonts = window_font_definitions().fonts;
-    only.families = { { "heading", { "space-grotesk" } }, { "proportional", { "manrope" } } };
-    set_theme(alone.context(), window_theme());  // the same sizes baked
-    install_font_definitions(alone.context(), only);
-    alone.frame([](GuiContext&) {});
-    ImFont* grotesk = alone.context().font("heading", 24).font;
-    ImFont* manrope = alone.context().font("proportional", 24).font;
-    ASSERT_TRUE(grotesk && manrope);
-    ASSERT_EQ(manrope->FontSize, 24);
-    ImWchar missing = 0;
-    for (ImWchar c = 0x20; c < 0x2200 && !missing; ++c)
-        if (!grotesk->FindGlyphNoFallback(c) && manrope->FindGlyphNoFallback(c)) missing = c;
-    ASSERT_NE(missing, 0) << "Space Grotesk has every glyph Manrope has";
-    float manrope_advance = manrope->FindGlyphNoFallback(missing)->AdvanceX;
-
-    test::HeadlessGui gui;
-    install_fonts_and_theme(gui.context());
-    char utf8[8] = {};
-    ImTextCharToUtf8(utf8, missing);
-    gui.frames(3, [&](GuiContext& c) {
-        FontScope scope(c.font("heading", 24));
-        ImGui::Begin("text");
-        ImGui::TextUnformatted(utf8);
-        ImGui::End();
-    });
-    ImFont* heading = gui.context().font("heading", 24).font;
-    const ImFontGlyph* glyph = heading->FindGlyphNoFallback(missing);
-    ASSERT_NE(glyph, nullptr) << "character " << missing << " not drawn by the family";
-    EXPECT_GT(glyph->U1, glyph->U0) << "still the stand-in";
-    EXPECT_FLOAT_EQ(glyph->AdvanceX, manrope_advance);
-    // Neither has an emoji: the toolkit's fallback glyph draws it.
-    EXPECT_EQ(heading->FindGlyphNoFallback(0x1F600), nullptr);
-    EXPECT_NE(heading->FindGlyph(0x1F600), nullptr);
 }
 
 // Drawn from the atlas itself: the glyph of `c` has pixels there.
@@ -206,16 +170,17 @@ TEST(Fonts, LettersTheFontsHoldAreBakedOnceATextNeedsThem)
     gui.frames(3, draw);
     body = text_style_font(gui.context(), "Body").font;
     ImFont* heading = gui.context().font("heading", 24).font;
-    ImFont* manrope = gui.context().font("proportional", 24).font;
+    ImFont* semibold = gui.context().font("semibold", 24).font;
     for (ImWchar c : codes) {
         EXPECT_TRUE(baked(body, c)) << std::hex << c;
         EXPECT_TRUE(baked(heading, c)) << std::hex << c;
     }
     EXPECT_NEAR(body->CalcTextSizeA(14, FLT_MAX, 0, letters.c_str()).x, width_before, 0.01f);
-    // Space Grotesk lacks Ж: the next font of the heading family, Manrope, draws it.
-    EXPECT_FLOAT_EQ(heading->FindGlyphNoFallback(0x0416)->AdvanceX, manrope->FindGlyphNoFallback(0x0416)->AdvanceX);
+    // Space Grotesk lacks Ж: the next font of the heading family, Manrope
+    // SemiBold, draws it (which face exactly: text_pixels_test).
+    EXPECT_FLOAT_EQ(heading->FindGlyphNoFallback(0x0416)->AdvanceX, semibold->FindGlyphNoFallback(0x0416)->AdvanceX);
 
-    // A character no font holds (an emoji) is the fallback glyph, and
+    // A character no font holds (an emoji) is the replacement mark, and
     // asking for it again and again builds nothing more.
     ImFont* before = text_style_font(gui.context(), "Body").font;
     gui.frames(4, [&](GuiContext&) {

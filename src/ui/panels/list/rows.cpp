@@ -45,8 +45,7 @@ float paint_running_label(GuiContext& ui, const UiState& state, float x, float y
     std::string_view text = running_label(state.task.running_operation->kind);
     ImVec2 size = text_size(mono, text);
     float top = y - size.y * 0.5f;
-    ImGui::GetWindowDrawList()->AddText(
-        font_or_current(mono), mono.size, { x, top }, palette.hint_text, text.data(), text.data() + text.size());
+    paint_text(ImGui::GetWindowDrawList(), mono, { x, top }, palette.hint_text, text);
     return top + size.y;
 }
 
@@ -186,7 +185,7 @@ ImRect channel_badge(GuiContext& ui, float x, float y, std::string_view channel)
     ImDrawList* painter = ImGui::GetWindowDrawList();
     painter->AddRectFilled(bb.Min, bb.Max, colours.fill, size.y * 0.5f);
     painter->AddRect(bb.Min, bb.Max, colours.border, size.y * 0.5f, 0, 1);
-    painter->AddText(font_or_current(mono), mono.size, { bb.Min.x + 7, bb.Min.y + 3 }, colours.text, text.c_str());
+    paint_text(painter, mono, { bb.Min.x + 7, bb.Min.y + 3 }, colours.text, text);
     announce(ui, AccessRole::Label, badge_label(channel), { 0, bb.Min, bb.Max });
     return bb;
 }
