@@ -5,7 +5,7 @@
 // on fails as if the process had died there, so that no later clean-up can
 // touch the disk either.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -7,8 +7,8 @@
 #include "app/actions.hpp"
 #include "app/tasks/channel.hpp"
 #include "app/tasks/runner.hpp"
-#include "error.hpp"
-#include "services.hpp"
+#include "base/error.hpp"
+#include "services/services.hpp"
 #include "ui/panels/screens.hpp"
 #include "ui/shell/native_shell.hpp"
 

@@ -2,7 +2,7 @@
 // The OpenGL 3 renderer of the window: the toolkit's OpenGL 3 backend, our
 // textures and screenshots. Needs a current OpenGL context.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "ui/shell/textures.hpp"
 
 #include <imgui.h>

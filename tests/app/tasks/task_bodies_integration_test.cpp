@@ -10,8 +10,9 @@
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fault_injection.hpp"
+#include "platform/path_text.hpp"
 #include "self_update/installer.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "sign_in/scripted_browser.hpp"
@@ -22,7 +23,6 @@
 #include "support/temp_dir.hpp"
 #include "support/tree_snapshot.hpp"
 #include "text/base64.hpp"
-#include "text/utf.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/panels/login/login.hpp"
 #include "ui/shell/containers.hpp"
@@ -403,7 +403,7 @@ TEST(OperationTask, Vst3ForHostsWithoutClapIsAnnounced)
     std::filesystem::create_directories(m.root / "programs" / "Ardour 8");
     std::filesystem::create_directories(m.root / "programs" / "Cubase 13");
     test::EnvOverride env;  // where the detection looks for host folders
-    env.set("ProgramFiles", path_display(m.root / "programs"));
+    env.set("ProgramFiles", platform::path_display(m.root / "programs"));
     m.sign_in(website_token());
     auto settings = m.services->settings_snapshot();
     settings.vst3_auto = true;
@@ -540,7 +540,7 @@ TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
     ASSERT_TRUE(finished);
     EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
     EXPECT_EQ(r.m.notices(LogLevel::Error),
-        Names { "Could not change " + path_display(r.m.clap / "Halvex Reverb.clap")
+        Names { "Could not change " + platform::path_display(r.m.clap / "Halvex Reverb.clap")
             + ": Read-only file system (os error 30)" });
     EXPECT_TRUE(r.m.notices(LogLevel::Info).empty());
     EXPECT_EQ(test::read_file(r.m.data / "installed.json"), before);
@@ -760,7 +760,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
     ASSERT_EQ(records->size(), 1u);
     // The found bundles were the copy replaced: each one is its backup now.
     for (const auto& placed : (*records)[0].placed)
-        EXPECT_TRUE(placed.backup) << path_display(placed.installed);
+        EXPECT_TRUE(placed.backup) << platform::path_display(placed.installed);
 
     // Signed out meanwhile: a search of the earlier sign-in is dropped.
     apply_action(r.m.runner, r.state, actions::FindExistingInstallation { "reverb" });
@@ -785,7 +785,7 @@ TEST(FindExistingInstallationTask, UnauthorizedForgetsTheSignIn)
 struct ManagerUpdate {
     explicit ManagerUpdate(std::optional<std::string> exit_code)
     {
-        env.set("HALVEX_STANDIN_RECORD", *path_to_utf8(elsewhere / "record.txt"));
+        env.set("HALVEX_STANDIN_RECORD", *platform::path_to_utf8(elsewhere / "record.txt"));
         env.set("HALVEX_STANDIN_EXIT", exit_code);
         env.set("HALVEX_STANDIN_WAIT_FOR", std::nullopt);
         auto published = post_json(site(), "/test/files",
