@@ -19,7 +19,7 @@
 
 namespace {
 
-using halvex::ui::StartupState;
+using halvex::StartupState;
 
 StartupState startup_state(const halvex::Result<halvex::DataRoot>& root)
 {

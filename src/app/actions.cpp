@@ -242,12 +242,7 @@ OperationRequest operation_request_for_row(OperationKind kind, CatalogEntry row)
 OperationRequest existing_installation_request(FoundInstallation found)
 {
     const auto& release = found.found.release;
-    InstalledRecord adopted;
-    adopted.key = found.entry.key;
-    adopted.name = found.entry.display_name;
-    adopted.version = release.version;
-    adopted.channel = release.channel;
-    adopted.build = release.build;
+    InstalledRecord adopted = installed_record_of(found.entry, release);
     for (const auto& bundle : found.found.bundles)
         adopted.placed.push_back(PlacedBundle { bundle.path, std::nullopt });
     Release chosen = release;

@@ -122,6 +122,9 @@ struct SettingsForm {
     // until a save takes it.
     std::optional<std::string> clap_folder_refused;
     std::optional<std::string> vst3_folder_refused;
+    // Worked out when the settings load: the window draws them every frame
+    // and reads no environment to do so.
+    DefaultFolders default_folders;
 };
 
 // The task that runs, and what an install, update, repair or uninstall

@@ -67,6 +67,21 @@ Release release_from_record(const InstalledRecord& record)
     return r;
 }
 
+}  // namespace
+
+InstalledRecord installed_record_of(const CatalogEntry& entry, const Release& release)
+{
+    InstalledRecord record;
+    record.key = entry.key;
+    record.name = entry.display_name;
+    record.version = release.version;
+    record.channel = release.channel;
+    record.build = release.build;
+    return record;
+}
+
+namespace {
+
 struct Product {
     std::string key;
     std::vector<Release> versions;

@@ -46,6 +46,12 @@ bool arch_matches(const Release& release, std::string_view current_platform, std
 // Lower-cased (full Unicode) byte order, a proper prefix first.
 bool name_less_ignoring_case(std::string_view a, std::string_view b);
 
+// The record a copy of `release` of the product `entry` starts from: key,
+// name, version, channel and build; nothing placed yet. The catalog reads a
+// record back into a release the same way, for an installed version the
+// manifest no longer lists.
+InstalledRecord installed_record_of(const CatalogEntry& entry, const Release& release);
+
 std::vector<CatalogEntry> build_catalog(const std::vector<Release>& releases,
     const std::vector<InstalledRecord>& records, std::string_view platform, std::string_view arch);
 

@@ -68,12 +68,7 @@ Result<InstalledRecord> commit_install(const InstallCommit& commit, Transaction&
     const auto& [stage, names, destination, entry, release, side_by_side, existing, known_records] = commit;
     std::vector<PlacedBundle> placed = TRY(place_bundles(stage, names, destination, t));
 
-    InstalledRecord record;
-    record.key = entry.key;
-    record.name = entry.display_name;
-    record.version = release.version;
-    record.build = release.build;
-    record.channel = release.channel;
+    InstalledRecord record = installed_record_of(entry, release);
     record.side = side_by_side;
     bool backed_up
         = std::any_of(placed.begin(), placed.end(), [](const PlacedBundle& p) { return p.backup.has_value(); });

@@ -116,4 +116,9 @@ std::filesystem::path manager_home_folder()
     return ".";
 }
 
+DefaultFolders default_folders()
+{
+    return { default_install_folder("x.clap"), default_install_folder("x.vst3"), manager_home_folder() };
+}
+
 }  // namespace halvex

@@ -42,4 +42,15 @@ std::filesystem::path default_install_folder(std::string_view bundle_name);
 // folder, else ".".
 std::filesystem::path manager_home_folder();
 
+// What an empty folder field of the settings stands for, and the home folder
+// the hints shorten to "~/": read from the environment at the call.
+struct DefaultFolders {
+    std::filesystem::path clap;
+    std::filesystem::path vst3;
+    std::filesystem::path home;
+
+    bool operator==(const DefaultFolders&) const = default;
+};
+DefaultFolders default_folders();
+
 }  // namespace halvex

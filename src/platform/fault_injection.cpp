@@ -1,10 +1,15 @@
 #include "platform/fault_injection.hpp"
 
-#include <atomic>
+// Compiled only with the seam: the program built alone has none of it.
+#ifdef HALVEX_FAULT_SEAM
+
 #include <mutex>
 #include <string>
 
 namespace halvex::fault {
+
+std::atomic<bool> detail::armed { false };
+
 namespace {
 
 enum class Mode { Off, FailNth, FailNthOf, CrashFrom };
@@ -31,6 +36,7 @@ std::atomic<bool> skip_flushes { false };
 // Every arming starts the counts afresh; the caller holds the mutex.
 void rearm(State& s, Mode mode, std::uint64_t nth, IoError error, std::string_view operation = {})
 {
+    detail::armed.store(true, std::memory_order_release);
     s.mode = mode;
     s.nth = nth;
     s.calls = 0;
@@ -67,6 +73,7 @@ void disarm()
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
+    detail::armed.store(false, std::memory_order_release);
     s.mode = Mode::Off;
     s.calls = 0;
     s.crashed = false;
@@ -86,7 +93,7 @@ bool crashed()
     return s.crashed;
 }
 
-IoResult<void> check(const char* operation)
+IoResult<void> detail::check_armed(const char* operation)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
@@ -118,3 +125,5 @@ SkipFlushes::~SkipFlushes()
 }
 
 }  // namespace halvex::fault
+
+#endif

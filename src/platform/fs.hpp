@@ -4,6 +4,7 @@
 // fault-injection seam first (fault_injection.hpp).
 
 #include "base/io_error.hpp"
+#include "platform/owned_handle.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,13 +84,6 @@ public:
         CreateNew,  // create, write only; AlreadyExists when the name is taken
     };
 
-    File() = default;
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File();
-
     static IoResult<File> open(const path& p, Mode mode);
     // Opens an entry for reading (sharing read, write and delete) without
     // following a link at its last component. A folder or a link opens too,
@@ -119,11 +113,11 @@ public:
     // another handle holds it, never waits.
     IoResult<void> lock_exclusive_nowait();
     IoResult<void> unlock();
-    void close();
-    bool is_open() const;
+    void close() { handle_.close(); }
+    bool is_open() const { return handle_.is_open(); }
 
 private:
-    std::intptr_t handle_ = -1;
+    FileHandle handle_;
 };
 
 }  // namespace halvex::platform

@@ -8,6 +8,7 @@
 // findings (IoErrorKind::UnsafeSecurity), which the data folder puts in words.
 
 #include "base/io_error.hpp"
+#include "platform/owned_handle.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,38 +19,7 @@ namespace halvex::platform {
 // An open handle to an entry of the data folder. On Windows it is opened for
 // reading security only and without delete sharing, so that the entry cannot
 // be deleted or moved while it is open; POSIX has no such sharing mode.
-class ProtectedHandle {
-public:
-    ProtectedHandle() = default;
-    explicit ProtectedHandle(std::intptr_t handle)
-        : handle_(handle)
-    {
-    }
-    ProtectedHandle(ProtectedHandle&& other) noexcept
-        : handle_(other.handle_)
-    {
-        other.handle_ = -1;
-    }
-    ProtectedHandle& operator=(ProtectedHandle&& other) noexcept
-    {
-        if (this != &other) {
-            close();
-            handle_ = other.handle_;
-            other.handle_ = -1;
-        }
-        return *this;
-    }
-    ProtectedHandle(const ProtectedHandle&) = delete;
-    ProtectedHandle& operator=(const ProtectedHandle&) = delete;
-    ~ProtectedHandle() { close(); }
-
-    void close();
-    bool is_open() const { return handle_ != -1; }
-    std::intptr_t native() const { return handle_; }
-
-private:
-    std::intptr_t handle_ = -1;
-};
+using ProtectedHandle = FileHandle;
 
 struct ProtectedEntry {
     ProtectedHandle handle;

@@ -2,6 +2,7 @@
 // TCP sockets on the loopback address, for the sign-in's callback listener.
 
 #include "base/io_error.hpp"
+#include "platform/owned_handle.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -20,18 +21,9 @@ public:
         : handle_(handle)
     {
     }
-    ~TcpSocket();
-    TcpSocket(TcpSocket&& other) noexcept
-        : handle_(other.handle_)
-    {
-        other.handle_ = -1;
-    }
-    TcpSocket& operator=(TcpSocket&& other) noexcept;
-    TcpSocket(const TcpSocket&) = delete;
-    TcpSocket& operator=(const TcpSocket&) = delete;
 
-    bool is_open() const { return handle_ != -1; }
-    void close();
+    bool is_open() const { return handle_.is_open(); }
+    void close() { handle_.close(); }
 
     // The port of the local address (0 when the system names none).
     IoResult<std::uint16_t> local_port() const;
@@ -44,10 +36,10 @@ public:
     IoResult<void> send_all(std::string_view bytes) const;
 
     // For the platform layer only.
-    std::intptr_t handle_for_platform() const { return handle_; }
+    std::intptr_t handle_for_platform() const { return handle_.native(); }
 
 private:
-    std::intptr_t handle_ = -1;
+    SocketHandle handle_;
 };
 
 // A listener on 127.0.0.1 with a port the system picks.

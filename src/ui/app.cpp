@@ -1,8 +1,6 @@
 #include "ui/app.hpp"
 
-#include "install/recovery.hpp"
-#include "local_state/settings.hpp"
-#include "self_update/update_ready.hpp"
+#include "app/startup.hpp"
 #include "ui/look/felt.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/look/logos.hpp"
@@ -11,16 +9,6 @@
 
 namespace halvex::ui {
 namespace {
-
-void start_with_services(App& app, GuiContext& context, std::shared_ptr<Services> services)
-{
-    if (auto settings = load_settings(services->data_folder)) services->replace_settings(std::move(*settings));
-    app.ui_state.settings = settings_snapshot(*services);
-    fill_folder_texts(app.ui_state);
-    app.task_runner
-        = TaskRunner { app.task_events.sender(), std::move(services), context.repaint_handle(), app.options.launch };
-    spawn_startup_check(*app.task_runner);
-}
 
 void take_task_events(App& app)
 {
@@ -139,20 +127,14 @@ void floating_notice(App& app, GuiContext& context)
 
 std::unique_ptr<App> app_new(GuiContext& context, StartupState startup, AppOptions options)
 {
-    if (startup) {
-        if (auto recovered = recover_at_startup(**startup); !recovered) startup = std::unexpected(recovered.error());
-    }
+    startup = finish_recovery(std::move(startup));
     install_fonts_and_theme(context);
     auto app = std::make_unique<App>(std::move(options));
     app->felt = create_felt_texture(context);
     install_image_loaders(context);
     app->ui_state.last_refresh = app->options.now();
-    if (!startup) {
-        // No sender is ever made, so no task can report anything.
-        app->ui_state.startup_error = startup.error().message;
-        return app;
-    }
-    start_with_services(*app, context, std::move(*startup));
+    app->task_runner = start_application(
+        app->ui_state, std::move(startup), app->task_events, context.repaint_handle(), app->options.launch);
     return app;
 }
 
@@ -163,7 +145,7 @@ void App::update(GuiContext& context)
 
 void app_update(App& app, GuiContext& context)
 {
-    if (!app.ui_state.startup_error) announce_update_ready();
+    update_handshake(app.ui_state);
     take_task_events(app);
     paint_background(context);
     Actions actions;

@@ -5,6 +5,7 @@
 // check and the floating notice going.
 
 #include "app/actions.hpp"
+#include "app/startup.hpp"
 #include "app/tasks/channel.hpp"
 #include "app/tasks/runner.hpp"
 #include "base/error.hpp"
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace halvex::ui {
-
-// Either the services or the error that stopped start-up.
-using StartupState = Result<std::shared_ptr<Services>>;
 
 inline constexpr auto notice_timeout = std::chrono::seconds(7);
 

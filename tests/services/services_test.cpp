@@ -1,4 +1,5 @@
 #include "services/services.hpp"
+#include "support/recording_opener.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -6,19 +7,9 @@
 namespace halvex {
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    IoResult<void> open_url(std::string_view url) override
-    {
-        opened = url;
-        return {};
-    }
-    std::string opened;
-};
-
 TEST(Services, StartsWithDefaultSettingsAndKeepsItsParts)
 {
-    auto opener = std::make_shared<RecordingOpener>();
+    auto opener = std::make_shared<test::RecordingOpener>();
     auto services
         = services_new(ServiceConfig { "https://example.test", "halvex-updater", "pem", "built-in", "removed" },
             "/data", nullptr, opener);
@@ -31,7 +22,7 @@ TEST(Services, StartsWithDefaultSettingsAndKeepsItsParts)
     EXPECT_EQ(services->config.client_id, "halvex-updater");
     EXPECT_EQ(services->data_folder, std::filesystem::path("/data"));
     ASSERT_TRUE(services->url_opener->open_url("https://example.test/account"));
-    EXPECT_EQ(opener->opened, "https://example.test/account");
+    EXPECT_EQ(opener->opened, std::vector<std::string> { "https://example.test/account" });
 }
 
 TEST(Services, SnapshotsAreWholeWhileAnotherThreadReplaces)

@@ -71,6 +71,7 @@ bool near(Rgb p, std::uint32_t hex, int tolerance)
 UiState sample_state()
 {
     UiState s = ui_state_new(std::nullopt);
+    s.settings_form.default_folders = default_folders();
     s.signed_in = true;
     s.settings_form.settings_open = true;
     s.settings.vst3_auto = false;

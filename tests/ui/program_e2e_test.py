@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The whole program against a demo site of its own, driven by injected input
-on an X server (run under xvfb-run): sign in with the password; read and clear
+on an X server (x_server.py): sign in with the password; read and clear
 the activity log, switch VST3 on and choose another CLAP folder; install a
 product, switch it to its beta from the card's menu, go back to an older
 version in the versions window, update it from its card, keep an older version

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The real program on an X server (run under xvfb-run): it is started as a
+"""The real program on an X server (run under x_server.py): it is started as a
 user would start it, its window is photographed and checked, and it is closed
 with a click on its own close button.
 

@@ -8,7 +8,7 @@ which must be on the screen to be clicked.
     window_placement_test.py RUNNER PROGRAM OUTDIR WIDTHxHEIGHT...
 
 RUNNER is "" for the Linux build and "wine" for the Windows one. Each screen
-size is an X server of its own (xvfb-run); the scaling is set before each
+size is an X server of its own (x_server.py); the scaling is set before each
 start: Xft.dpi in the server's resources for the Linux build (the server runs
 with -noreset, so they outlive the client that set them), LogPixels in the
 registry of a Wine prefix of the test's own for the Windows one; the prefix is
@@ -23,6 +23,7 @@ import tempfile
 import time
 
 from x_screen import near, screen_shot, window_geometry, xdotool
+from x_server import own_display
 
 LAYOUT, MINIMUM = (1280, 800), (960, 600)
 DPIS = (96, 120, 144)
@@ -193,18 +194,13 @@ def main():
             report = os.path.join(folder, f"report-{w}x{h}")
             command = [sys.executable, os.path.abspath(__file__), "--inner", runner, program, outdir, str(w),
                        str(h), report]
-            # Parallel runs may race for a display number: a server that
-            # never started is tried once more.
-            for _ in range(2):
-                server = subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {w}x{h}x24 -noreset", *command],
-                                        timeout=600)
-                if os.path.exists(report):
-                    break
+            with own_display(f"{w}x{h}", noreset=True) as display:
+                inner = subprocess.run(command, env=dict(os.environ, DISPLAY=display), timeout=600)
             try:
                 with open(report) as f:
                     failures += f.read().splitlines()
             except OSError:
-                failures.append(f"{w}x{h}: no report (status {server.returncode})")
+                failures.append(f"{w}x{h}: no report (status {inner.returncode})")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     for f in failures:

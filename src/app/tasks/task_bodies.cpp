@@ -9,6 +9,7 @@
 #include "local_state/registry.hpp"
 #include "local_state/settings.hpp"
 #include "self_update/update_manager.hpp"
+#include "services/saved_sign_in_store.hpp"
 #include "services/services.hpp"
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/password_sign_in.hpp"
@@ -42,8 +43,7 @@ void finish(const TaskContext& context)
 void report_failure(const TaskContext& context, const AppError& error)
 {
     if (error.known_code == ErrorCode::Unauthorized) {
-        (void)context.runner.services->sign_in_store->clear_sign_in(
-            "device-default", "device-default.expires", "device-default.device");
+        (void)context.runner.services->sign_in_store->clear_sign_in(main_entry, expiry_entry, device_entry);
         send(context, events::SignedInChanged { false });
     }
     notice(context, LogLevel::Error, error.message);

@@ -69,6 +69,11 @@ int fd_of(std::intptr_t h)
     return static_cast<int>(h);
 }
 
+int fd_of(const FileHandle& h)
+{
+    return fd_of(h.native());
+}
+
 }  // namespace
 
 IoResult<FileMeta> metadata(const path& p)
@@ -193,7 +198,7 @@ IoResult<File> File::open(const path& p, Mode mode)
     int fd = ::open(s, flags, 0666);
     if (fd < 0) return std::unexpected(posix::last_error());
     File f;
-    f.handle_ = fd;
+    f.handle_ = FileHandle(fd);
     return f;
 }
 
@@ -205,7 +210,7 @@ IoResult<File> File::open_no_follow(const path& p)
     if (fd < 0 && errno == ELOOP) fd = ::open(s, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(posix::last_error());
     File f;
-    f.handle_ = fd;
+    f.handle_ = FileHandle(fd);
     return f;
 }
 
@@ -303,17 +308,9 @@ IoResult<void> File::unlock()
     return {};
 }
 
-void File::close()
+void CloseFileHandle::operator()(std::intptr_t handle) const noexcept
 {
-    if (handle_ >= 0) {
-        ::close(fd_of(handle_));
-        handle_ = -1;
-    }
-}
-
-bool File::is_open() const
-{
-    return handle_ >= 0;
+    ::close(fd_of(handle));
 }
 
 }  // namespace halvex::platform

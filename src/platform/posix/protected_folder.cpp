@@ -57,12 +57,6 @@ bool trusted_owner(uid_t uid)
 
 }  // namespace
 
-void ProtectedHandle::close()
-{
-    if (handle_ != -1) ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
-
 IoResult<std::filesystem::path> protected_data_base()
 {
     if (::geteuid() == 0) return std::filesystem::path("/var/lib");

@@ -22,6 +22,11 @@ int fd_of(std::intptr_t handle)
     return static_cast<int>(handle);
 }
 
+int fd_of(const SocketHandle& handle)
+{
+    return fd_of(handle.native());
+}
+
 IoResult<TcpSocket> new_tcp_socket()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -31,10 +36,9 @@ IoResult<TcpSocket> new_tcp_socket()
 
 }  // namespace
 
-void TcpSocket::close()
+void CloseSocketHandle::operator()(std::intptr_t handle) const noexcept
 {
-    if (handle_ != -1) ::close(fd_of(handle_));
-    handle_ = -1;
+    ::close(fd_of(handle));
 }
 
 IoResult<std::uint16_t> TcpSocket::local_port() const

@@ -43,6 +43,11 @@ HANDLE h_of(std::intptr_t h)
     return reinterpret_cast<HANDLE>(h);
 }
 
+HANDLE h_of(const FileHandle& h)
+{
+    return h_of(h.native());
+}
+
 IoResult<void> clear_read_only(const wchar_t* p, DWORD attrs)
 {
     if (!(attrs & FILE_ATTRIBUTE_READONLY)) return {};
@@ -261,7 +266,7 @@ IoResult<File> File::open(const path& p, Mode mode)
     HANDLE h = CreateFileW(s, access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     File f;
-    f.handle_ = reinterpret_cast<std::intptr_t>(h);
+    f.handle_ = FileHandle(reinterpret_cast<std::intptr_t>(h));
     return f;
 }
 
@@ -274,7 +279,7 @@ IoResult<File> File::open_no_follow(const path& p)
         s, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
     File f;
-    f.handle_ = reinterpret_cast<std::intptr_t>(h);
+    f.handle_ = FileHandle(reinterpret_cast<std::intptr_t>(h));
     auto meta = f.metadata();
     if (!meta) return std::unexpected(meta.error());
     if (meta->is_reparse_point && !meta->is_link) {
@@ -283,7 +288,7 @@ IoResult<File> File::open_no_follow(const path& p)
         f.close();
         h = CreateFileW(s, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error());
-        f.handle_ = reinterpret_cast<std::intptr_t>(h);
+        f.handle_ = FileHandle(reinterpret_cast<std::intptr_t>(h));
     }
     return f;
 }
@@ -391,17 +396,9 @@ IoResult<void> File::unlock()
     return {};
 }
 
-void File::close()
+void CloseFileHandle::operator()(std::intptr_t handle) const noexcept
 {
-    if (handle_ != -1) {
-        CloseHandle(h_of(handle_));
-        handle_ = -1;
-    }
-}
-
-bool File::is_open() const
-{
-    return handle_ != -1;
+    CloseHandle(h_of(handle));
 }
 
 }  // namespace halvex::platform

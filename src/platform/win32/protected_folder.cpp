@@ -65,12 +65,6 @@ const wchar_t* w(const std::u16string& text)
 
 }  // namespace
 
-void ProtectedHandle::close()
-{
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = -1;
-}
-
 IoResult<std::filesystem::path> protected_data_base()
 {
     PWSTR raw = nullptr;

@@ -18,6 +18,11 @@ SOCKET sock_of(std::intptr_t handle)
     return static_cast<SOCKET>(handle);
 }
 
+SOCKET sock_of(const SocketHandle& handle)
+{
+    return sock_of(handle.native());
+}
+
 IoError last_socket_error()
 {
     return win32::error_from(static_cast<DWORD>(WSAGetLastError()));
@@ -47,10 +52,9 @@ IoResult<TcpSocket> new_tcp_socket()
 
 }  // namespace
 
-void TcpSocket::close()
+void CloseSocketHandle::operator()(std::intptr_t handle) const noexcept
 {
-    if (handle_ != -1) closesocket(sock_of(handle_));
-    handle_ = -1;
+    closesocket(sock_of(handle));
 }
 
 IoResult<std::uint16_t> TcpSocket::local_port() const

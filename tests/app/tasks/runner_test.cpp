@@ -172,6 +172,41 @@ TEST(TaskRunner, AWorkerOutlivesTheWindowAndEndsNormally)
     EXPECT_GE(repaint->count, 6);  // wait, free, records, success, finished
 }
 
+// A bundle the probe cannot test for another reason than a hold (here a
+// read-only file system) is no host to wait for: the refusal is the
+// operation's error, shown at once, and nothing changes. "Cancel" is pressed
+// already, so a wait that should not begin would end at its first look at
+// the flag, with a notice of its own.
+TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
+{
+    HeldCopy copy;
+    auto bundle = copy.record.placed.at(0).installed;
+    auto before = test::read_file(copy.dir.path() / "installed.json");
+    std::vector<std::filesystem::path> asked;
+    InUseProbe refused = [&asked](const std::filesystem::path& p) -> IoResult<std::optional<std::string>> {
+        asked.push_back(p);
+        return std::unexpected(IoError { IoErrorKind::Other, 30, "Read-only file system (os error 30)" });
+    };
+    auto repaint = std::make_shared<test::CollectingRepaint>();
+    TaskRunner runner { repaint->receiver.sender(), copy.services, repaint, test::in_place_launcher() };
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    operation_task_with({ runner, TaskKind::Operation }, copy.uninstall(), cancel, refused);
+
+    EXPECT_EQ(asked, std::vector<std::filesystem::path> { bundle });
+    EXPECT_EQ(repaint->names(),
+        (std::vector<std::string> { "WaitingForRelease", "Notice", "InstalledRecordsLoaded", "TaskFinished" }));
+    auto waits = repaint->all<events::WaitingForRelease>();
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_FALSE(waits[0].wait);
+    auto notices = repaint->all<events::Notice>();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].level, LogLevel::Error);
+    EXPECT_EQ(notices[0].text,
+        "Could not change " + platform::path_display(bundle) + ": Read-only file system (os error 30)");
+    EXPECT_EQ(test::read_file(copy.dir.path() / "installed.json"), before);
+    EXPECT_EQ(test::read_file(bundle), "plug-in");
+}
+
 TEST(TaskRunner, TheProcessEndsAtOnceWhileAWorkerLives)
 {
     test::TempDir dir;

@@ -9,7 +9,6 @@
 #include "install/targets.hpp"
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
-#include "platform/fault_injection.hpp"
 #include "platform/path_text.hpp"
 #include "self_update/installer.hpp"
 #include "services/services.hpp"
@@ -517,34 +516,6 @@ TEST(OperationTask, SideBySideNeverWaits)
     EXPECT_EQ(r.m.repaint->names().front(), "WaitingForRelease");
     EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
     EXPECT_EQ(r.m.notices(LogLevel::Success), Names { "Installed Halvex Reverb 1.2.0." });
-}
-
-// A bundle whose move is refused for another reason than a hold (here a
-// read-only file system) is no host to wait for: the refusal is the
-// operation's error, shown at once, and nothing changes.
-TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
-{
-    InstalledReverb r;
-    auto before = test::read_file(r.m.data / "installed.json");
-    auto uninstall = request_for(r.m, OperationKind::Uninstall, "reverb", "Halvex Reverb", "1.2.0", r.installed);
-    fault::Scope scope;
-    fault::arm_fail_nth_of("rename_onto_itself", 1, { IoErrorKind::Other, 30, "Read-only file system (os error 30)" });
-    r.m.on_threads();
-    r.m.runner.launch(TaskKind::Operation,
-        [context = r.m.context(TaskKind::Operation), uninstall, cancel = r.state.task.cancel_flag] {
-            operation_task(context, uninstall, cancel);
-        });
-    bool finished = r.m.repaint->wait_for(is_finished, 10s);
-    r.state.task.cancel_flag->store(true);  // ends a wait that should not have begun
-    r.m.threads.join();
-    ASSERT_TRUE(finished);
-    EXPECT_TRUE(std::ranges::none_of(r.m.repaint->events, is_wait));
-    EXPECT_EQ(r.m.notices(LogLevel::Error),
-        Names { "Could not change " + platform::path_display(r.m.clap / "Halvex Reverb.clap")
-            + ": Read-only file system (os error 30)" });
-    EXPECT_TRUE(r.m.notices(LogLevel::Info).empty());
-    EXPECT_EQ(test::read_file(r.m.data / "installed.json"), before);
-    EXPECT_EQ(test::read_file(r.m.clap / "Halvex Reverb.clap"), "Halvex Reverb 1.2.0 (412) CLAP\n");
 }
 
 // Another window uninstalled the copy this one still shows: the failed

@@ -6,6 +6,7 @@
 #include "local_state/settings.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
+#include "support/env_override.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/look/theme.hpp"
 #include "ui/panels/settings/settings_window.hpp"
@@ -74,6 +75,7 @@ struct SettingsFixture {
 
     SettingsFixture()
     {
+        state.settings_form.default_folders = default_folders();  // as the settings load does
         state.signed_in = true;
         state.settings_form.settings_open = true;
         harness.run(3);
@@ -160,14 +162,28 @@ TEST(SettingsWindow, FolderHintShortensAFolderInsideTheHomeFolder)
     EXPECT_EQ(folder_hint(home / "x", ""), platform::path_display(home / "x")) << "an empty home holds nothing";
 }
 
-TEST(SettingsWindow, HintUsesTheHomeFolderOfTheEnvironment)
+TEST(SettingsWindow, ShowsTheDefaultFoldersTheSettingsLoadFound)
 {
-    auto saved = platform::get_env("HALVEX_MANAGER_HOME");
-    std::filesystem::path clap = default_install_folder("x.clap");
-    platform::set_env("HALVEX_MANAGER_HOME", platform::path_display(clap.parent_path()));
+    test::TempDir dir;
+    std::string clap_name(platform::plugin_folder_names().clap);
+    std::filesystem::create_directories(dir / "common" / clap_name);
+    std::filesystem::create_directories(dir / "elsewhere" / clap_name);
+    test::EnvOverride env;
+    env.set("CommonProgramW6432", platform::path_display(dir / "common"));
+    env.set("HALVEX_MANAGER_HOME", platform::path_display(dir / "common"));
     SettingsFixture f;
-    EXPECT_EQ(f.node("~/" + std::string(platform::plugin_folder_names().clap)).role, AccessRole::TextInput);
-    saved ? platform::set_env("HALVEX_MANAGER_HOME", *saved) : platform::unset_env("HALVEX_MANAGER_HOME");
+    const std::string hint = "~/" + clap_name;
+    EXPECT_EQ(f.node(hint).role, AccessRole::TextInput);
+
+    // The frames draw what the load worked out, whatever the environment
+    // says by now: no frame reads it.
+    env.set("CommonProgramW6432", platform::path_display(dir / "elsewhere"));
+    env.set("HALVEX_MANAGER_HOME", platform::path_display(dir / "home"));
+    f.harness.run(2);
+    EXPECT_EQ(f.node(hint).role, AccessRole::TextInput);
+    f.harness.click(browse, 0);
+    f.wait_for_picker(1);
+    EXPECT_EQ(f.fake.shared->asked[0].start, dir / "common" / clap_name);
 }
 
 TEST(SettingsWindow, AnnouncesItsWidgetsInOrder)

@@ -1,7 +1,6 @@
 #include "ui/panels/settings/settings_window.hpp"
 
 #include "install/targets.hpp"
-#include "local_state/settings.hpp"
 #include "platform/path_text.hpp"
 #include "ui/look/theme.hpp"
 #include "ui/panels/dialogs/dialog_frame.hpp"
@@ -44,14 +43,22 @@ void apply_folder_picks(GuiContext& ui, UiState& state, std::vector<AppAction>& 
     }
 }
 
+const std::filesystem::path& default_folder(const DefaultFolders& defaults, bool is_clap)
+{
+    return is_clap ? defaults.clap : defaults.vst3;
+}
+
+std::string default_hint(const DefaultFolders& defaults, bool is_clap)
+{
+    return folder_hint(default_folder(defaults, is_clap), defaults.home);
+}
+
 // Under a refused folder text: why, and which folder stays saved.
 std::optional<std::string> refusal_note(const std::optional<std::string>& refused,
-    const std::optional<std::filesystem::path>& saved, std::string_view bundle_name)
+    const std::optional<std::filesystem::path>& saved, const DefaultFolders& defaults, bool is_clap)
 {
     if (!refused) return std::nullopt;
-    std::string kept = saved
-        ? platform::path_display(*saved)
-        : "the default, " + folder_hint(default_install_folder(bundle_name), manager_home_folder());
+    std::string kept = saved ? platform::path_display(*saved) : "the default, " + default_hint(defaults, is_clap);
     return *refused + " The saved folder stays " + kept + ".";
 }
 
@@ -90,11 +97,13 @@ void settings_window_body(
     GuiContext& ui, UiState& state, bool vst3_shown, const FolderPicker& picker, std::vector<AppAction>& actions)
 {
     Settings& settings = state.settings;
+    SettingsForm& form = state.settings_form;
+    const DefaultFolders& defaults = form.default_folders;
     label(ui, heading_text(ui, "Settings"));
     add_space(8);
     if (toggle_switch(ui, settings.clap.enabled, "CLAP")) queue_save(actions);
-    folder_row(ui, settings.clap.enabled, true, state.settings_form.clap_folder_text, "x.clap", picker, actions,
-        refusal_note(state.settings_form.clap_folder_refused, settings.clap.dir, "x.clap"));
+    folder_row(ui, settings.clap.enabled, true, form.clap_folder_text, defaults, picker, actions,
+        refusal_note(form.clap_folder_refused, settings.clap.dir, defaults, true));
 
     // With the automatic rule on, the switch shows what the rule decides; a
     // click takes the decision over from it.
@@ -103,8 +112,8 @@ void settings_window_body(
         settings.vst3_auto = false;
         queue_save(actions);
     }
-    folder_row(ui, vst3_shown, false, state.settings_form.vst3_folder_text, "x.vst3", picker, actions,
-        refusal_note(state.settings_form.vst3_folder_refused, settings.vst3.dir, "x.vst3"));
+    folder_row(ui, vst3_shown, false, form.vst3_folder_text, defaults, picker, actions,
+        refusal_note(form.vst3_folder_refused, settings.vst3.dir, defaults, false));
     if (!settings.vst3_auto && small_button(ui, ButtonStyle::Quiet, "Set VST3 from my DAWs", true).clicked) {
         settings.vst3_auto = true;
         queue_save(actions);
@@ -115,29 +124,29 @@ void settings_window_body(
     settings_buttons(ui, state, actions);
 }
 
-void folder_row(GuiContext& ui, bool enabled, bool is_clap, std::string& folder_text, std::string_view bundle_name,
+void folder_row(GuiContext& ui, bool enabled, bool is_clap, std::string& folder_text, const DefaultFolders& defaults,
     const FolderPicker& picker, std::vector<AppAction>& actions, const std::optional<std::string>& note)
 {
     // The scope: a disabled row is faded as a whole and nothing in it reacts.
     ImGui::PushID(is_clap ? "clap-folder" : "vst3-folder");  // both rows have a "Browse…"
     ImGui::BeginDisabled(!enabled);
-    folder_row_contents(ui, is_clap, folder_text, bundle_name, picker, actions);
+    folder_row_contents(ui, is_clap, folder_text, defaults, picker, actions);
     if (note) label(ui, styled_text(ui, *note, "Small", palette.error), 0, true);
     ImGui::EndDisabled();
     ImGui::PopID();
     add_space(8);
 }
 
-void folder_row_contents(GuiContext& ui, bool is_clap, std::string& folder_text, std::string_view bundle_name,
+void folder_row_contents(GuiContext& ui, bool is_clap, std::string& folder_text, const DefaultFolders& defaults,
     const FolderPicker& picker, std::vector<AppAction>& actions)
 {
-    std::filesystem::path default_folder = default_install_folder(bundle_name);
     float spacing = ImGui::GetStyle().ItemSpacing.x;
     float width = ImGui::GetContentRegionAvail().x - default_width - browse_width - 2 * spacing;
-    folder_path_field(ui, folder_text, folder_hint(default_folder, manager_home_folder()), width, actions);
+    folder_path_field(ui, folder_text, default_hint(defaults, is_clap), width, actions);
     ImGui::SameLine();
     if (styled_button(ui, ButtonStyle::Secondary, browse_text, true, browse_width, row_height, 14).clicked) {
-        std::string start = folder_text.empty() ? platform::path_display(default_folder) : folder_text;
+        std::string start
+            = folder_text.empty() ? platform::path_display(default_folder(defaults, is_clap)) : folder_text;
         start_folder_picker(std::move(start), is_clap, folder_pick_queue(ui), ui.repaint_handle(), picker);
     }
     ImGui::SameLine();

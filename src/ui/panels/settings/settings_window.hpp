@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace halvex::ui {
@@ -24,9 +23,10 @@ std::vector<AppAction> settings_modal(
 void settings_window_body(
     GuiContext& ui, UiState& state, bool vst3_shown, const FolderPicker& picker, std::vector<AppAction>& actions);
 // `note`: why the last save refused the folder text, shown under the row.
-void folder_row(GuiContext& ui, bool enabled, bool is_clap, std::string& folder_text, std::string_view bundle_name,
+// `defaults` are those of the state, worked out when the settings loaded.
+void folder_row(GuiContext& ui, bool enabled, bool is_clap, std::string& folder_text, const DefaultFolders& defaults,
     const FolderPicker& picker, std::vector<AppAction>& actions, const std::optional<std::string>& note);
-void folder_row_contents(GuiContext& ui, bool is_clap, std::string& folder_text, std::string_view bundle_name,
+void folder_row_contents(GuiContext& ui, bool is_clap, std::string& folder_text, const DefaultFolders& defaults,
     const FolderPicker& picker, std::vector<AppAction>& actions);
 void folder_path_field(
     GuiContext& ui, std::string& folder_text, const std::string& hint, float width, std::vector<AppAction>& actions);
