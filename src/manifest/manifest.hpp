@@ -37,7 +37,8 @@ Result<VerifiedManifest> fetch_verified_manifest(std::string_view origin, std::s
 Result<void> check_source_check(std::string_view source_check);
 // The manifest endpoint URL; trailing "/" of the origin removed.
 std::string manifest_request_url(std::string_view origin, ManifestChannel channel, std::string_view source_check);
-// A failed request keeps its message, loses its code and becomes kind 4.
+// A failed request keeps its message and its system cause, loses its code
+// and becomes kind 4.
 AppError manifest_request_error(AppError request_error);
 // 200 passes; 401, 403 and every other status fail.
 Result<void> check_manifest_status(std::uint16_t status);

@@ -57,9 +57,10 @@ std::optional<std::string> registered_url(const Result<JsonReply>& message, std:
     return parse_url(text)->serialize();
 }
 
-AppError listen_failed(std::string_view why)
+AppError listen_failed(IoError why)
 {
-    return AppError::sign_in("Could not listen for the browser on this computer: " + std::string(why));
+    return AppError::with_context(
+        ErrorKind::SignIn, "Could not listen for the browser on this computer", std::move(why));
 }
 
 Result<void> sign_in_with_device_code(const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel)
@@ -105,9 +106,10 @@ bool browser_sign_in_offered(std::string_view origin)
 
 Result<std::string> callback_redirect_address(IoResult<std::uint16_t> port)
 {
-    if (!port) return std::unexpected(listen_failed(port.error().message));
+    if (!port) return std::unexpected(listen_failed(std::move(port).error()));
     // With no port to give the website the browser could never come back.
-    if (*port == 0) return std::unexpected(listen_failed("the system gave the listener no port"));
+    if (*port == 0)
+        return std::unexpected(listen_failed(io_error(IoErrorKind::Other, "the system gave the listener no port")));
     return "http://127.0.0.1:" + std::to_string(*port) + "/callback";
 }
 
@@ -167,7 +169,7 @@ Result<void> sign_in_via_website(
     if (!browser_sign_in_offered(config.origin)) return sign_in_with_device_code(services, notifier, cancel);
 
     auto listener = platform::listen_loopback();
-    if (!listener) return std::unexpected(listen_failed(listener.error().message));
+    if (!listener) return std::unexpected(listen_failed(std::move(listener).error()));
     auto port = listener->local_port();
     std::string redirect = TRY(callback_redirect_address(port));
     PkcePair pkce = make_pkce_pair();

@@ -308,7 +308,8 @@ TEST(ManifestRequest, StatusesSourceCheckAndUrl)
     EXPECT_EQ(manifest_request_url("http://127.0.0.1:8080", ManifestChannel::Beta, "initial"),
         "http://127.0.0.1:8080/api/updater/manifest?channel=beta&sourceCheck=initial");
 
-    AppError redirect { "x", "Server requested a redirect to . Refusing to follow it.", ErrorKind::Redirect };
+    AppError redirect = AppError::redirect("Server requested a redirect to . Refusing to follow it.");
+    redirect.code = "x";
     EXPECT_EQ(manifest_request_error(redirect), AppError::catalog(redirect.message));
 }
 

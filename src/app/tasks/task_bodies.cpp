@@ -42,7 +42,7 @@ void finish(const TaskContext& context)
 // falls back to the sign-in screen and then says why.
 void report_failure(const TaskContext& context, const AppError& error)
 {
-    if (error.known_code == ErrorCode::Unauthorized) {
+    if (error.known_code() == ErrorCode::Unauthorized) {
         (void)context.runner.services->sign_in_store->clear_sign_in(
             "device-default", "device-default.expires", "device-default.device");
         send(context, events::SignedInChanged { false });
