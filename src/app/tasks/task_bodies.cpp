@@ -278,7 +278,11 @@ void password_sign_in_task(
     const TaskContext& context, const std::string& identifier, const std::string& password, const std::string& code)
 {
     const auto& services = *context.runner.services;
-    auto answer = sign_in_with_password(services.config.origin, services.config.client_id, identifier, password, code);
+    auto answer = sign_in_with_password({ .origin = services.config.origin,
+        .client_id = services.config.client_id,
+        .identifier = identifier,
+        .password = password,
+        .one_time_code = code });
     Result<void> saved = answer ? remember_sign_in(services, *answer) : std::unexpected(answer.error());
     if (!saved) {
         send(context, events::SignInFailed { std::move(saved.error()) });
