@@ -137,7 +137,7 @@ TEST_F(Installer, AFileThatCannotStartIsReportedWithItsPathAndItsCopyStays)
     const std::string context = "Could not start the installer " + path_display(copies()[0]) + ": ";
     EXPECT_TRUE(e.message.starts_with(context)) << e.message;
     EXPECT_GT(e.message.size(), context.size()) << "the system's reason follows";
-    EXPECT_NE(e.os_code, 0) << e.message;
+    EXPECT_NE(e.os_code(), 0) << e.message;
 }
 
 TEST_F(Installer, ACopyThatCannotBeMadeIsReportedWithItsPathAndNothingStarts)
@@ -150,7 +150,7 @@ TEST_F(Installer, ACopyThatCannotBeMadeIsReportedWithItsPathAndNothingStarts)
     EXPECT_EQ(e.code, "");
     const std::string context = "Could not copy the installer to " + path_display(missing / "halvex-manager-update-");
     EXPECT_TRUE(e.message.starts_with(context)) << e.message;
-    EXPECT_EQ(e.io_kind, IoErrorKind::NotFound) << e.message;
+    EXPECT_EQ(e.io_kind(), IoErrorKind::NotFound) << e.message;
     EXPECT_FALSE(test::present(missing));
     EXPECT_FALSE(test::present(record));
 }
