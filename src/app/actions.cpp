@@ -189,8 +189,9 @@ void Applier::operator()(actions::SaveSettings&)
     auto& services = *runner.services;
     if (state.settings == services.settings_snapshot()) return;
     services.replace_settings(state.settings);
-    if (auto saved = save_settings(services.data_folder, services.settings_snapshot()); !saved)
-        append_log(state, LogLevel::Error, "Settings could not be saved: " + saved.error().message, event_time_now());
+    auto saved = AppError::with_context(ErrorKind::Local, "Settings could not be saved",
+        save_settings(services.data_folder, services.settings_snapshot()));
+    if (!saved) append_log(state, LogLevel::Error, std::move(saved.error().message), event_time_now());
 }
 
 }  // namespace

@@ -135,9 +135,9 @@ void apply(UiState& state, events::SignedIn&, EventTime now)
 
 void apply(UiState& state, events::SignInFailed& e, EventTime now)
 {
-    if (e.error.known_code == ErrorCode::MfaRequired) state.sign_in_form.code_asked = true;
+    if (e.error.known_code() == ErrorCode::MfaRequired) state.sign_in_form.code_asked = true;
     state.sign_in_form.code_text.clear();
-    if (e.error.known_code == ErrorCode::RateLimited) state.sign_in_form.locked_until = now.monotonic + 300s;
+    if (e.error.known_code() == ErrorCode::RateLimited) state.sign_in_form.locked_until = now.monotonic + 300s;
     // Shown under the form, cut to a few lines; the log keeps it whole.
     log_only(state, LogLevel::Error, e.error.message, now);
     state.sign_in_form.sign_in_message = std::move(e.error.message);
@@ -161,7 +161,7 @@ void apply(UiState& state, events::ManifestFetched& e, EventTime now)
     if (e.generation != state.generation || !state.signed_in || state.busy_with(TaskKind::SignOut)) return;
     state.last_refresh = now.monotonic;
     if (!e.result) {
-        state.sign_in_expired = e.result.error().known_code == ErrorCode::Unauthorized;
+        state.sign_in_expired = e.result.error().known_code() == ErrorCode::Unauthorized;
         append_log(state, LogLevel::Error, std::move(e.result.error().message), now);
     } else {
         state.manifest = std::move(*e.result);

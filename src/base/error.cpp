@@ -11,101 +11,95 @@ ErrorCode error_code_from(std::string_view word)
     return ErrorCode::Other;
 }
 
-namespace {
-
-AppError make(ErrorKind kind, std::string code, std::string message)
+AppError::AppError(ErrorKind kind_, std::string code_, std::string message_)
+    : code(std::move(code_))
+    , message(std::move(message_))
+    , kind(kind_)
 {
-    ErrorCode known = error_code_from(code);
-    return { std::move(code), std::move(message), kind, known };
 }
-
-}  // namespace
 
 AppError AppError::connection(std::string message)
 {
-    return make(ErrorKind::Connection, {}, std::move(message));
+    return AppError(ErrorKind::Connection, {}, std::move(message));
 }
 
 AppError AppError::redirect(std::string message)
 {
-    return make(ErrorKind::Redirect, {}, std::move(message));
+    return AppError(ErrorKind::Redirect, {}, std::move(message));
 }
 
 AppError AppError::sign_in(std::string message)
 {
-    return make(ErrorKind::SignIn, {}, std::move(message));
+    return AppError(ErrorKind::SignIn, {}, std::move(message));
 }
 
 AppError AppError::sign_in(std::string code, std::string message)
 {
-    return make(ErrorKind::SignIn, std::move(code), std::move(message));
+    return AppError(ErrorKind::SignIn, std::move(code), std::move(message));
 }
 
 AppError AppError::catalog(std::string message)
 {
-    return make(ErrorKind::Catalog, {}, std::move(message));
+    return AppError(ErrorKind::Catalog, {}, std::move(message));
 }
 
 AppError AppError::catalog(std::string code, std::string message)
 {
-    return make(ErrorKind::Catalog, std::move(code), std::move(message));
+    return AppError(ErrorKind::Catalog, std::move(code), std::move(message));
 }
 
 AppError AppError::download(std::string message)
 {
-    return make(ErrorKind::Download, {}, std::move(message));
+    return AppError(ErrorKind::Download, {}, std::move(message));
 }
 
 AppError AppError::download(std::string code, std::string message)
 {
-    return make(ErrorKind::Download, std::move(code), std::move(message));
+    return AppError(ErrorKind::Download, std::move(code), std::move(message));
 }
 
 AppError AppError::archive(std::string message)
 {
-    return make(ErrorKind::Archive, {}, std::move(message));
+    return AppError(ErrorKind::Archive, {}, std::move(message));
 }
 
 AppError AppError::local(std::string message)
 {
-    return make(ErrorKind::Local, {}, std::move(message));
+    return AppError(ErrorKind::Local, {}, std::move(message));
 }
 
 AppError AppError::local(std::string code, std::string message)
 {
-    return make(ErrorKind::Local, std::move(code), std::move(message));
+    return AppError(ErrorKind::Local, std::move(code), std::move(message));
 }
 
 AppError AppError::from_io(IoError error)
 {
-    AppError made = make(ErrorKind::Local, {}, std::move(error.message));
-    made.io_kind = error.kind;
-    made.os_code = error.os_code;
+    AppError made(ErrorKind::Local, {}, std::move(error.message));
+    made.io_kind_ = error.kind;
+    made.os_code_ = error.os_code;
     return made;
 }
 
 AppError AppError::reported_as(ErrorKind other) &&
 {
     code.clear();
-    known_code = ErrorCode::None;
     kind = other;
     return std::move(*this);
 }
 
-AppError AppError::with_context(ErrorKind kind, std::string_view context, const IoError& cause, std::string code)
+AppError AppError::with_context(ErrorKind kind, std::string_view context, IoError cause, std::string code)
 {
-    AppError made = make(kind, std::move(code), std::string(context) + ": " + cause.message);
-    made.io_kind = cause.kind;
-    made.os_code = cause.os_code;
-    return made;
+    AppError made = from_io(std::move(cause));
+    made.code = std::move(code);
+    return with_context(kind, context, std::move(made));
 }
 
-AppError AppError::with_context(ErrorKind kind, std::string_view context, const AppError& cause)
+AppError AppError::with_context(ErrorKind kind, std::string_view context, AppError cause)
 {
-    AppError made = make(kind, cause.code, std::string(context) + ": " + cause.message);
-    made.io_kind = cause.io_kind;
-    made.os_code = cause.os_code;
-    return made;
+    cause.message = std::string(context) + ": " + cause.message;
+    cause.kind = kind;
+    return cause;
 }
 
 }  // namespace halvex

@@ -25,8 +25,8 @@ enum class ErrorKind : std::uint8_t {
     Local = 7,
 };
 
-// The words of AppError::code that the program acts on, read once when the
-// error is made; any other word is Other.
+// The words of AppError::code that the program acts on; any other word is
+// Other.
 enum class ErrorCode : std::uint8_t {
     None,  // empty code
     Unauthorized,
@@ -37,14 +37,13 @@ enum class ErrorCode : std::uint8_t {
 
 ErrorCode error_code_from(std::string_view word);
 
-struct AppError {
+class AppError {
+public:
     std::string code;  // machine word, usually empty; shown and stored as it is
     std::string message;  // whole sentence shown to the user
     ErrorKind kind = ErrorKind::Local;
-    ErrorCode known_code = ErrorCode::None;  // `code`, for comparing
-    // The system's own cause, when an I/O error lies underneath.
-    IoErrorKind io_kind = IoErrorKind::Other;
-    int os_code = 0;
+
+    AppError() = default;
 
     // Named constructors for the kinds, empty code unless one is given.
     static AppError connection(std::string message);
@@ -60,15 +59,36 @@ struct AppError {
     static AppError local(std::string code, std::string message);
     // Kind 7, empty code, the I/O error's own text, kind and OS code.
     static AppError from_io(IoError error);
-    // "<context>: <the cause's text>" under `kind`, keeping the cause's I/O
-    // kind and OS code (and code, for an AppError cause).
-    static AppError with_context(ErrorKind kind, std::string_view context, const IoError& cause, std::string code = {});
-    static AppError with_context(ErrorKind kind, std::string_view context, const AppError& cause);
+
+    // The one way to say what was being done when a cause failed:
+    // "<context>: <the cause's text>" under `kind`. The cause's I/O kind and
+    // OS code go with it, and so does its code when the cause is an AppError;
+    // an I/O cause has none, so the caller may give one.
+    static AppError with_context(ErrorKind kind, std::string_view context, IoError cause, std::string code = {});
+    static AppError with_context(ErrorKind kind, std::string_view context, AppError cause);
+    // The same over a result, so that TRY crosses with it:
+    // TRY(AppError::with_context(ErrorKind::Local, "Cannot move x", platform::rename_entry(a, b))).
+    template <typename T, typename E>
+    static std::expected<T, AppError> with_context(
+        ErrorKind kind, std::string_view context, std::expected<T, E> result);
 
     // The same failure reported under another kind, with an empty code.
     AppError reported_as(ErrorKind other) &&;
 
+    // `code` as a word the program acts on.
+    ErrorCode known_code() const { return error_code_from(code); }
+    // The system's own cause, when an I/O error lies underneath: set only from
+    // that cause, so that it always tells the failure the message reports.
+    IoErrorKind io_kind() const { return io_kind_; }
+    int os_code() const { return os_code_; }
+
     bool operator==(const AppError&) const = default;
+
+private:
+    AppError(ErrorKind kind, std::string code, std::string message);
+
+    IoErrorKind io_kind_ = IoErrorKind::Other;
+    int os_code_ = 0;
 };
 
 template <typename T> using Result = std::expected<T, AppError>;
@@ -91,12 +111,10 @@ template <typename T> Result<T> app_result(IoResult<T> result)
     return map_error(std::move(result), AppError::from_io);
 }
 
-// The same with the context of AppError::with_context:
-// TRY(in_context(ErrorKind::Local, "Cannot move x", platform::rename_entry(a, b))).
 template <typename T, typename E>
-Result<T> in_context(ErrorKind kind, std::string_view context, std::expected<T, E> result)
+Result<T> AppError::with_context(ErrorKind kind, std::string_view context, std::expected<T, E> result)
 {
-    return map_error(std::move(result), [&](const E& cause) { return AppError::with_context(kind, context, cause); });
+    return map_error(std::move(result), [&](E cause) { return with_context(kind, context, std::move(cause)); });
 }
 
 }  // namespace halvex

@@ -9,8 +9,9 @@ Result<MutationLock> acquire_mutation_lock(const std::filesystem::path& data_fol
 {
     TRY(app_result(create_dir_naming_failure(data_folder)));
     const std::filesystem::path lock_file = data_folder / "mutations.lock";
-    platform::File file = TRY(in_context(ErrorKind::Local, "Could not open " + platform::path_display(lock_file),
-        platform::File::open(lock_file, platform::File::Mode::ReadWriteKeep)));
+    platform::File file
+        = TRY(AppError::with_context(ErrorKind::Local, "Could not open " + platform::path_display(lock_file),
+            platform::File::open(lock_file, platform::File::Mode::ReadWriteKeep)));
     if (!file.lock_exclusive_nowait())
         return std::unexpected(AppError::local(
             mutation_busy_code, "Another Halvex Manager operation is running. Try again when it finishes."));

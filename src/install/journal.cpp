@@ -25,15 +25,12 @@ Result<json> snapshot(const std::filesystem::path& data_folder, const char* name
         AppError::with_context(ErrorKind::Local, std::string("Cannot preserve ") + name, bytes.error()));
 }
 
-AppError cannot_save(const std::string& why)
-{
-    return AppError::local("Cannot save transaction: " + why);
-}
-
 Result<std::string> journal_text(const std::filesystem::path& p)
 {
     auto text = platform::path_to_utf8(p);
-    if (!text) return std::unexpected(cannot_save("Path has no UTF-8 form: " + platform::path_display(p)));
+    if (!text)
+        return std::unexpected(AppError::with_context(ErrorKind::Local, "Cannot save transaction",
+            io_error(IoErrorKind::InvalidInput, "Path has no UTF-8 form: " + platform::path_display(p))));
     return *text;
 }
 
@@ -127,7 +124,8 @@ Result<void> journal_move(Transaction& t, const std::filesystem::path& from, con
     std::string to_text = TRY(journal_text(to));
     (*t.journal_document_)["moves"].push_back(json { { "from", std::move(from_text) }, { "to", std::move(to_text) } });
     TRY(write_journal(t.data_folder_, *t.journal_document_));
-    return in_context(ErrorKind::Local, "Cannot move " + platform::path_display(from), replace_file(from, to));
+    return AppError::with_context(
+        ErrorKind::Local, "Cannot move " + platform::path_display(from), replace_file(from, to));
 }
 
 Result<void> commit_transaction(Transaction&& t)
@@ -147,7 +145,9 @@ AppError roll_back_after(Transaction& t, AppError error)
 {
     t.finished_ = true;
     auto recovered = recover_transaction(t.data_folder_);
-    if (!recovered) return AppError::local(error.message + "; recovery needs attention: " + recovered.error().message);
+    if (!recovered)
+        return AppError::with_context(
+            ErrorKind::Local, error.message + "; recovery needs attention", std::move(recovered).error());
     return error;
 }
 

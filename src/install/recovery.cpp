@@ -152,7 +152,7 @@ Result<Journal> parse_journal(const std::filesystem::path& journal, const std::s
 
 Result<void> restore_snapshot(const std::filesystem::path& target, const std::optional<std::string>& bytes)
 {
-    return in_context(ErrorKind::Local, "Could not restore " + platform::path_display(target),
+    return AppError::with_context(ErrorKind::Local, "Could not restore " + platform::path_display(target),
         bytes ? write_file_atomic(target, *bytes) : remove_path(target));
 }
 
@@ -162,7 +162,7 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
         const Move& m = j.moves.back();
         bool from_present = present(m.from), to_present = present(m.to);
         if (!from_present && to_present) {
-            TRY(in_context(ErrorKind::Local,
+            TRY(AppError::with_context(ErrorKind::Local,
                 "Recovery failed: cannot move " + platform::path_display(m.to) + " back to "
                     + platform::path_display(m.from),
                 replace_file(m.to, m.from)));
@@ -211,7 +211,8 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
     if (!j.committed) TRY(roll_back(data_folder, j));
 
     auto clean = [](const std::filesystem::path& p) {
-        return in_context(ErrorKind::Local, "Transaction cleanup failed: " + platform::path_display(p), remove_path(p));
+        return AppError::with_context(
+            ErrorKind::Local, "Transaction cleanup failed: " + platform::path_display(p), remove_path(p));
     };
     for (const auto& p : j.temporary)
         TRY(clean(p));
@@ -220,7 +221,7 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
             TRY(clean(p));
     remove_empty_side_folders(j.side_folders);
 
-    return in_context(ErrorKind::Local, "Could not remove " + platform::path_display(journal_path),
+    return AppError::with_context(ErrorKind::Local, "Could not remove " + platform::path_display(journal_path),
         platform::remove_entry(journal_path));
 }
 

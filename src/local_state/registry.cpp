@@ -158,7 +158,7 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
 Result<std::vector<InstalledRecord>> load_installed_records(const std::filesystem::path& data_folder)
 {
     auto records = read_installed_records(data_folder);
-    return in_context(ErrorKind::Local, "Installation records could not be read", std::move(records));
+    return AppError::with_context(ErrorKind::Local, "Installation records could not be read", std::move(records));
 }
 
 IoResult<void> write_installed_records(

@@ -62,7 +62,7 @@ std::string manifest_request_url(std::string_view origin, ManifestChannel channe
 
 AppError manifest_request_error(AppError request_error)
 {
-    return AppError::catalog(std::move(request_error.message));
+    return std::move(request_error).reported_as(ErrorKind::Catalog);
 }
 
 Result<void> check_manifest_status(std::uint16_t status)
@@ -111,15 +111,9 @@ Result<json> verify_manifest_envelope(const json& envelope, std::string_view key
 
 Result<crypto::Ed25519PublicKey> parse_pinned_key(std::string_view pem)
 {
-    auto fail = [](std::string_view description) {
-        return std::unexpected(
-            AppError::catalog("Pinned public key unparseable or not Ed25519: " + std::string(description)));
-    };
-    auto der = crypto::decode_pem(pem, "PUBLIC KEY");
-    if (!der) return fail(der.error().message);
-    auto key = crypto::read_ed25519_spki(*der);
-    if (!key) return fail(key.error().message);
-    return *key;
+    constexpr std::string_view refused = "Pinned public key unparseable or not Ed25519";
+    auto der = TRY(AppError::with_context(ErrorKind::Catalog, refused, crypto::decode_pem(pem, "PUBLIC KEY")));
+    return AppError::with_context(ErrorKind::Catalog, refused, crypto::read_ed25519_spki(der));
 }
 
 Result<crypto::Bytes> decode_base64url(std::string_view text)

@@ -27,17 +27,27 @@ inline constexpr std::int64_t manifest_max_age_ms = 86'400'000;
 
 std::string_view manifest_channel_word(ManifestChannel channel);
 
+// One manifest request. Named fields: the origin, token, key and source
+// check are all text and must not trade places.
+struct ManifestRequest {
+    std::string_view origin;
+    std::string_view access_token;
+    std::string_view key_pem;  // the pinned key
+    std::string_view source_check;  // "initial" or "removed"
+    ManifestChannel channel = ManifestChannel::All;
+    std::optional<std::string_view> device_id;  // of the sign-in, when it has one
+};
+
 // The whole fetch: request with the token, status, capped body, then
 // verification under the pinned key against the wall clock.
-Result<VerifiedManifest> fetch_verified_manifest(std::string_view origin, std::string_view access_token,
-    std::string_view key_pem, std::string_view source_check, ManifestChannel channel,
-    std::optional<std::string_view> device_id);
+Result<VerifiedManifest> fetch_verified_manifest(const ManifestRequest& request);
 
 // "initial" or "removed".
 Result<void> check_source_check(std::string_view source_check);
 // The manifest endpoint URL; trailing "/" of the origin removed.
 std::string manifest_request_url(std::string_view origin, ManifestChannel channel, std::string_view source_check);
-// A failed request keeps its message, loses its code and becomes kind 4.
+// A failed request keeps its message and its system cause, loses its code
+// and becomes kind 4.
 AppError manifest_request_error(AppError request_error);
 // 200 passes; 401, 403 and every other status fail.
 Result<void> check_manifest_status(std::uint16_t status);

@@ -32,7 +32,7 @@ Result<std::filesystem::path> copy_installer(
 Result<void> finish_installer(platform::Process& process, const std::filesystem::path& copy)
 {
     // A failure leaves the copy.
-    std::uint32_t code = TRY(in_context(ErrorKind::Local,
+    std::uint32_t code = TRY(AppError::with_context(ErrorKind::Local,
         "Could not read the exit code of the installer " + platform::path_display(copy), process.exit_code()));
     (void)platform::remove_entry(copy);
     process.close();
@@ -74,12 +74,12 @@ Result<void> run_manager_installer(const std::filesystem::path& verified_file, s
     auto copy = TRY(copy_installer(verified_file, staging_folder));
     const std::array<std::string, 2> switches { manager_update_switch, manager_no_restart_switch };
     // A process that cannot start leaves its copy, as a failed wait does.
-    auto process = TRY(in_context(ErrorKind::Local, "Could not start the installer " + platform::path_display(copy),
-        platform::Process::start(copy, switches)));
+    auto process = TRY(AppError::with_context(ErrorKind::Local,
+        "Could not start the installer " + platform::path_display(copy), platform::Process::start(copy, switches)));
 
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-        bool ended = TRY(in_context(
+        bool ended = TRY(AppError::with_context(
             ErrorKind::Local, "Could not wait for the installer " + platform::path_display(copy), process.try_wait()));
         if (ended) return finish_installer(process, copy);
         if (std::chrono::steady_clock::now() - started >= timing.limit) break;

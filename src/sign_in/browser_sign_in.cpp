@@ -57,22 +57,28 @@ std::optional<std::string> registered_url(const Result<JsonReply>& message, std:
     return parse_url(text)->serialize();
 }
 
-AppError listen_failed(std::string_view why)
+AppError listen_failed(IoError why)
 {
-    return AppError::sign_in("Could not listen for the browser on this computer: " + std::string(why));
+    return AppError::with_context(
+        ErrorKind::SignIn, "Could not listen for the browser on this computer", std::move(why));
 }
 
 Result<void> sign_in_with_device_code(const Services& services, DeviceCodeNotifier& notifier, CancelToken& cancel)
 {
     const auto& config = services.config;
-    DeviceCodePrompt prompt = TRY(request_device_code(config.origin, config.client_id, sign_in_scope));
+    DeviceCodePrompt prompt
+        = TRY(request_device_code({ .origin = config.origin, .client_id = config.client_id, .scope = sign_in_scope }));
     const std::string& page_text
         = prompt.verification_uri_complete.empty() ? prompt.verification_uri : prompt.verification_uri_complete;
     std::string page = TRY(check_verification_page(page_text, config.origin));
     notifier.show_device_code(prompt);
     (void)services.url_opener->open_url(page);
-    TokenResponse token = TRY(poll_device_token(config.origin, config.client_id, prompt.device_code, prompt.interval,
-        device_code_deadline(prompt.expires_in), cancel));
+    const DeviceTokenPoll poll { .origin = config.origin,
+        .client_id = config.client_id,
+        .device_code = prompt.device_code,
+        .interval = prompt.interval,
+        .deadline = device_code_deadline(prompt.expires_in) };
+    TokenResponse token = TRY(poll_device_token(poll, cancel));
     return remember_sign_in_unless_cancelled(services, token, cancel);
 }
 
@@ -105,27 +111,28 @@ bool browser_sign_in_offered(std::string_view origin)
 
 Result<std::string> callback_redirect_address(IoResult<std::uint16_t> port)
 {
-    if (!port) return std::unexpected(listen_failed(port.error().message));
+    if (!port) return std::unexpected(listen_failed(std::move(port).error()));
     // With no port to give the website the browser could never come back.
-    if (*port == 0) return std::unexpected(listen_failed("the system gave the listener no port"));
+    if (*port == 0)
+        return std::unexpected(listen_failed(io_error(IoErrorKind::Other, "the system gave the listener no port")));
     return "http://127.0.0.1:" + std::to_string(*port) + "/callback";
 }
 
-Result<std::optional<std::string>> register_authorize_request(std::string_view origin, std::string_view client_id,
-    std::string_view scope, std::string_view redirect, std::string_view state, std::string_view challenge,
-    CancelToken& cancel, std::chrono::nanoseconds patience)
+Result<std::optional<std::string>> register_authorize_request(
+    const AuthorizeRequest& request, CancelToken& cancel, std::chrono::nanoseconds patience)
 {
     if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
-    nlohmann::json body = { { "client_id", client_id }, { "code_challenge", challenge },
-        { "code_challenge_method", "S256" }, { "redirect_uri", redirect }, { "scope", scope }, { "state", state } };
+    nlohmann::json body = { { "client_id", request.client_id }, { "code_challenge", request.challenge },
+        { "code_challenge_method", "S256" }, { "redirect_uri", request.redirect }, { "scope", request.scope },
+        { "state", request.state } };
     auto channel = std::make_shared<RegistrationChannel>();
-    if (!start_detached_thread([origin = std::string(origin), body = std::move(body), channel]() mutable {
+    if (!start_detached_thread([origin = std::string(request.origin), body = std::move(body), channel]() mutable {
             post_authorize_registration(std::move(origin), std::move(body), std::move(channel));
         }))
         return std::optional<std::string>();
     const std::int64_t start = platform::monotonic_ns();
     for (;;) {
-        if (auto message = channel->try_take()) return registered_url(*message, origin);
+        if (auto message = channel->try_take()) return registered_url(*message, request.origin);
         std::int64_t elapsed = platform::monotonic_ns() - start;
         if (elapsed >= patience.count()) return std::optional<std::string>();
         auto wait = std::min<std::chrono::nanoseconds>(50ms, patience - std::chrono::nanoseconds(elapsed));
@@ -133,28 +140,27 @@ Result<std::optional<std::string>> register_authorize_request(std::string_view o
     }
 }
 
-Result<std::string> build_authorize_url(std::string_view origin, std::string_view client_id, std::string_view scope,
-    std::string_view redirect, std::string_view state, std::string_view challenge)
+Result<std::string> build_authorize_url(const AuthorizeRequest& request)
 {
-    auto url = parse_url(std::string(origin) + "/api/auth/updater/authorize");
+    auto url = parse_url(std::string(request.origin) + "/api/auth/updater/authorize");
     if (!url) return std::unexpected(AppError::sign_in("invalid_uri", "The website address is not valid."));
     auto pairs = url->query ? form_urlencoded_parse(*url->query) : std::vector<FormPair> {};
-    pairs.push_back({ "client_id", std::string(client_id) });
-    pairs.push_back({ "scope", std::string(scope) });
-    pairs.push_back({ "redirect_uri", std::string(redirect) });
-    pairs.push_back({ "state", std::string(state) });
-    pairs.push_back({ "code_challenge", std::string(challenge) });
+    pairs.push_back({ "client_id", std::string(request.client_id) });
+    pairs.push_back({ "scope", std::string(request.scope) });
+    pairs.push_back({ "redirect_uri", std::string(request.redirect) });
+    pairs.push_back({ "state", std::string(request.state) });
+    pairs.push_back({ "code_challenge", std::string(request.challenge) });
     pairs.push_back({ "code_challenge_method", "S256" });
     url->query = form_urlencoded_serialize(pairs);
     return url->serialize();
 }
 
-Result<TokenResponse> exchange_authorization_code(std::string_view origin, std::string_view client_id,
-    std::string_view code, std::string_view verifier, std::string_view redirect)
+Result<TokenResponse> exchange_authorization_code(const CodeExchange& exchange)
 {
-    nlohmann::json body = { { "client_id", client_id }, { "code", code }, { "code_verifier", verifier },
-        { "grant_type", "authorization_code" }, { "redirect_uri", redirect } };
-    JsonReply reply = TRY(post_json(origin, "/api/auth/updater/token", body, std::chrono::seconds(20)));
+    nlohmann::json body
+        = { { "client_id", exchange.client_id }, { "code", exchange.code }, { "code_verifier", exchange.verifier },
+              { "grant_type", "authorization_code" }, { "redirect_uri", exchange.redirect } };
+    JsonReply reply = TRY(post_json(exchange.origin, "/api/auth/updater/token", body, std::chrono::seconds(20)));
     if (auto token = parse_token_response(reply.value)) return *token;
     return std::unexpected(AppError::sign_in(answer_error(reply.value).value_or("invalid_grant"),
         error_description_or(reply.value, "The website did not accept the sign in.")));
@@ -167,23 +173,29 @@ Result<void> sign_in_via_website(
     if (!browser_sign_in_offered(config.origin)) return sign_in_with_device_code(services, notifier, cancel);
 
     auto listener = platform::listen_loopback();
-    if (!listener) return std::unexpected(listen_failed(listener.error().message));
+    if (!listener) return std::unexpected(listen_failed(std::move(listener).error()));
     auto port = listener->local_port();
     std::string redirect = TRY(callback_redirect_address(port));
     PkcePair pkce = make_pkce_pair();
     std::string state = random_base64url(16);
 
-    auto registered = TRY(register_authorize_request(config.origin, config.client_id, sign_in_scope, redirect, state,
-        pkce.challenge, cancel, times.registration_wait));
-    if (!registered)
-        registered
-            = TRY(build_authorize_url(config.origin, config.client_id, sign_in_scope, redirect, state, pkce.challenge));
+    const AuthorizeRequest request { .origin = config.origin,
+        .client_id = config.client_id,
+        .scope = sign_in_scope,
+        .redirect = redirect,
+        .state = state,
+        .challenge = pkce.challenge };
+    auto registered = TRY(register_authorize_request(request, cancel, times.registration_wait));
+    if (!registered) registered = TRY(build_authorize_url(request));
     std::string authorize_url = std::move(*registered);
     if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
     (void)services.url_opener->open_url(authorize_url);
     std::string code = TRY(wait_for_browser_callback(*listener, *port, state, times.callback, cancel));
-    TokenResponse token
-        = TRY(exchange_authorization_code(config.origin, config.client_id, code, pkce.verifier, redirect));
+    TokenResponse token = TRY(exchange_authorization_code({ .origin = config.origin,
+        .client_id = config.client_id,
+        .code = code,
+        .verifier = pkce.verifier,
+        .redirect = redirect }));
     return remember_sign_in_unless_cancelled(services, token, cancel);
 }
 

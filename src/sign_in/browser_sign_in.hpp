@@ -43,14 +43,32 @@ std::string random_base64url(std::size_t byte_count);
 // a failure to listen at all.
 Result<std::string> callback_redirect_address(IoResult<std::uint16_t> port);
 
+// One attempt at the browser sign-in, as the website registers it and the
+// browser opens it. Named fields: six texts that must not trade places.
+struct AuthorizeRequest {
+    std::string_view origin;
+    std::string_view client_id;
+    std::string_view scope;
+    std::string_view redirect;  // the loopback callback address
+    std::string_view state;
+    std::string_view challenge;  // PKCE S256
+};
+
 // The URL the website registered for this attempt, or none (fall back to the
 // locally built one). Only a cancel is an error.
-Result<std::optional<std::string>> register_authorize_request(std::string_view origin, std::string_view client_id,
-    std::string_view scope, std::string_view redirect, std::string_view state, std::string_view challenge,
-    CancelToken& cancel, std::chrono::nanoseconds patience = 5s);
-Result<std::string> build_authorize_url(std::string_view origin, std::string_view client_id, std::string_view scope,
-    std::string_view redirect, std::string_view state, std::string_view challenge);
-Result<TokenResponse> exchange_authorization_code(std::string_view origin, std::string_view client_id,
-    std::string_view code, std::string_view verifier, std::string_view redirect);
+Result<std::optional<std::string>> register_authorize_request(
+    const AuthorizeRequest& request, CancelToken& cancel, std::chrono::nanoseconds patience = 5s);
+Result<std::string> build_authorize_url(const AuthorizeRequest& request);
+
+// The code the browser brought back, traded for a token.
+struct CodeExchange {
+    std::string_view origin;
+    std::string_view client_id;
+    std::string_view code;
+    std::string_view verifier;  // PKCE, of the attempt's challenge
+    std::string_view redirect;  // the attempt's callback address
+};
+
+Result<TokenResponse> exchange_authorization_code(const CodeExchange& exchange);
 
 }  // namespace halvex

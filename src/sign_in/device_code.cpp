@@ -31,11 +31,10 @@ AppError unexpected_page()
 
 }  // namespace
 
-Result<DeviceCodePrompt> request_device_code(
-    std::string_view origin, std::string_view client_id, std::string_view scope)
+Result<DeviceCodePrompt> request_device_code(const DeviceCodeRequest& request)
 {
-    nlohmann::json body = { { "client_id", client_id }, { "scope", scope } };
-    JsonReply reply = TRY(post_auth_json(origin, "/api/auth/device/code", body));
+    nlohmann::json body = { { "client_id", request.client_id }, { "scope", request.scope } };
+    JsonReply reply = TRY(post_auth_json(request.origin, "/api/auth/device/code", body));
     const auto& answer = reply.value;
     if (reply.status == 200 && answer.is_object()) {
         auto code = answer.find("device_code");
@@ -79,18 +78,17 @@ std::chrono::nanoseconds device_code_deadline(std::uint64_t expires_in)
     return seconds_as_wait(std::max<std::uint64_t>(seconds, 30));
 }
 
-Result<TokenResponse> poll_device_token(std::string_view origin, std::string_view client_id,
-    std::string_view device_code, std::uint64_t interval, std::chrono::nanoseconds deadline, CancelToken& cancel)
+Result<TokenResponse> poll_device_token(const DeviceTokenPoll& poll, CancelToken& cancel)
 {
     const std::int64_t start = platform::monotonic_ns();
     if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
-    std::uint64_t current = interval;
-    nlohmann::json body = { { "client_id", client_id }, { "device_code", device_code },
+    std::uint64_t current = poll.interval;
+    nlohmann::json body = { { "client_id", poll.client_id }, { "device_code", poll.device_code },
         { "grant_type", "urn:ietf:params:oauth:grant-type:device_code" } };
     for (;;) {
-        if (platform::monotonic_ns() - start >= deadline.count())
+        if (platform::monotonic_ns() - start >= poll.deadline.count())
             return std::unexpected(AppError::sign_in("expired_token", "Device code expired. Request a fresh code."));
-        JsonReply reply = TRY(post_auth_json(origin, "/api/auth/updater/token", body));
+        JsonReply reply = TRY(post_auth_json(poll.origin, "/api/auth/updater/token", body));
         if (!cancel.wait_unless_cancelled(std::chrono::nanoseconds { 0 })) return std::unexpected(sign_in_cancelled());
         if (auto token = parse_token_response(reply.value)) return *token;
         auto error = answer_error(reply.value);

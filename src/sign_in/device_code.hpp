@@ -29,14 +29,28 @@ public:
     virtual void show_device_code(const DeviceCodePrompt& prompt) = 0;
 };
 
-Result<DeviceCodePrompt> request_device_code(
-    std::string_view origin, std::string_view client_id, std::string_view scope);
+struct DeviceCodeRequest {
+    std::string_view origin;
+    std::string_view client_id;
+    std::string_view scope;
+};
+
+Result<DeviceCodePrompt> request_device_code(const DeviceCodeRequest& request);
 // The page to open: on the configured website, path "/", fragment
 // "account/device" with an optional query of its own.
 Result<std::string> check_verification_page(std::string_view page, std::string_view origin);
 // The polling deadline for a code that lives expires_in seconds.
 std::chrono::nanoseconds device_code_deadline(std::uint64_t expires_in);
-Result<TokenResponse> poll_device_token(std::string_view origin, std::string_view client_id,
-    std::string_view device_code, std::uint64_t interval, std::chrono::nanoseconds deadline, CancelToken& cancel);
+
+// The polling for the token of one prompt.
+struct DeviceTokenPoll {
+    std::string_view origin;
+    std::string_view client_id;
+    std::string_view device_code;
+    std::uint64_t interval = 5;  // seconds between attempts, the prompt's
+    std::chrono::nanoseconds deadline {};  // from the first attempt
+};
+
+Result<TokenResponse> poll_device_token(const DeviceTokenPoll& poll, CancelToken& cancel);
 
 }  // namespace halvex

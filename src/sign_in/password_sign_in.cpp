@@ -44,14 +44,13 @@ AppError login_failure(const JsonReply& reply, bool code_sent)
 
 }  // namespace
 
-Result<TokenResponse> sign_in_with_password(std::string_view origin, std::string_view client_id,
-    std::string_view identifier, std::string_view password, std::string_view one_time_code)
+Result<TokenResponse> sign_in_with_password(const PasswordSignInRequest& request)
 {
-    std::string_view code = trim(one_time_code);
-    nlohmann::json body = { { "client_id", client_id }, { "identifier", identifier }, { "password", password },
-        { "scope", "updater:read" } };
+    std::string_view code = trim(request.one_time_code);
+    nlohmann::json body = { { "client_id", request.client_id }, { "identifier", request.identifier },
+        { "password", request.password }, { "scope", "updater:read" } };
     if (!code.empty()) body["code"] = code;
-    JsonReply reply = TRY(post_json(origin, "/api/auth/updater/login", body, std::chrono::seconds(20)));
+    JsonReply reply = TRY(post_json(request.origin, "/api/auth/updater/login", body, std::chrono::seconds(20)));
     if (auto token = parse_token_response(reply.value)) return *token;
     return std::unexpected(login_failure(reply, !code.empty()));
 }

@@ -29,7 +29,12 @@ Result<VerifiedManifest> fetch_manifest(const Services& services, std::string_vi
     const ServiceConfig& c = services.config;
     std::optional<std::string_view> device;
     if (device_id) device = *device_id;
-    return fetch_verified_manifest(c.origin, token, c.manifest_key_pem, c.source_check, channel, device);
+    return fetch_verified_manifest({ .origin = c.origin,
+        .access_token = token,
+        .key_pem = c.manifest_key_pem,
+        .source_check = c.source_check,
+        .channel = channel,
+        .device_id = device });
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ Result<void> SystemCredentialStore::write_entry(std::string_view name, std::stri
     if (units->size() > credential_secret_max_units)
         return std::unexpected(AppError::with_context(ErrorKind::SignIn, cannot_store,
             io_error(IoErrorKind::InvalidInput, "The secret is longer than 2560 bytes.")));
-    return in_context(ErrorKind::SignIn, cannot_store, platform::credential_write(entry.service, entry.name, text));
+    return AppError::with_context(
+        ErrorKind::SignIn, cannot_store, platform::credential_write(entry.service, entry.name, text));
 }
 
 std::optional<std::string> SystemCredentialStore::read_entry(std::string_view name)

@@ -16,19 +16,25 @@ std::string builtin_manifest_key_pem()
         + "\n-----END PUBLIC KEY-----\n";
 }
 
-Result<ServiceConfig> service_config_new(
-    std::string origin, std::string client_id, std::string key_pem, std::string key_id)
+Result<ServiceConfig> service_config_new(ServiceConfigValues values)
 {
+    std::string& origin = values.origin;
     while (!origin.empty() && origin.back() == '/')
         origin.pop_back();
     TRY(check_website_origin(origin));
-    return ServiceConfig { std::move(origin), std::move(client_id), std::move(key_pem), std::move(key_id), "removed" };
+    return ServiceConfig { .origin = std::move(origin),
+        .client_id = std::move(values.client_id),
+        .manifest_key_pem = std::move(values.manifest_key_pem),
+        .manifest_key_id = std::move(values.manifest_key_id),
+        .source_check = "removed" };
 }
 
 Result<ServiceConfig> builtin_service_config()
 {
-    return service_config_new(
-        builtin_website_origin(), builtin_client_id, builtin_manifest_key_pem(), builtin_manifest_key_id);
+    return service_config_new({ .origin = builtin_website_origin(),
+        .client_id = builtin_client_id,
+        .manifest_key_pem = builtin_manifest_key_pem(),
+        .manifest_key_id = builtin_manifest_key_id });
 }
 
 }  // namespace halvex

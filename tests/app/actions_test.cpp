@@ -485,7 +485,10 @@ TEST_F(Actions, SaveSettingsThatCannotBeWrittenStillApply)
     state.settings_form.clap_folder_text = dir.path().string();
     act(actions::SaveSettings {});
     ASSERT_EQ(state.log.size(), 1u);
-    EXPECT_TRUE(state.log[0].message.starts_with("Settings could not be saved: ")) << state.log[0].message;
+    // The system's own text follows what was being done.
+    Settings wanted = services->settings_snapshot();
+    EXPECT_EQ(
+        state.log[0].message, "Settings could not be saved: " + save_settings(dir.path(), wanted).error().message);
     EXPECT_EQ(state.log[0].level, LogLevel::Error);
     EXPECT_EQ(services->settings_snapshot().clap.dir, dir.path());
 }

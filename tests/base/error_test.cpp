@@ -20,8 +20,8 @@ TEST(AppError, FromIoKeepsTheSystemTextUnderLocalKind)
     EXPECT_EQ(e.code, "");
     EXPECT_EQ(e.message, text);
     // The cause stays testable without reading the text.
-    EXPECT_EQ(e.io_kind, IoErrorKind::NotFound);
-    EXPECT_EQ(e.os_code, 2);
+    EXPECT_EQ(e.io_kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(e.os_code(), 2);
     // ENOENT and ERROR_FILE_NOT_FOUND are both 2, and the system's words precede it.
     EXPECT_TRUE(e.message.ends_with("(os error 2)")) << e.message;
     EXPECT_GT(e.message.size(), std::string(" (os error 2)").size());
@@ -53,15 +53,15 @@ TEST(AppError, NamedConstructorsSetKindAndCode)
         EXPECT_EQ(c.made.code, c.code);
         EXPECT_EQ(c.made.message, "a");
         EXPECT_EQ(c.made.kind, c.kind);
-        EXPECT_EQ(c.made.known_code, c.known);
-        EXPECT_EQ(c.made.io_kind, IoErrorKind::Other);
-        EXPECT_EQ(c.made.os_code, 0);
+        EXPECT_EQ(c.made.known_code(), c.known);
+        EXPECT_EQ(c.made.io_kind(), IoErrorKind::Other);
+        EXPECT_EQ(c.made.os_code(), 0);
     }
     EXPECT_EQ(static_cast<int>(ErrorKind::Connection), 1);
     EXPECT_EQ(static_cast<int>(ErrorKind::Local), 7);
 }
 
-TEST(AppError, CodeWordsAreReadOnce)
+TEST(AppError, CodeWordsAreReadExactly)
 {
     const std::pair<const char*, ErrorCode> cases[] = {
         { "", ErrorCode::None },
@@ -79,8 +79,12 @@ TEST(AppError, CodeWordsAreReadOnce)
     for (const auto& [word, known] : cases) {
         SCOPED_TRACE(word);
         EXPECT_EQ(error_code_from(word), known);
-        EXPECT_EQ(AppError::sign_in(word, "m").known_code, known);
+        EXPECT_EQ(AppError::sign_in(word, "m").known_code(), known);
         EXPECT_EQ(AppError::sign_in(word, "m").code, word);
+        // A code given after the error was made is the one the program acts on.
+        AppError later = AppError::local("m");
+        later.code = word;
+        EXPECT_EQ(later.known_code(), known);
     }
 }
 
@@ -91,38 +95,41 @@ TEST(AppError, ContextPrecedesTheCauseAndKeepsItsSystemCode)
     EXPECT_EQ(e.message, "Download failed: Permission denied (os error 13)");
     EXPECT_EQ(e.kind, ErrorKind::Download);
     EXPECT_EQ(e.code, "");
-    EXPECT_EQ(e.io_kind, IoErrorKind::PermissionDenied);
-    EXPECT_EQ(e.os_code, 13);
+    EXPECT_EQ(e.io_kind(), IoErrorKind::PermissionDenied);
+    EXPECT_EQ(e.os_code(), 13);
 
     // An AppError cause keeps its code and system cause, under the new kind.
     AppError outer = AppError::with_context(
         ErrorKind::Local, "Recovery failed", AppError::with_context(ErrorKind::SignIn, "x", denied));
     EXPECT_EQ(outer.message, "Recovery failed: x: Permission denied (os error 13)");
     EXPECT_EQ(outer.kind, ErrorKind::Local);
-    EXPECT_EQ(outer.io_kind, IoErrorKind::PermissionDenied);
-    EXPECT_EQ(outer.os_code, 13);
+    EXPECT_EQ(outer.io_kind(), IoErrorKind::PermissionDenied);
+    EXPECT_EQ(outer.os_code(), 13);
     AppError coded = AppError::with_context(ErrorKind::Catalog, "c", AppError::sign_in("unauthorized", "gone"));
     EXPECT_EQ(coded.code, "unauthorized");
-    EXPECT_EQ(coded.known_code, ErrorCode::Unauthorized);
+    EXPECT_EQ(coded.known_code(), ErrorCode::Unauthorized);
 
-    Result<int> passed = in_context(ErrorKind::Local, "unused", IoResult<int>(7));
+    Result<int> passed = AppError::with_context(ErrorKind::Local, "unused", IoResult<int>(7));
     EXPECT_EQ(passed, 7);
-    Result<void> failed = in_context(ErrorKind::Local, "Cannot move a", IoResult<void>(std::unexpected(denied)));
+    Result<void> failed
+        = AppError::with_context(ErrorKind::Local, "Cannot move a", IoResult<void>(std::unexpected(denied)));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "Cannot move a: Permission denied (os error 13)");
-    EXPECT_EQ(failed.error().os_code, 13);
+    EXPECT_EQ(failed.error().os_code(), 13);
 }
 
 TEST(AppError, ReportedAsAnotherKindDropsTheCode)
 {
-    AppError e = AppError::sign_in("unauthorized", "gone");
-    e.os_code = 5;
+    AppError e = AppError::with_context(
+        ErrorKind::SignIn, "gone", IoError { IoErrorKind::InUse, 5, "in use (os error 5)" }, "unauthorized");
+    ASSERT_EQ(e.known_code(), ErrorCode::Unauthorized);
     AppError moved = std::move(e).reported_as(ErrorKind::Download);
     EXPECT_EQ(moved.kind, ErrorKind::Download);
     EXPECT_EQ(moved.code, "");
-    EXPECT_EQ(moved.known_code, ErrorCode::None);
-    EXPECT_EQ(moved.message, "gone");
-    EXPECT_EQ(moved.os_code, 5);
+    EXPECT_EQ(moved.known_code(), ErrorCode::None);
+    EXPECT_EQ(moved.message, "gone: in use (os error 5)");
+    EXPECT_EQ(moved.io_kind(), IoErrorKind::InUse);
+    EXPECT_EQ(moved.os_code(), 5);
 }
 
 // An I/O failure crosses into a Result through TRY, keeping its text.

@@ -57,7 +57,11 @@ const DemoSite& demo_site()
 TokenResponse sign_in(
     std::string_view identifier, std::string_view code = "", std::string_view password = "demo-password")
 {
-    auto answer = sign_in_with_password(demo_site().origin, "halvex-updater", identifier, password, code);
+    auto answer = sign_in_with_password({ .origin = demo_site().origin,
+        .client_id = "halvex-updater",
+        .identifier = identifier,
+        .password = password,
+        .one_time_code = code });
     EXPECT_TRUE(answer) << identifier << ": " << answer.error().message;
     return answer ? *answer : TokenResponse {};
 }
@@ -71,7 +75,10 @@ struct DemoMachine {
 
     DemoMachine()
     {
-        auto config = service_config_new(demo_site().origin, "halvex-updater", demo_site().key_pem, "built-in");
+        auto config = service_config_new({ .origin = demo_site().origin,
+            .client_id = "halvex-updater",
+            .manifest_key_pem = demo_site().key_pem,
+            .manifest_key_id = "built-in" });
         EXPECT_TRUE(config) << config.error().message;
         std::filesystem::create_directories(root / "data");
         services = services_new(*config, root / "data", std::make_shared<test::MemoryStore>(), nullptr);
@@ -116,8 +123,12 @@ TEST(DemoSite, EachAccountGetsAManifestSignedWithTheDemoKey)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.identifier);
         TokenResponse answer = sign_in(row.identifier, row.code, row.password);
-        auto manifest = fetch_verified_manifest(demo_site().origin, answer.access_token, demo_site().key_pem, "removed",
-            ManifestChannel::All, answer.device_id);
+        auto manifest = fetch_verified_manifest({ .origin = demo_site().origin,
+            .access_token = answer.access_token,
+            .key_pem = demo_site().key_pem,
+            .source_check = "removed",
+            .channel = ManifestChannel::All,
+            .device_id = answer.device_id });
         ASSERT_TRUE(manifest) << manifest.error().message;
         EXPECT_EQ(manifest->tester, row.tester);
         std::set<std::string> channels;

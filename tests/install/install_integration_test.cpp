@@ -51,7 +51,10 @@ struct SignedInMachine {
         EXPECT_TRUE(reply) << reply.error().message;
         std::string token = reply ? reply->value.value("access_token", "") : "";
         store->entries[std::string(main_entry)] = saved_sign_in_json({ std::nullopt, token, std::nullopt });
-        auto config = service_config_new(site.http_origin(), "halvex-updater", site.manifest_key_pem, "built-in");
+        auto config = service_config_new({ .origin = site.http_origin(),
+            .client_id = "halvex-updater",
+            .manifest_key_pem = site.manifest_key_pem,
+            .manifest_key_id = "built-in" });
         EXPECT_TRUE(config) << config.error().message;
         std::filesystem::create_directories(data);
         services = services_new(*config, data, store, nullptr);

@@ -518,8 +518,8 @@ void expect_named_failure(const Result<T>& r, const std::string& what, const std
     EXPECT_TRUE(r.error().message.ends_with(": " + denied.message)) << what << ": " << r.error().message;
     EXPECT_EQ(r.error().kind, ErrorKind::Local) << what;
     EXPECT_EQ(r.error().code, "") << what;
-    EXPECT_EQ(r.error().io_kind, IoErrorKind::PermissionDenied) << what;
-    EXPECT_EQ(r.error().os_code, 13) << what;
+    EXPECT_EQ(r.error().io_kind(), IoErrorKind::PermissionDenied) << what;
+    EXPECT_EQ(r.error().os_code(), 13) << what;
 }
 
 TEST(Install, AFailedStepNamesWhatItDidAndWhere)
@@ -625,8 +625,8 @@ TEST(Install, AClapFolderThatIsAFileIsNamed)
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().message.starts_with("Could not create the folder " + platform::path_display(f.clap) + ": "))
         << r.error().message;
-    EXPECT_EQ(r.error().io_kind, IoErrorKind::AlreadyExists);
-    EXPECT_NE(r.error().os_code, 0);
+    EXPECT_EQ(r.error().io_kind(), IoErrorKind::AlreadyExists);
+    EXPECT_NE(r.error().os_code(), 0);
 }
 
 }  // namespace

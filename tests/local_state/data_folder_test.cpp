@@ -188,7 +188,7 @@ TEST(ProtectedTree, JudgesEveryEntryOnceAndEachFolderBeforeItsEntries)
     EXPECT_EQ(refused.error().message,
         "Protected data object grants access to an untrusted principal: "
             + platform::path_display(dir / "b" / "c" / "deep.bin"));
-    EXPECT_EQ(refused.error().io_kind, IoErrorKind::UnsafeSecurity);
+    EXPECT_EQ(refused.error().io_kind(), IoErrorKind::UnsafeSecurity);
 }
 
 TEST(ProtectedTree, EmptyFolderPasses)
@@ -219,7 +219,7 @@ TEST(DataFolderError, EachFindingIsOneSentenceWithTheEntryItNames)
         EXPECT_EQ(e.message, sentence + ": " + shown);
         EXPECT_EQ(e.kind, ErrorKind::Local);
         EXPECT_EQ(e.code, "");
-        EXPECT_EQ(e.io_kind, IoErrorKind::UnsafeSecurity);
+        EXPECT_EQ(e.io_kind(), IoErrorKind::UnsafeSecurity);
     }
     // Findings about the descriptor as a whole name no entry.
     EXPECT_EQ(data_folder_error(security_finding(SecurityFinding::UnprotectedRootDacl)).message,
@@ -239,8 +239,8 @@ TEST(DataFolder, ASystemFailureKeepsItsKindAndCodeUpToTheStartUpError)
     auto opened = open_protected_data_root_at(base.path());
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind, ErrorKind::Local);
-    EXPECT_EQ(opened.error().io_kind, IoErrorKind::PermissionDenied);
-    EXPECT_EQ(opened.error().os_code, 5);
+    EXPECT_EQ(opened.error().io_kind(), IoErrorKind::PermissionDenied);
+    EXPECT_EQ(opened.error().os_code(), 5);
     EXPECT_TRUE(opened.error().message.starts_with("Cannot create protected data directory: "))
         << opened.error().message;
 }
@@ -251,8 +251,8 @@ TEST(DataFolderError, ASystemFailureKeepsItsTextKindAndCode)
     AppError e = data_folder_error(denied);
     EXPECT_EQ(e.message, denied.message);
     EXPECT_EQ(e.kind, ErrorKind::Local);
-    EXPECT_EQ(e.io_kind, IoErrorKind::PermissionDenied);
-    EXPECT_EQ(e.os_code, 13);
+    EXPECT_EQ(e.io_kind(), IoErrorKind::PermissionDenied);
+    EXPECT_EQ(e.os_code(), 13);
 }
 
 }  // namespace

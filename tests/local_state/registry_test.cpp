@@ -99,7 +99,7 @@ TEST(InstalledRecords, AnUnreadableFileIsNamed)
     EXPECT_TRUE(records.error().message.starts_with(
         "Installation records could not be read: " + platform::path_display(dir / "installed.json") + ": "))
         << records.error().message;
-    EXPECT_NE(records.error().os_code, 0);
+    EXPECT_NE(records.error().os_code(), 0);
 }
 
 TEST(InstalledRecords, DefaultsAreFilledAndWrittenBackInSortedOrder)

@@ -39,7 +39,12 @@ std::string token(const json& options = json::object())
 Result<VerifiedManifest> fetch(const std::string& access_token, std::optional<std::string_view> device = std::nullopt,
     ManifestChannel channel = ManifestChannel::All, const std::string& site = origin())
 {
-    return fetch_verified_manifest(site, access_token, test::devsite().manifest_key_pem, "removed", channel, device);
+    return fetch_verified_manifest({ .origin = site,
+        .access_token = access_token,
+        .key_pem = test::devsite().manifest_key_pem,
+        .source_check = "removed",
+        .channel = channel,
+        .device_id = device });
 }
 
 AppError manifest_error(std::string message)
@@ -102,8 +107,11 @@ TEST(ManifestFetch, AsksForTheChannelAndSourceCheckItIsGiven)
         ASSERT_TRUE(manifest) << manifest.error().message;
         EXPECT_EQ(versions(*manifest), c.versions);
     }
-    auto initial = fetch_verified_manifest(
-        origin() + "///", t, test::devsite().manifest_key_pem, "initial", ManifestChannel::Stable, std::nullopt);
+    auto initial = fetch_verified_manifest({ .origin = origin() + "///",
+        .access_token = t,
+        .key_pem = test::devsite().manifest_key_pem,
+        .source_check = "initial",
+        .channel = ManifestChannel::Stable });
     ASSERT_TRUE(initial) << initial.error().message;
     EXPECT_EQ(initial->releases.size(), 2u);
 }
@@ -191,8 +199,11 @@ TEST(ManifestFetch, RefusesWhatThePinnedKeyDidNotSign)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = fetch_verified_manifest(
-            origin(), c.access_token, c.key_pem, "removed", ManifestChannel::All, std::nullopt);
+        auto result = fetch_verified_manifest({ .origin = origin(),
+            .access_token = c.access_token,
+            .key_pem = c.key_pem,
+            .source_check = "removed",
+            .channel = ManifestChannel::All });
         EXPECT_EQ(error_of(result), manifest_error(signature_error));
     }
 }

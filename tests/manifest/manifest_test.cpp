@@ -308,7 +308,8 @@ TEST(ManifestRequest, StatusesSourceCheckAndUrl)
     EXPECT_EQ(manifest_request_url("http://127.0.0.1:8080", ManifestChannel::Beta, "initial"),
         "http://127.0.0.1:8080/api/updater/manifest?channel=beta&sourceCheck=initial");
 
-    AppError redirect { "x", "Server requested a redirect to . Refusing to follow it.", ErrorKind::Redirect };
+    AppError redirect = AppError::redirect("Server requested a redirect to . Refusing to follow it.");
+    redirect.code = "x";
     EXPECT_EQ(manifest_request_error(redirect), AppError::catalog(redirect.message));
 }
 
@@ -317,15 +318,19 @@ TEST(ManifestFetch, RefusesBeforeSendingAnything)
     TestSigner signer;
     // None of these origins could answer: a bad source check wins over a
     // refused origin, and request failures turn into manifest errors (kind 4).
-    EXPECT_EQ(error_of(fetch_verified_manifest(
-                  "ftp://h.example", "tok", signer.pem(), "initial ", ManifestChannel::All, std::nullopt)),
-        "source_check must be initial or removed.");
-    EXPECT_EQ(error_of(fetch_verified_manifest(
-                  "http://downloads.example.test/", "tok", signer.pem(), "removed", ManifestChannel::All, "d")),
+    auto fetched = [&](std::string_view origin, std::string_view token, std::string_view source_check) {
+        return error_of(fetch_verified_manifest({ .origin = origin,
+            .access_token = token,
+            .key_pem = signer.pem(),
+            .source_check = source_check,
+            .channel = ManifestChannel::All,
+            .device_id = "d" }));
+    };
+    EXPECT_EQ(fetched("ftp://h.example", "tok", "initial "), "source_check must be initial or removed.");
+    EXPECT_EQ(fetched("http://downloads.example.test/", "tok", "removed"),
         "The Manager only talks to https origins (plain http is allowed for loopback test servers).");
     // A token the header cannot carry is a request failure as well.
-    EXPECT_EQ(error_of(fetch_verified_manifest(
-                  "http://127.0.0.1:9", "tok\r\nX: y", signer.pem(), "removed", ManifestChannel::All, "d")),
+    EXPECT_EQ(fetched("http://127.0.0.1:9", "tok\r\nX: y", "removed"),
         "The access token holds characters that cannot be sent; nothing was sent.");
 }
 

@@ -137,7 +137,7 @@ TEST_F(Installer, AFileThatCannotStartIsReportedWithItsPathAndItsCopyStays)
     const std::string context = "Could not start the installer " + platform::path_display(copies()[0]) + ": ";
     EXPECT_TRUE(e.message.starts_with(context)) << e.message;
     EXPECT_GT(e.message.size(), context.size()) << "the system's reason follows";
-    EXPECT_NE(e.os_code, 0) << e.message;
+    EXPECT_NE(e.os_code(), 0) << e.message;
 }
 
 TEST_F(Installer, ACopyThatCannotBeMadeIsReportedWithItsPathAndNothingStarts)
@@ -151,7 +151,7 @@ TEST_F(Installer, ACopyThatCannotBeMadeIsReportedWithItsPathAndNothingStarts)
     const std::string context
         = "Could not copy the installer to " + platform::path_display(missing / "halvex-manager-update-");
     EXPECT_TRUE(e.message.starts_with(context)) << e.message;
-    EXPECT_EQ(e.io_kind, IoErrorKind::NotFound) << e.message;
+    EXPECT_EQ(e.io_kind(), IoErrorKind::NotFound) << e.message;
     EXPECT_FALSE(test::present(missing));
     EXPECT_FALSE(test::present(record));
 }

@@ -255,7 +255,7 @@ TEST(SystemCredentialStore, SecretsOverTheWindowsLimitAreRefusedBeforeTheStore)
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().message.starts_with("Could not store the token in the system keyring: "));
     EXPECT_EQ(written.error().kind, ErrorKind::SignIn);
-    EXPECT_EQ(written.error().io_kind, IoErrorKind::InvalidInput);
+    EXPECT_EQ(written.error().io_kind(), IoErrorKind::InvalidInput);
 }
 
 }  // namespace

@@ -122,8 +122,12 @@ TEST(BrowserSignIn, UnusableRegistrationFallsBackToTheLocalAddress)
 
 TEST(BrowserSignIn, LocallyBuiltAddressIsTheParsersSerialisation)
 {
-    auto url = build_authorize_url(
-        "https://shop.example", "halvex updater", "updater:read", "http://127.0.0.1:5/callback", "s~t", "c");
+    auto url = build_authorize_url({ .origin = "https://shop.example",
+        .client_id = "halvex updater",
+        .scope = "updater:read",
+        .redirect = "http://127.0.0.1:5/callback",
+        .state = "s~t",
+        .challenge = "c" });
     EXPECT_EQ(url,
         "https://shop.example/api/auth/updater/authorize?client_id=halvex+updater&scope=updater%3Aread&"
         "redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&state=s%7Et&code_challenge=c&"
@@ -170,19 +174,43 @@ TEST(BrowserSignIn, CancelBeforeSavingDropsTheToken)
 
 TEST(BrowserSignIn, ExchangeRefusals)
 {
-    auto refused = exchange_authorization_code(
-        scenario("exchange=invalid_grant"), "halvex-updater", "c", "v", "http://127.0.0.1:5/callback");
+    auto refused = exchange_authorization_code({ .origin = scenario("exchange=invalid_grant"),
+        .client_id = "halvex-updater",
+        .code = "c",
+        .verifier = "v",
+        .redirect = "http://127.0.0.1:5/callback" });
     EXPECT_EQ(refused, std::unexpected(AppError::sign_in("invalid_grant", "The website did not accept the sign in.")));
-    auto described = exchange_authorization_code(
-        scenario("exchange=bad_code:Used-up."), "halvex-updater", "c", "v", "http://127.0.0.1:5/callback");
+    auto described = exchange_authorization_code({ .origin = scenario("exchange=bad_code:Used-up."),
+        .client_id = "halvex-updater",
+        .code = "c",
+        .verifier = "v",
+        .redirect = "http://127.0.0.1:5/callback" });
     EXPECT_EQ(described, std::unexpected(AppError::sign_in("bad_code", "Used-up.")));
-    auto wrong_verifier
-        = exchange_authorization_code(site(), "halvex-updater", "no-such-code", "v", "http://127.0.0.1:5/callback");
+    auto wrong_verifier = exchange_authorization_code({ .origin = site(),
+        .client_id = "halvex-updater",
+        .code = "no-such-code",
+        .verifier = "v",
+        .redirect = "http://127.0.0.1:5/callback" });
     ASSERT_FALSE(wrong_verifier);
     EXPECT_EQ(wrong_verifier.error().code, "invalid_grant");
 }
 
 // --- device-code road -------------------------------------------------------
+
+Result<DeviceCodePrompt> device_code_at(std::string_view origin)
+{
+    return request_device_code({ .origin = origin, .client_id = "halvex-updater", .scope = "updater:read" });
+}
+
+DeviceTokenPoll polling(
+    std::string_view origin, const DeviceCodePrompt& prompt, std::uint64_t interval, std::chrono::nanoseconds deadline)
+{
+    return { .origin = origin,
+        .client_id = "halvex-updater",
+        .device_code = prompt.device_code,
+        .interval = interval,
+        .deadline = deadline };
+}
 
 TEST(DeviceSignIn, ProbeOtherThan400TakesTheDeviceRoad)
 {
@@ -203,20 +231,20 @@ TEST(DeviceSignIn, ProbeOtherThan400TakesTheDeviceRoad)
 
 TEST(DeviceSignIn, PromptFields)
 {
-    auto prompt = request_device_code(scenario("interval=7,expires=15"), "halvex-updater", "updater:read");
+    auto prompt = device_code_at(scenario("interval=7,expires=15"));
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->interval, 7u);
     EXPECT_EQ(prompt->expires_in, 15u);
     EXPECT_EQ(device_code_deadline(prompt->expires_in), 30s);
-    auto bare = request_device_code(scenario("devcode=nouri"), "halvex-updater", "updater:read");
+    auto bare = device_code_at(scenario("devcode=nouri"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->expires_in, 600u);
     EXPECT_EQ(bare->verification_uri, "");
     EXPECT_EQ(check_verification_page(bare->verification_uri, site()).error().message,
         "Refusing to open an unexpected verification page.");
-    EXPECT_EQ(request_device_code(scenario("devcode=400"), "halvex-updater", "updater:read"),
+    EXPECT_EQ(device_code_at(scenario("devcode=400")),
         std::unexpected(AppError::sign_in("status_400", "Device code request failed")));
-    EXPECT_EQ(request_device_code(scenario("devcode=nojson"), "halvex-updater", "updater:read"),
+    EXPECT_EQ(device_code_at(scenario("devcode=nojson")),
         std::unexpected(AppError::sign_in("http_error", "Device code request failed")));
 }
 
@@ -246,10 +274,9 @@ TEST(DeviceSignIn, PollEndings)
     };
     for (const auto& row : rows) {
         std::string origin = scenario(std::string("poll=") + row.poll);
-        auto prompt = request_device_code(origin, "halvex-updater", "updater:read").value();
+        auto prompt = device_code_at(origin).value();
         CountingToken cancel;
-        EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 30s, cancel),
-            std::unexpected(row.expected))
+        EXPECT_EQ(poll_device_token(polling(origin, prompt, 5, 30s), cancel), std::unexpected(row.expected))
             << row.poll;
     }
 }
@@ -257,29 +284,27 @@ TEST(DeviceSignIn, PollEndings)
 TEST(DeviceSignIn, DeadlineEndsThePolling)
 {
     std::string origin = scenario("poll=pending");
-    auto prompt = request_device_code(origin, "halvex-updater", "updater:read").value();
+    auto prompt = device_code_at(origin).value();
     CountingToken cancel;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 0s, cancel),
+    EXPECT_EQ(poll_device_token(polling(origin, prompt, 5, 0s), cancel),
         std::unexpected(AppError::sign_in("expired_token", "Device code expired. Request a fresh code.")));
     EXPECT_EQ(cancel.waits, 1);  // only the first test of the flag: no request went out
     // A real wait that outlasts the deadline is waited in full, then the next attempt ends.
     std::atomic<bool> flag { false };
     FlagCancelToken real(flag);
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        poll_device_token(origin, "halvex-updater", prompt.device_code, 1, 100ms, real).error().code, "expired_token");
+    EXPECT_EQ(poll_device_token(polling(origin, prompt, 1, 100ms), real).error().code, "expired_token");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST(DeviceSignIn, CancelAtEachWait)
 {
     std::string origin = scenario("poll=pending");
-    auto prompt = request_device_code(origin, "halvex-updater", "updater:read").value();
+    auto prompt = device_code_at(origin).value();
     for (int at = 1; at <= 4; ++at) {
         CountingToken cancel(at);
-        EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 30s, cancel),
-            std::unexpected(sign_in_cancelled()))
+        EXPECT_EQ(poll_device_token(polling(origin, prompt, 5, 30s), cancel), std::unexpected(sign_in_cancelled()))
             << at;
         EXPECT_EQ(cancel.waits, at);
     }
@@ -291,8 +316,7 @@ TEST(DeviceSignIn, CancelAtEachWait)
         flag = true;
     });
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(poll_device_token(origin, "halvex-updater", prompt.device_code, 5, 30s, real),
-        std::unexpected(sign_in_cancelled()));
+    EXPECT_EQ(poll_device_token(polling(origin, prompt, 5, 30s), real), std::unexpected(sign_in_cancelled()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
@@ -300,13 +324,20 @@ TEST(DeviceSignIn, CancelAtEachWait)
 
 TEST(PasswordSignIn, LoginBodiesAsTheServerSawThem)
 {
-    auto token
-        = sign_in_with_password(scenario("tag=pw-mfa"), "halvex-updater", "demo-mfa", "demo-password", " 123456\t");
+    auto token = sign_in_with_password({ .origin = scenario("tag=pw-mfa"),
+        .client_id = "halvex-updater",
+        .identifier = "demo-mfa",
+        .password = "demo-password",
+        .one_time_code = " 123456\t" });
     ASSERT_TRUE(token);
     EXPECT_TRUE(token_stands(token->access_token));
     EXPECT_EQ(seen("pw-mfa", "login")->at("body"),
         R"({"client_id":"halvex-updater","code":"123456","identifier":"demo-mfa","password":"demo-password","scope":"updater:read"})");
-    ASSERT_TRUE(sign_in_with_password(scenario("tag=pw-plain"), "halvex-updater", "demo", "demo-password", "   "));
+    ASSERT_TRUE(sign_in_with_password({ .origin = scenario("tag=pw-plain"),
+        .client_id = "halvex-updater",
+        .identifier = "demo",
+        .password = "demo-password",
+        .one_time_code = "   " }));
     EXPECT_EQ(seen("pw-plain", "login")->at("body"),
         R"({"client_id":"halvex-updater","identifier":"demo","password":"demo-password","scope":"updater:read"})");
 }
@@ -338,20 +369,30 @@ TEST(PasswordSignIn, MessageTable)
         { scenario("login=empty_token"), "demo", "", e("failed", "Sign in failed.") },
     };
     for (const auto& row : rows) {
-        auto got = sign_in_with_password(row.origin, "halvex-updater", row.identifier, "demo-password", row.code);
+        auto got = sign_in_with_password({ .origin = row.origin,
+            .client_id = "halvex-updater",
+            .identifier = row.identifier,
+            .password = "demo-password",
+            .one_time_code = row.code });
         ASSERT_FALSE(got) << row.origin << " " << row.identifier;
         EXPECT_EQ(got.error(), row.expected.error()) << row.origin << " " << row.identifier;
     }
-    auto from_400 = sign_in_with_password(scenario("login=token400"), "halvex-updater", "demo", "x", "");
+    auto from_400 = sign_in_with_password(
+        { .origin = scenario("login=token400"), .client_id = "halvex-updater", .identifier = "demo", .password = "x" });
     ASSERT_TRUE(from_400);
     EXPECT_EQ(from_400->access_token, "halvex_from_a_400");
-    EXPECT_EQ(sign_in_with_password("http://127.0.0.1:1", "halvex-updater", "demo", "x", "").error().kind,
-        ErrorKind::Connection);
+    auto unreachable = sign_in_with_password(
+        { .origin = "http://127.0.0.1:1", .client_id = "halvex-updater", .identifier = "demo", .password = "x" });
+    ASSERT_FALSE(unreachable);
+    EXPECT_EQ(unreachable.error().kind, ErrorKind::Connection);
 }
 
 TEST(SignOut, ConfirmedUnconfirmedAndWithoutSignIn)
 {
-    auto token = sign_in_with_password(site(), "halvex-updater", "demo", "demo-password", "").value();
+    auto signed_in = sign_in_with_password(
+        { .origin = site(), .client_id = "halvex-updater", .identifier = "demo", .password = "demo-password" });
+    ASSERT_TRUE(signed_in) << signed_in.error().message;
+    const TokenResponse& token = *signed_in;
     {
         SignInRig rig(site());
         ASSERT_TRUE(remember_sign_in(*rig.services, token));

@@ -71,7 +71,10 @@ TEST(OriginRule, Table)
 
 TEST(ServiceConfig, TrimsTrailingSlashesAndKeepsTheTextUnchanged)
 {
-    auto config = service_config_new("https://Example.COM:443///", "halvex-updater", "pem", "built-in");
+    auto config = service_config_new({ .origin = "https://Example.COM:443///",
+        .client_id = "halvex-updater",
+        .manifest_key_pem = "pem",
+        .manifest_key_id = "built-in" });
     ASSERT_TRUE(config);
     EXPECT_EQ(config->origin, "https://Example.COM:443");
     EXPECT_EQ(config->client_id, "halvex-updater");
@@ -82,15 +85,20 @@ TEST(ServiceConfig, TrimsTrailingSlashesAndKeepsTheTextUnchanged)
 
 TEST(ServiceConfig, RefusesWhatTheOriginRuleRefuses)
 {
+    auto made = [](std::string origin) {
+        return service_config_new({ .origin = std::move(origin),
+            .client_id = "halvex-updater",
+            .manifest_key_pem = "pem",
+            .manifest_key_id = "built-in" });
+    };
     for (std::string origin : { "///", "", "http://example.com/", "https://u:p@example.com//" }) {
         SCOPED_TRACE(origin);
-        auto config = service_config_new(origin, "halvex-updater", "pem", "built-in");
+        auto config = made(origin);
         ASSERT_FALSE(config);
         EXPECT_EQ(config.error().kind, ErrorKind::Connection);
     }
-    EXPECT_EQ(service_config_new("///", "c", "k", "i").error().message, "Origin  is not acceptable.");
-    EXPECT_EQ(service_config_new("https://u:p@example.com//", "c", "k", "i").error().message,
-        "Origin https://example.com is not acceptable.");
+    EXPECT_EQ(made("///").error().message, "Origin  is not acceptable.");
+    EXPECT_EQ(made("https://u:p@example.com//").error().message, "Origin https://example.com is not acceptable.");
 }
 
 TEST(ServiceConfig, BuiltInValuesMakeAConfiguration)

@@ -42,7 +42,7 @@ void finish(const TaskContext& context)
 // falls back to the sign-in screen and then says why.
 void report_failure(const TaskContext& context, const AppError& error)
 {
-    if (error.known_code == ErrorCode::Unauthorized) {
+    if (error.known_code() == ErrorCode::Unauthorized) {
         (void)context.runner.services->sign_in_store->clear_sign_in(main_entry, expiry_entry, device_entry);
         send(context, events::SignedInChanged { false });
     }
@@ -277,7 +277,11 @@ void password_sign_in_task(
     const TaskContext& context, const std::string& identifier, const std::string& password, const std::string& code)
 {
     const auto& services = *context.runner.services;
-    auto answer = sign_in_with_password(services.config.origin, services.config.client_id, identifier, password, code);
+    auto answer = sign_in_with_password({ .origin = services.config.origin,
+        .client_id = services.config.client_id,
+        .identifier = identifier,
+        .password = password,
+        .one_time_code = code });
     Result<void> saved = answer ? remember_sign_in(services, *answer) : std::unexpected(answer.error());
     if (!saved) {
         send(context, events::SignInFailed { std::move(saved.error()) });

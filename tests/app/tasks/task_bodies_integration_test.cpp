@@ -68,7 +68,10 @@ struct Machine {
 
     explicit Machine(std::string origin = site())
     {
-        auto config = service_config_new(origin, "halvex-updater", test::devsite().manifest_key_pem, "built-in");
+        auto config = service_config_new({ .origin = origin,
+            .client_id = "halvex-updater",
+            .manifest_key_pem = test::devsite().manifest_key_pem,
+            .manifest_key_id = "built-in" });
         EXPECT_TRUE(config) << config.error().message;
         std::filesystem::create_directories(data);
         services = services_new(*config, data, store, browser);
