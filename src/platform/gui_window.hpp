@@ -8,6 +8,7 @@
 #include "base/io_error.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/window_edge.hpp"
+#include "platform/window_placement.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,16 @@ struct WindowWake {
     bool damaged = false;
 };
 
+// What of the back buffer can be relied on once a frame is shown: where it
+// keeps the frame, or parts of it can be shown alone, a frame that changes a
+// few pixels fills only those. With a software renderer, filling the whole
+// buffer is most of what a frame costs.
+enum class Presentation {
+    Whole,  // after a swap the back buffer holds nothing usable
+    Kept,  // swaps copy: the back buffer still holds the frame shown
+    Rectangles,  // show_rectangles shows parts of it; the rest of the window stays
+};
+
 class GuiWindow {
 public:
     virtual ~GuiWindow() = default;
@@ -58,6 +69,11 @@ public:
     // Shows the frame; waits for the display's refresh where the driver
     // syncs swaps to it.
     virtual void swap_buffers() = 0;
+    virtual Presentation presentation() const { return Presentation::Whole; }
+    // Shows only these rectangles of the back buffer, at once (Rectangles
+    // windows; others show the whole buffer). In the buffer's pixels, counted
+    // from its bottom left as OpenGL counts them.
+    virtual void show_rectangles(const std::vector<PixelRect>&) { swap_buffers(); }
     virtual std::optional<bool> maximized() const = 0;
     virtual bool focused() const = 0;
 

@@ -147,8 +147,9 @@ TEST(Window, IdleWindowRunsNoFramesUntilAnotherThreadAsksForOne)
 }
 
 // While something animates (a spinner asks for the next frame in every
-// frame), frames come at display rate, not as fast as the processor allows;
-// once it stops the window falls idle.
+// frame), frames come at display rate at most (half of it while they change
+// only a few pixels), not as fast as the processor allows; once it stops the
+// window falls idle.
 struct AnimationRecord {
     std::atomic<int> frames { 0 };
     std::atomic<bool> animating { true };

@@ -22,6 +22,10 @@ constexpr auto settle_time = std::chrono::milliseconds(600);
 // it: where swaps are not synced to the display, animations would otherwise
 // draw as fast as the processor allows.
 constexpr auto frame_interval = std::chrono::milliseconds(16);
+// Frames that only move an animation (a spinner, a sliding bar) come at half
+// that rate: smooth enough to the eye, and half the work where a software
+// renderer draws; input brings the full rate back at once.
+constexpr auto animation_interval = std::chrono::milliseconds(33);
 // A focused text field blinks its cursor.
 constexpr auto caret_interval = std::chrono::milliseconds(530);
 
@@ -57,16 +61,17 @@ public:
 
     void run()
     {
-        window_.set_redraw([this] { frame(); });
+        window_.set_redraw([this] { frame(true); });
         platform::WindowWake pending { false, true };  // the first frame
         while (!window_.close_requested()) {
             auto now = Clock::now();
             if (pending.input) settle_until_ = now + settle_time;
-            if (paced(now)
+            if (paced(now, pending)
                 && (pending.input || pending.damaged || context_.repaint_handle()->take_due(now) || now < settle_until_
                     || (caret_blinks_ && now >= caret_due_))) {
+                bool damaged = pending.damaged;
                 pending = {};
-                frame();
+                frame(damaged);
                 if (window_.close_requested()) break;
             }
             platform::WindowWake woke = window_.wait_events(timeout(pending));
@@ -77,7 +82,15 @@ public:
     }
 
 private:
-    bool paced(Clock::time_point now) const { return !last_frame_ || now >= *last_frame_ + frame_interval; }
+    std::chrono::milliseconds interval(const platform::WindowWake& pending, Clock::time_point now) const
+    {
+        bool prompt = pending.input || pending.damaged || now < settle_until_;
+        return prompt || !animating_ ? frame_interval : animation_interval;
+    }
+    bool paced(Clock::time_point now, const platform::WindowWake& pending) const
+    {
+        return !last_frame_ || now >= *last_frame_ + interval(pending, now);
+    }
 
     std::optional<std::chrono::nanoseconds> timeout(const platform::WindowWake& pending) const
     {
@@ -87,7 +100,7 @@ private:
         if (pending.input || pending.damaged || now < settle_until_) earliest(now);
         if (caret_blinks_) earliest(caret_due_);
         if (!wake) return std::nullopt;
-        if (last_frame_) wake = std::max(*wake, *last_frame_ + frame_interval);
+        if (last_frame_) wake = std::max(*wake, *last_frame_ + interval(pending, now));
         if (*wake <= now) return std::chrono::nanoseconds::zero();
         return std::chrono::nanoseconds(*wake - now);
     }
@@ -106,7 +119,8 @@ private:
         }
     }
 
-    void frame()
+    // `damaged`: the window lost what it showed; the whole frame is shown again.
+    void frame(bool damaged)
     {
         auto now = Clock::now();
         float dt = last_frame_ ? std::chrono::duration<float>(now - *last_frame_).count() : 1.f / 60;
@@ -127,11 +141,15 @@ private:
         ImDrawData* draw_data = context_.end_frame();
         auto commands = context_.take_viewport_commands();
         if (fw > 0 && fh > 0) {
-            renderer_.render(draw_data, fw, fh);
+            FrameDrawn drawn = renderer_.render(draw_data, fw, fh, damaged);
             for (const auto& c : commands)
                 if (auto* shot = std::get_if<command::Screenshot>(&c)) write_screenshot(renderer_, fw, fh, shot->path);
+            show_frame(window_, drawn);
+            animating_ = !drawn.whole;
+        } else {
+            window_.swap_buffers();
+            animating_ = false;
         }
-        window_.swap_buffers();
         // Fast input is trickled into later frames; until the toolkit has taken
         // all of it the window keeps drawing, or keys typed in a burst would
         // wait for the next event.
@@ -169,6 +187,7 @@ private:
     Clock::time_point settle_until_ {};
     std::optional<Clock::time_point> last_frame_;
     int unscaled_from_ = 0;
+    bool animating_ = false;  // the last frame drew only what changed
     bool caret_blinks_ = false;
     Clock::time_point caret_due_ {};
     bool presented_ = false;
@@ -223,7 +242,7 @@ Result<void> run_native(std::string_view app_name, WindowOptions options, AppCre
     auto opened = platform::open_gui_window(native);
     if (!opened) return std::unexpected(AppError::from_io(std::move(opened.error())));
     std::unique_ptr<platform::GuiWindow> window = std::move(*opened);
-    auto renderer = TRY(GlRenderer::start());
+    auto renderer = TRY(GlRenderer::start(window->presentation()));
     *textures = renderer->textures();
 
     context.repaint_handle()->attach(window->waker());

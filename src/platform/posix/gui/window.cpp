@@ -11,6 +11,14 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 
+// GLFW's native access to the X display and the window's GLX drawable,
+// declared here: its header needs X headers nothing else of ours does.
+extern "C" {
+struct _XDisplay;
+_XDisplay* glfwGetX11Display(void);
+unsigned long glfwGetGLXWindow(GLFWwindow* window);
+}
+
 namespace halvex::platform {
 namespace {
 
@@ -35,6 +43,10 @@ PixelRect work_area_at(int x, int y)
     }
     return work_area_of(glfwGetPrimaryMonitor());
 }
+
+// Copies a rectangle of the back buffer to the window and leaves the buffer
+// as it was (GLX_MESA_copy_sub_buffer).
+using CopySubBuffer = void (*)(_XDisplay*, unsigned long, int, int, int, int);
 
 class GlfwWindow final : public GuiWindow {
 public:
@@ -62,6 +74,12 @@ public:
         glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { self(w)->wake_.damaged = true; });
         ImGui_ImplGlfw_InitForOpenGL(window_, true);
         on_scale();
+        if (glfwExtensionSupported("GLX_MESA_copy_sub_buffer"))
+            copy_sub_buffer_ = reinterpret_cast<CopySubBuffer>(glfwGetProcAddress("glXCopySubBufferMESA"));
+        if (copy_sub_buffer_) {
+            display_ = glfwGetX11Display();
+            drawable_ = glfwGetGLXWindow(window_);
+        }
     }
 
     ~GlfwWindow() override
@@ -105,6 +123,16 @@ public:
     }
     float content_scale() const override { return scale_; }
     void swap_buffers() override { glfwSwapBuffers(window_); }
+    Presentation presentation() const override
+    {
+        return copy_sub_buffer_ && display_ && drawable_ ? Presentation::Rectangles : Presentation::Whole;
+    }
+    void show_rectangles(const std::vector<PixelRect>& rects) override
+    {
+        if (presentation() != Presentation::Rectangles) return swap_buffers();
+        for (const PixelRect& r : rects)
+            copy_sub_buffer_(display_, drawable_, r.x, r.y, r.width, r.height);
+    }
     std::optional<bool> maximized() const override { return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0; }
     bool focused() const override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
 
@@ -228,6 +256,9 @@ private:
     WindowEdge edge_ = WindowEdge::North;
     double start_x_ = 0, start_y_ = 0;
     int start_wx_ = 0, start_wy_ = 0, start_w_ = 0, start_h_ = 0;
+    CopySubBuffer copy_sub_buffer_ = nullptr;
+    _XDisplay* display_ = nullptr;
+    unsigned long drawable_ = 0;
 };
 
 }  // namespace

@@ -62,6 +62,49 @@ HICON icon_from_rgba(int width, int height, const std::vector<std::uint8_t>& rgb
     return icon;
 }
 
+PIXELFORMATDESCRIPTOR basic_pixel_format()
+{
+    PIXELFORMATDESCRIPTOR pfd { sizeof pfd, 1 };
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 32;
+    pfd.cAlphaBits = 8;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
+}
+
+// A pixel format of the window's kind whose swaps copy the back buffer,
+// which then keeps the frame shown; 0 where the driver has none.
+// WGL_ARB_pixel_format answers only with a context current: a hidden window
+// lends one for the question.
+int copy_swap_pixel_format(HDC target)
+{
+    constexpr int draw_to_window = 0x2001, swap_method = 0x2007, support_opengl = 0x2010, double_buffer = 0x2011,
+                  pixel_type = 0x2013, red_bits = 0x2015, green_bits = 0x2017, blue_bits = 0x2019, alpha_bits = 0x201B,
+                  type_rgba = 0x202B, swap_copy = 0x2029;
+    HWND helper = CreateWindowExW(
+        0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!helper) return 0;
+    HDC dc = GetDC(helper);
+    PIXELFORMATDESCRIPTOR pfd = basic_pixel_format();
+    int basic = ChoosePixelFormat(dc, &pfd);
+    HGLRC gl = basic && SetPixelFormat(dc, basic, &pfd) ? wglCreateContext(dc) : nullptr;
+    int format = 0;
+    if (gl && wglMakeCurrent(dc, gl)) {
+        using Choose = BOOL(WINAPI*)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
+        auto choose = reinterpret_cast<Choose>(reinterpret_cast<void*>(wglGetProcAddress("wglChoosePixelFormatARB")));
+        const int wanted[] = { draw_to_window, 1, support_opengl, 1, double_buffer, 1, pixel_type, type_rgba, red_bits,
+            8, green_bits, 8, blue_bits, 8, alpha_bits, 8, swap_method, swap_copy, 0 };
+        UINT count = 0;
+        if (!choose || !choose(target, wanted, nullptr, 1, &format, &count) || count == 0) format = 0;
+        wglMakeCurrent(nullptr, nullptr);
+    }
+    if (gl) wglDeleteContext(gl);
+    ReleaseDC(helper, dc);
+    DestroyWindow(helper);
+    return format;
+}
+
 WPARAM hit_test_of(WindowEdge edge)
 {
     switch (edge) {
@@ -179,6 +222,7 @@ public:
     }
     float content_scale() const override { return scale_; }
     void swap_buffers() override { SwapBuffers(dc_); }
+    Presentation presentation() const override { return swaps_copy_ ? Presentation::Kept : Presentation::Whole; }
     std::optional<bool> maximized() const override { return IsZoomed(hwnd_) != 0; }
     bool focused() const override { return GetForegroundWindow() == hwnd_; }
 
@@ -215,14 +259,11 @@ private:
     IoResult<void> start_gl()
     {
         dc_ = GetDC(hwnd_);
-        PIXELFORMATDESCRIPTOR pfd { sizeof pfd, 1 };
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        pfd.iPixelType = PFD_TYPE_RGBA;
-        pfd.cColorBits = 32;
-        pfd.cAlphaBits = 8;
-        pfd.iLayerType = PFD_MAIN_PLANE;
-        int format = ChoosePixelFormat(dc_, &pfd);
-        if (!format || !SetPixelFormat(dc_, format, &pfd))
+        PIXELFORMATDESCRIPTOR pfd = basic_pixel_format();
+        int format = copy_swap_pixel_format(dc_);
+        swaps_copy_ = format && SetPixelFormat(dc_, format, &pfd);
+        if (!swaps_copy_) format = ChoosePixelFormat(dc_, &pfd);
+        if (!swaps_copy_ && (!format || !SetPixelFormat(dc_, format, &pfd)))
             return std::unexpected(with_context("OpenGL is not available for the window", last_error()));
         gl_ = wglCreateContext(dc_);
         if (!gl_ || !wglMakeCurrent(dc_, gl_))
@@ -393,6 +434,7 @@ private:
     bool close_requested_ = false;
     bool in_system_loop_ = false;
     std::function<void()> redraw_;
+    bool swaps_copy_ = false;
     std::shared_ptr<AccessibilityBridge> access_ = std::make_shared<AccessibilityBridge>();
 };
 
