@@ -214,12 +214,12 @@ AppError archive_damaged_error(const IoError& error)
 
 AppError archive_write_error(const IoError& error)
 {
-    return AppError::archive((std::string("Archive could not be written: ") + error.message));
+    return AppError::with_context(ErrorKind::Archive, "Archive could not be written", error);
 }
 
 AppError zip_directory_error(const IoError& error)
 {
-    return archive_blocked_error((std::string("cannot inspect ZIP directory: ") + error.message));
+    return AppError::with_context(ErrorKind::Archive, "Archive blocked: cannot inspect ZIP directory", error);
 }
 
 }  // namespace halvex

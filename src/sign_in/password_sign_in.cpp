@@ -1,5 +1,6 @@
 #include "sign_in/password_sign_in.hpp"
 
+#include "sign_in/saved_sign_in.hpp"
 #include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
@@ -64,8 +65,7 @@ std::optional<std::string> sign_out(const Services& services)
         auto status = post_with_bearer(services.config.origin, "/api/updater/revoke-self", (*loaded)->token);
         confirmed = status && ((*status >= 200 && *status <= 299) || *status == 401);
     }
-    if (auto cleared = store.clear_sign_in(main_entry, expiry_entry, device_entry); !cleared)
-        return cleared.error().message;
+    if (auto cleared = forget_saved_sign_in(store); !cleared) return cleared.error().message;
     if (confirmed) return std::nullopt;
     return "Signed out here, but the website could not confirm it. The sign-in stays valid until you revoke it in "
            "your account page.";

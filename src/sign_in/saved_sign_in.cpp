@@ -80,8 +80,13 @@ bool has_valid_sign_in(const Services& services)
 bool forget_expired_sign_in(const Services& services, std::optional<std::int64_t> expiry_ms)
 {
     if (!sign_in_expired(expiry_ms, sign_in_clock_ms())) return false;
-    (void)store(services).clear_sign_in(main_entry, expiry_entry, device_entry);
+    (void)forget_saved_sign_in(store(services));
     return true;
+}
+
+Result<void> forget_saved_sign_in(SavedSignInStore& sign_in_store)
+{
+    return sign_in_store.clear_sign_in(main_entry, expiry_entry, device_entry);
 }
 
 Result<void> remember_sign_in(const Services& services, const TokenResponse& answer)

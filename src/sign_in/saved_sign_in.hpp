@@ -23,6 +23,8 @@ std::int64_t sign_in_expiry_after(std::int64_t now_ms, std::uint64_t expires_in_
 // Kind 4: "Sign in first." (empty code) or "unauthorized" when expired.
 Result<std::string> load_access_token(const Services& services);
 bool has_valid_sign_in(const Services& services);
+// Deletes every entry of the saved sign-in; the first failure.
+Result<void> forget_saved_sign_in(SavedSignInStore& sign_in_store);
 // True when expired, after deleting the entries.
 bool forget_expired_sign_in(const Services& services, std::optional<std::int64_t> expiry_ms);
 Result<void> remember_sign_in(const Services& services, const TokenResponse& answer);

@@ -32,8 +32,8 @@ struct AppOptions {
 
 class App final : public AppObject {
 public:
-    explicit App(AppOptions options)
-        : options(std::move(options))
+    explicit App(AppOptions app_options)
+        : options(std::move(app_options))
     {
     }
     void update(GuiContext& context) override;  // forwards to app_update

@@ -2,6 +2,8 @@
 // report: the message says what was being done, and the I/O kind and OS code
 // of the failure underneath stay testable.
 
+#include "archive/entries.hpp"
+#include "archive/write.hpp"
 #include "crypto/pem.hpp"
 #include "files/sibling_name.hpp"
 #include "install/journal.hpp"
@@ -96,6 +98,15 @@ TEST(ErrorCauses, EachReportedFailureKeepsTheSystemsKindAndCode)
                     AppError::with_context(ErrorKind::Connection, "Could not reach the website", denied));
             },
             ErrorKind::Catalog, "Could not reach the website: " + denied.message, denied.kind, denied.os_code },
+        { "an archive's folder cannot be made",
+            [&] {
+                fault::Scope scope;
+                fault::arm_fail_nth(1, denied);
+                return create_entry_folder(f.root / "Extracted").error();
+            },
+            ErrorKind::Archive, "Archive could not be written: " + denied.message, denied.kind, denied.os_code },
+        { "the ZIP directory cannot be read", [] { return zip_directory_error(denied); }, ErrorKind::Archive,
+            "Archive blocked: cannot inspect ZIP directory: " + denied.message, denied.kind, denied.os_code },
         { "the pinned key cannot be read", [] { return parse_pinned_key("not a key").error(); }, ErrorKind::Catalog,
             "Pinned public key unparseable or not Ed25519: " + bad_pem.message, IoErrorKind::InvalidData, 0 },
     };

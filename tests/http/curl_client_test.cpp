@@ -210,10 +210,10 @@ TEST(HttpClient, AHeaderLineLikeAStatusLineLeavesARedirectARedirect)
 
 TEST(HttpClient, TrailersWithoutEndAreAMalformedAnswer)
 {
-    RawServer server([](RawServer& server) {
-        if (!server.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n")) return;
+    RawServer server([](RawServer& raw) {
+        if (!raw.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n")) return;
         const std::string line = "X-Trailer: " + std::string(1000, 't') + "\r\n";
-        while (server.send(line)) { }
+        while (raw.send(line)) { }
     });
     auto got = fetch(server.url(), 20s);
     ASSERT_TRUE(got.status) << got.status.error().message;

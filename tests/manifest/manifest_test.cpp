@@ -318,8 +318,8 @@ TEST(ManifestFetch, RefusesBeforeSendingAnything)
     TestSigner signer;
     // None of these origins could answer: a bad source check wins over a
     // refused origin, and request failures turn into manifest errors (kind 4).
-    auto fetched = [&](std::string_view origin, std::string_view token, std::string_view source_check) {
-        return error_of(fetch_verified_manifest({ .origin = origin,
+    auto fetched = [&](std::string_view tried_origin, std::string_view token, std::string_view source_check) {
+        return error_of(fetch_verified_manifest({ .origin = tried_origin,
             .access_token = token,
             .key_pem = signer.pem(),
             .source_check = source_check,

@@ -25,7 +25,7 @@ std::string compress(std::string_view data, int window_bits)
     z_stream s {};
     if (deflateInit2(&s, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&s, data.size()), '\0');
+    std::string out(deflateBound(&s, static_cast<uLong>(data.size())), '\0');
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     s.avail_in = static_cast<uInt>(data.size());
     s.next_out = reinterpret_cast<Bytef*>(out.data());

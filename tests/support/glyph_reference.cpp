@@ -90,7 +90,7 @@ Coverage reference_line(std::span<const FontData> faces, float pixel_size, std::
     if (opened.empty()) return out;
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&opened.front().info, &ascent, &descent, &gap);
-    int baseline = margin + static_cast<int>(std::ceil(ascent * opened.front().scale)) + 2;
+    int baseline = margin + static_cast<int>(std::ceil(static_cast<float>(ascent) * opened.front().scale)) + 2;
     int pen = margin;
     std::vector<std::pair<Placed, int>> glyphs;
     for (char32_t c : text) {
@@ -99,7 +99,7 @@ Coverage reference_line(std::span<const FontData> faces, float pixel_size, std::
         glyphs.emplace_back(p, pen);
         int advance = 0, bearing = 0;
         stbtt_GetGlyphHMetrics(&p.face->info, p.glyph, &advance, &bearing);
-        pen += static_cast<int>(std::lround(advance * p.face->scale));
+        pen += static_cast<int>(std::lround(static_cast<float>(advance) * p.face->scale));
     }
     out.width = pen + 2 * margin + static_cast<int>(pixel_size);
     out.height = static_cast<int>(std::ceil(pixel_size * 1.5f)) + 2 * margin + 4;

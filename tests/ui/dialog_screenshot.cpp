@@ -140,7 +140,7 @@ TEST(DialogScreens, EachDialogIsDrawnInItsFrameOverTheDarkenedWindow)
         ASSERT_GT(rect.GetWidth(), 100) << c.file;
         // Centred across the window.
         // Centred across the window (Wine may give it another size).
-        EXPECT_NEAR((rect.Min.x + rect.Max.x) * 0.5f, image->width * 0.5f, 1) << c.file;
+        EXPECT_NEAR((rect.Min.x + rect.Max.x) * 0.5f, static_cast<float>(image->width) * 0.5f, 1) << c.file;
         // Inside the margin: the dialog fill; the top border; the backdrop
         // darkens the felt beside the dialog (black at 100 over #090C0E).
         EXPECT_TRUE(near(pixel(*image, rect.Min.x + 16, rect.Min.y + 16), 0x0F1417, 1)) << c.file;

@@ -232,8 +232,8 @@ protected:
         window_->wait_events(std::chrono::nanoseconds::zero());
         ImGuiIO& io = ImGui::GetIO();
         renderer_->new_frame();
-        context_->begin_frame(
-            { width_ / scale_, height_ / scale_ }, scale_, static_cast<float>(scene_.seconds_per_frame));
+        context_->begin_frame({ static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_ }, scale_,
+            static_cast<float>(scene_.seconds_per_frame));
         io.AddMousePosEvent(scene_.mouse.x, scene_.mouse.y);
         draw(*context_);
         ImDrawData* frame = context_->end_frame();

@@ -147,7 +147,7 @@ TEST_F(TitleBar, PressAndMoveStartsOneMovePerPress)
         gui.press({ 400, 20 });
         std::vector<ViewportCommand> commands = run(2);
         for (int step = 1; step <= 5; ++step) {
-            gui.move_mouse({ 400.f + 10 * step, 20 });
+            gui.move_mouse({ 400.f + static_cast<float>(10 * step), 20 });
             auto more = run(1);
             commands.insert(commands.end(), more.begin(), more.end());
         }

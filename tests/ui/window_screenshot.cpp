@@ -69,7 +69,7 @@ TEST(Window, ShowcaseScreenshotHasTheSizeAndColoursOfTheWindow)
     int near_background = 0, fibres = 0, total = 0;
     for (int y = 500; y < 780; y += 3) {
         for (int x = 700; x < 1260; x += 3) {
-            Rgb p = pixel(*image, x, y);
+            Rgb p = pixel(*image, static_cast<float>(x), static_cast<float>(y));
             ++total;
             if (std::abs(p.r - 0x09) <= 14 && std::abs(p.g - 0x0C) <= 14 && std::abs(p.b - 0x0E) <= 14)
                 ++near_background;
@@ -84,7 +84,9 @@ TEST(Window, ShowcaseScreenshotHasTheSizeAndColoursOfTheWindow)
         int n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                if (Rgb p = pixel(*image, x, y); p.r > 0xD0 && p.g > 0xD0 && p.b > 0xD0) ++n;
+                if (Rgb p = pixel(*image, static_cast<float>(x), static_cast<float>(y));
+                    p.r > 0xD0 && p.g > 0xD0 && p.b > 0xD0)
+                    ++n;
         return n;
     };
     EXPECT_GT(light_pixels(624, 8, 656, 40), 100) << "no icon in the title bar";

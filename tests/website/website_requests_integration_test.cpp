@@ -110,7 +110,7 @@ TEST(WebsiteRequests, PostWithBearerSendsAnEmptyBodyWithOurTwoHeaders)
 
 TEST(WebsiteRequests, PostWithBearerHandsBackErrorStatuses)
 {
-    for (std::uint16_t code : { 401, 404, 500 }) {
+    for (std::uint16_t code : std::initializer_list<std::uint16_t> { 401, 404, 500 }) {
         auto status = post_with_bearer(origin(), "/test/status/" + std::to_string(code), "tok");
         ASSERT_TRUE(status) << status.error().message;
         EXPECT_EQ(*status, code);

@@ -50,7 +50,7 @@ TEST(CheckResponse, RedirectsAreRefusedShowingOnlyAPrintableLocation)
 
 TEST(CheckResponse, EveryOtherStatusIsAnAnswer)
 {
-    for (std::uint16_t status : { 100, 200, 204, 299, 400, 401, 404, 500, 599 }) {
+    for (std::uint16_t status : std::initializer_list<std::uint16_t> { 100, 200, 204, 299, 400, 401, 404, 500, 599 }) {
         auto r = check_response(answer(status, { { "Location", "/x" } }));
         ASSERT_TRUE(r) << status;
         EXPECT_EQ(r->status, status);

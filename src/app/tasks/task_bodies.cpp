@@ -43,7 +43,7 @@ void finish(const TaskContext& context)
 void report_failure(const TaskContext& context, const AppError& error)
 {
     if (error.known_code() == ErrorCode::Unauthorized) {
-        (void)context.runner.services->sign_in_store->clear_sign_in(main_entry, expiry_entry, device_entry);
+        (void)forget_saved_sign_in(*context.runner.services->sign_in_store);
         send(context, events::SignedInChanged { false });
     }
     notice(context, LogLevel::Error, error.message);

@@ -127,7 +127,7 @@ void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, ImVec2 offset, fl
     float alpha = static_cast<float>(colour >> IM_COL32_A_SHIFT & 0xff) / layers;
     ImU32 layer = (colour & ~IM_COL32_A_MASK) | static_cast<ImU32>(alpha + 0.5f) << IM_COL32_A_SHIFT;
     for (int i = 0; i < layers; ++i) {
-        float grow = blur * 0.5f * (i + 1) / layers;
+        float grow = blur * 0.5f * static_cast<float>(i + 1) / layers;
         ImVec2 a { min.x + offset.x - grow, min.y + offset.y - grow };
         ImVec2 b { max.x + offset.x + grow, max.y + offset.y + grow };
         painter->AddRectFilled(a, b, layer, rounding + grow);

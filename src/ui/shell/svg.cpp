@@ -382,7 +382,7 @@ std::vector<SvgPoint> ellipse_arc(SvgPoint c, float rx, float ry, float from, in
 {
     std::vector<SvgPoint> out;
     for (int i = 0; i <= segments; ++i) {
-        float a = from + static_cast<float>(i) / segments * 1.5707964f;
+        float a = from + static_cast<float>(i) / static_cast<float>(segments) * 1.5707964f;
         out.push_back({ c.x + rx * std::cos(a), c.y + ry * std::sin(a) });
     }
     return out;
@@ -534,7 +534,7 @@ std::vector<float> coverage(const SvgShape& shape, float sx, float sy, float ox,
     for (int row = 0; row < height; ++row) {
         float* line = &cover[static_cast<std::size_t>(row) * width];
         for (int s = 0; s < sub; ++s) {
-            float y = row + (s + 0.5f) / sub;
+            float y = static_cast<float>(row) + (static_cast<float>(s) + 0.5f) / sub;
             crossings.clear();
             for (const auto& e : edges)
                 if (y >= e.y0 && y < e.y1)
@@ -553,10 +553,10 @@ std::vector<float> coverage(const SvgShape& shape, float sx, float sy, float ox,
                     line[ia] += (xb - xa) / sub;
                     continue;
                 }
-                line[ia] += (ia + 1 - xa) / sub;
+                line[ia] += (static_cast<float>(ia + 1) - xa) / sub;
                 for (int x = ia + 1; x < ib; ++x)
                     line[x] += 1.f / sub;
-                if (ib < width) line[ib] += (xb - ib) / sub;
+                if (ib < width) line[ib] += (xb - static_cast<float>(ib)) / sub;
             }
         }
     }
@@ -570,11 +570,12 @@ RgbaImage rasterise_svg(const SvgDocument& document, int width, int height)
     RgbaImage image { std::max(width, 0), std::max(height, 0), {} };
     std::size_t n = static_cast<std::size_t>(image.width) * image.height;
     std::vector<float> premultiplied(n * 4, 0.f);
-    float sx = image.width / document.view_width, sy = image.height / document.view_height;
+    float sx = static_cast<float>(image.width) / document.view_width,
+          sy = static_cast<float>(image.height) / document.view_height;
     for (const auto& shape : document.shapes) {
         auto cover = coverage(shape, sx, sy, document.view_x, document.view_y, image.width, image.height);
-        float rgb[3]
-            = { (shape.rgb >> 16 & 0xff) / 255.f, (shape.rgb >> 8 & 0xff) / 255.f, (shape.rgb & 0xff) / 255.f };
+        float rgb[3] = { static_cast<float>(shape.rgb >> 16 & 0xff) / 255.f,
+            static_cast<float>(shape.rgb >> 8 & 0xff) / 255.f, static_cast<float>(shape.rgb & 0xff) / 255.f };
         for (std::size_t i = 0; i < n; ++i) {
             float a = std::min(cover[i], 1.f);
             if (a <= 0) continue;

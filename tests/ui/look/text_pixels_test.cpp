@@ -29,8 +29,9 @@ test::Coverage glyph_texels(const ImFontGlyph& g)
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
-    int x0 = static_cast<int>(std::lround(g.U0 * w)), y0 = static_cast<int>(std::lround(g.V0 * h));
-    int x1 = static_cast<int>(std::lround(g.U1 * w)), y1 = static_cast<int>(std::lround(g.V1 * h));
+    auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+    int x0 = static_cast<int>(std::lround(g.U0 * fw)), y0 = static_cast<int>(std::lround(g.V0 * fh));
+    int x1 = static_cast<int>(std::lround(g.U1 * fw)), y1 = static_cast<int>(std::lround(g.V1 * fh));
     test::Coverage out { x1 - x0, y1 - y0, {} };
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)

@@ -51,7 +51,8 @@ TEST(ListLayout, ScrollingTilesAreAtLeastTheCardMinimumWideUnlessTheAreaIsNarrow
     for (float width : { 164.f, 175.f, 340.f, 352.f, 1000.f, 2500.f }) {
         TileLayout l = scrolling_layout(width);
         EXPECT_GE(l.tile_width, 164) << width;
-        EXPECT_LE(l.columns * l.tile_width + (l.columns - 1) * l.gap, width) << width;
+        auto columns = static_cast<float>(l.columns);
+        EXPECT_LE(columns * l.tile_width + (columns - 1) * l.gap, width) << width;
     }
     EXPECT_EQ(scrolling_layout(100), (TileLayout { 1, 100, 112, 12 }));
 }
