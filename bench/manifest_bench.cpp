@@ -2,7 +2,7 @@
 // catalog against 200 installed records, next to nlohmann parsing the same
 // payload JSON alone.
 
-#include "catalog.hpp"
+#include "catalog/catalog.hpp"
 #include "manifest/manifest.hpp"
 #include "text/json.hpp"
 #include "website/website_origin.hpp"

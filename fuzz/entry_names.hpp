@@ -5,8 +5,8 @@
 // the extraction folder and opens as a file on Windows too.
 
 #include "archive/entries.hpp"
+#include "base/utf.hpp"
 #include "fuzz/properties.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 // exactly the expected state. A request built from the two lines gives back
 // the code, whatever its bytes.
 
+#include "base/utf.hpp"
 #include "fuzz/properties.hpp"
 #include "sign_in/loopback_http.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 

@@ -3,11 +3,11 @@
 // made twice from the same input is the same, each product's versions come
 // newest first, once each, and every release for the platform lands in it.
 
-#include "catalog.hpp"
+#include "catalog/catalog.hpp"
+#include "catalog/version_order.hpp"
 #include "fuzz/properties.hpp"
 #include "manifest/manifest.hpp"
 #include "text/json.hpp"
-#include "version_order.hpp"
 #include "website/website_origin.hpp"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // ordering of the three, with build metadata ignored and a pre-release below
 // its release.
 
+#include "catalog/version_order.hpp"
 #include "fuzz/properties.hpp"
-#include "version_order.hpp"
 
 #include <algorithm>
 #include <array>

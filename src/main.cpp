@@ -3,10 +3,10 @@
 // the services or the start-up error, then the window until it closes.
 
 #include "app/tasks/runner.hpp"
-#include "detached_thread.hpp"
 #include "local_state/data_folder.hpp"
+#include "platform/detached_thread.hpp"
 #include "self_update/update_ready.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/system_credential_store.hpp"
 #include "ui/app.hpp"
 #include "ui/shell/native_shell.hpp"

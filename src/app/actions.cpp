@@ -2,8 +2,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "services.hpp"
-#include "text/utf.hpp"
+#include "services/services.hpp"
 #include "website/service_config.hpp"
 
 #include <algorithm>
@@ -155,7 +154,7 @@ std::optional<std::filesystem::path> folder_from_text(const std::string& text)
 {
     auto trimmed = trim(text);
     if (trimmed.empty()) return std::nullopt;
-    return path_from_utf8(trimmed);
+    return platform::path_from_utf8(trimmed);
 }
 
 constexpr std::string_view not_absolute = "An install location must be an absolute folder path.";
@@ -166,7 +165,7 @@ constexpr std::string_view not_a_folder = "An install location must be a folder.
 std::optional<std::string> folder_refusal(const std::optional<std::filesystem::path>& folder)
 {
     if (!folder) return std::nullopt;
-    if (!platform::is_absolute_path(path_display(*folder))) return std::string(not_absolute);
+    if (!platform::is_absolute_path(platform::path_display(*folder))) return std::string(not_absolute);
     auto meta = platform::metadata(*folder);
     if (meta && meta->type != platform::FileType::Directory) return std::string(not_a_folder);
     return std::nullopt;

@@ -7,8 +7,8 @@
 #include "app/tasks/channel.hpp"
 #include "app/tasks/repaint_handle.hpp"
 #include "app/tasks/runner.hpp"
-#include "error.hpp"
-#include "services.hpp"
+#include "base/error.hpp"
+#include "services/services.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "app/state.hpp"
 
+#include "catalog/version_order.hpp"
+#include "platform/path_text.hpp"
 #include "self_update/manager_release.hpp"
-#include "text/utf.hpp"
-#include "version_order.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -308,7 +308,8 @@ void add_manager_row(std::vector<CatalogEntry>& rows)
 void fill_folder_texts(UiState& state)
 {
     // A folder without a Unicode form shows with replacement characters.
-    auto text = [](const FormatSettings& format) { return format.dir ? path_display(*format.dir) : std::string(); };
+    auto text
+        = [](const FormatSettings& format) { return format.dir ? platform::path_display(*format.dir) : std::string(); };
     state.settings_form.clap_folder_text = text(state.settings.clap);
     state.settings_form.vst3_folder_text = text(state.settings.vst3);
 }

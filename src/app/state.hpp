@@ -2,10 +2,10 @@
 // Everything the window shows and edits, owned by the UI thread, and the
 // task events through which the background tasks change it.
 
+#include "base/error.hpp"
 #include "bundle_scan/existing_installation.hpp"
-#include "catalog.hpp"
+#include "catalog/catalog.hpp"
 #include "daw/detected_host.hpp"
-#include "error.hpp"
 #include "local_state/installed_record.hpp"
 #include "local_state/settings.hpp"
 #include "manifest/release.hpp"

@@ -1,6 +1,6 @@
 #include "archive/byte_reader.hpp"
 
-#include "try.hpp"
+#include "base/try.hpp"
 
 namespace halvex {
 

@@ -2,8 +2,8 @@
 // A source of bytes read front to back: a file, a decompressor, an archive
 // member. The readers of the archive formats are stacked from these.
 
+#include "base/io_error.hpp"
 #include "platform/fs.hpp"
-#include "platform/io_error.hpp"
 
 #include <cstddef>
 #include <span>

@@ -1,8 +1,8 @@
 #include "archive/entries.hpp"
 
 #include "archive/unicode_tables.hpp"
+#include "base/utf.hpp"
 #include "text/lower_case.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <charconv>

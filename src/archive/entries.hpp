@@ -2,7 +2,7 @@
 // The rules every archive entry passes: safe names, the whole-plan checks
 // before anything is written, and the error values of extraction.
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 // its own while it is written). At most two groups of files are open at
 // once, so memory and handles stay bounded whatever the archive holds.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/fs.hpp"
 
 #include <condition_variable>

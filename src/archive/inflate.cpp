@@ -1,6 +1,6 @@
 #include "archive/inflate.hpp"
 
-#include "try.hpp"
+#include "base/try.hpp"
 
 namespace halvex {
 

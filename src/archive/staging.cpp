@@ -4,8 +4,8 @@
 #include "files/dirs.hpp"
 #include "files/owner_process.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,7 @@ constexpr std::string_view stage_prefix = "stage-";
 // only a leading one.
 std::string file_stem_text(const std::filesystem::path& file)
 {
-    std::string name = path_display(file.filename());
+    std::string name = platform::path_display(file.filename());
     std::size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -96,7 +96,7 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
     // The process id tells another copy of the program, starting meanwhile,
     // that this folder is in use, not left behind.
     std::filesystem::path stage = download_folder
-        / path_from_utf8(std::string(stage_prefix) + file_stem_text(verified) + "-"
+        / platform::path_from_utf8(std::string(stage_prefix) + file_stem_text(verified) + "-"
             + std::to_string(platform::process_id()) + "-" + std::to_string(now));
 
     // A verified file that cannot be read is an error, never "not an archive".
@@ -125,7 +125,7 @@ Result<StagedRelease> stage_verified_download(const std::filesystem::path& verif
         }
         return StagedRelease(stage, std::move(*names), StageKind::Extracted);
     }
-    if (auto copied = copy_file_contents(verified, stage / path_from_utf8(release_name)); !copied) {
+    if (auto copied = copy_file_contents(verified, stage / platform::path_from_utf8(release_name)); !copied) {
         remove_staging_dir(stage);
         return std::unexpected(AppError::from_io(copied.error()));
     }

@@ -2,7 +2,7 @@
 
 #include "archive/inflate.hpp"
 #include "archive/write.hpp"
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 
 #include <array>
 #include <limits>

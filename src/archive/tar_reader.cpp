@@ -1,6 +1,6 @@
 #include "archive/tar_reader.hpp"
 
-#include "try.hpp"
+#include "base/try.hpp"
 
 #include <algorithm>
 #include <array>

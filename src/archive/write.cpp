@@ -2,7 +2,7 @@
 
 #include "archive/entries.hpp"
 #include "files/dirs.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
 
 #include <memory>
 
@@ -49,7 +49,7 @@ std::filesystem::path entry_target_path(
 {
     std::filesystem::path target = destination;
     for (const auto& c : components)
-        target /= path_from_utf8(c);
+        target /= platform::path_from_utf8(c);
     return target;
 }
 
@@ -57,7 +57,7 @@ IoResult<std::vector<std::string>> list_folder_names(const std::filesystem::path
 {
     std::vector<std::string> names;
     for (const auto& name : TRY(platform::list_directory(folder)))
-        if (auto text = path_to_utf8(name)) names.push_back(std::move(*text));
+        if (auto text = platform::path_to_utf8(name)) names.push_back(std::move(*text));
     return names;
 }
 

@@ -3,7 +3,7 @@
 
 #include "archive/byte_reader.hpp"
 #include "archive/flush_queue.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <cstdint>
 #include <filesystem>

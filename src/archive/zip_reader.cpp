@@ -2,8 +2,8 @@
 
 #include "archive/inflate.hpp"
 #include "archive/unicode_tables.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
+#include "base/try.hpp"
+#include "base/utf.hpp"
 
 #include <algorithm>
 #include <unordered_set>

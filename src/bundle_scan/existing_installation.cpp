@@ -5,9 +5,9 @@
 #include "local_state/registry.hpp"
 #include "local_state/settings.hpp"
 #include "platform/fs.hpp"
-#include "services.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 #include "sign_in/saved_sign_in.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -40,7 +40,7 @@ std::optional<Fingerprint> found_fingerprint(const std::filesystem::path& entry,
 void examine_entry(const std::filesystem::path& folder, const std::filesystem::path& name, PluginFormat format,
     const std::vector<TrustedBundle>& trusted, const BundleScanContext& context, std::vector<FoundBundle>& found)
 {
-    std::string text = path_display(name);
+    std::string text = platform::path_display(name);
     if (!has_format_suffix(text, format)) return;
     std::vector<const TrustedBundle*> candidates;
     for (const auto& bundle : trusted)
@@ -142,7 +142,7 @@ Result<ExistingInstallation> find_existing_installation_with(
     std::vector<TrustedBundle> trusted = TRY(trusted_inventory_items(
         bundle_names(stage), fresh.key, fresh.display_name, fresh.offered, stage.folder(), context));
     std::vector<FoundBundle> found = discover_installed_bundles(context, trusted);
-    std::vector<InstalledRecord> records = TRY(load_installed_records(services));
+    std::vector<InstalledRecord> records = TRY(load_installed_records(services.data_folder));
     return ExistingInstallation { fresh.offered, without_recorded_bundles(std::move(found), records) };
 }
 

@@ -4,9 +4,9 @@
 // fingerprinted, and every bundle of the same name and content is reported.
 
 #include "archive/staging.hpp"
+#include "base/error.hpp"
 #include "bundle_scan/fingerprint.hpp"
-#include "catalog.hpp"
-#include "error.hpp"
+#include "catalog/catalog.hpp"
 #include "local_state/installed_record.hpp"
 #include "manifest/release.hpp"
 

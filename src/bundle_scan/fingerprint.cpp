@@ -1,7 +1,7 @@
 #include "bundle_scan/fingerprint.hpp"
 
 #include "platform/fs.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -120,7 +120,7 @@ Result<std::vector<TrustedBundle>> trusted_inventory_items(const std::vector<std
     std::vector<TrustedBundle> items;
     items.reserve(bundle_names.size());
     for (const auto& name : bundle_names) {
-        auto fingerprint = fingerprint_trusted_root(stage_folder / path_from_utf8(name), context);
+        auto fingerprint = fingerprint_trusted_root(stage_folder / platform::path_from_utf8(name), context);
         if (!fingerprint) return std::unexpected(AppError::from_io(std::move(fingerprint.error())));
         if (fingerprint->empty()) return std::unexpected(AppError::local("verified extraction bundle is empty"));
         items.push_back(

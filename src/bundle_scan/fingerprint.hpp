@@ -3,8 +3,8 @@
 // relative to the bundle and its SHA-256, computed under fixed limits, and
 // the trusted inventory built from the bundles of a verified release.
 
+#include "base/error.hpp"
 #include "crypto/sha256.hpp"
-#include "error.hpp"
 #include "manifest/release.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Ed25519 public keys and strict signature verification (RFC 8032).
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The one PEM block of a text (RFC 7468 strict form, white space around it allowed).
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <cstdint>
 #include <string>

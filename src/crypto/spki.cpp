@@ -1,8 +1,8 @@
 // A DER reader for exactly one structure: the SubjectPublicKeyInfo of an
 // Ed25519 key. DER is strict (definite, minimal lengths), and so is this.
 
+#include "base/try.hpp"
 #include "crypto/ed25519.hpp"
-#include "try.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "daw/detection.hpp"
 
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "text/utf.hpp"
 
 #include <deque>
 
@@ -72,7 +72,7 @@ std::vector<std::string> path_parts(const std::filesystem::path& p)
 {
     std::vector<std::string> parts;
     for (const auto& part : p) {
-        std::string text = path_display(part);
+        std::string text = platform::path_display(part);
         if (text.empty() || text == "/" || text == "\\") continue;
         parts.push_back(ascii_lower(std::move(text)));
     }
@@ -82,7 +82,7 @@ std::vector<std::string> path_parts(const std::filesystem::path& p)
 bool covers(const UninstallEntry& entry, const std::filesystem::path& entry_path, const HostInstall& candidate)
 {
     if (!entry.install_location) return false;
-    auto location = path_parts(path_from_utf8(*entry.install_location));
+    auto location = path_parts(platform::path_from_utf8(*entry.install_location));
     auto here = path_parts(entry_path);
     bool at_location = here == location;
     bool inside = false;
@@ -124,7 +124,7 @@ std::optional<HostVersion> match_host_name(const std::filesystem::path& program,
 {
     std::filesystem::path parent = program.parent_path();
     if (parent.empty() || !parent.has_filename()) return std::nullopt;
-    std::string folder = path_display(parent.filename());
+    std::string folder = platform::path_display(parent.filename());
     std::string kf = host_match_key(folder), kn = host_match_key(name);
     for (const auto& row : host_table())
         if (contains(kf, row.match_key) && contains(kn, row.match_key)) return version_from_text(folder);
@@ -157,7 +157,7 @@ std::vector<HostInstall> scan_host_folders(
                     break;
                 }
                 ++examined;
-                std::string name = path_display(leaf);
+                std::string name = platform::path_display(leaf);
                 auto candidates = entry_candidates(entry, name, *meta);
                 bool file_or_link = meta->is_link || meta->type == platform::FileType::File;
                 for (auto& c : candidates) {
@@ -206,7 +206,7 @@ std::vector<DetectedHost> detect_hosts()
 {
     std::vector<std::filesystem::path> folders;
     for (const char* variable : { "ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA" })
-        if (auto value = platform::get_env(variable)) folders.push_back(path_from_utf8(*value));
+        if (auto value = platform::get_env(variable)) folders.push_back(platform::path_from_utf8(*value));
     return hosts_from_installs(scan_host_folders(folders, uninstall_entries()));
 }
 

@@ -1,8 +1,9 @@
 #include "daw/metadata.hpp"
 
+#include "base/utf.hpp"
 #include "daw/detection.hpp"
 #include "platform/fs.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
 
 namespace halvex {
 
@@ -77,7 +78,7 @@ std::vector<HostInstall> desktop_entry_candidates(const std::filesystem::path& p
         return std::nullopt;
     };
     if (name) add_candidate(out, *name, version_of(*name));
-    std::string program_name = path_display(last_program.filename());
+    std::string program_name = platform::path_display(last_program.filename());
     add_candidate(out, program_name, version_of(program_name));
     return out;
 }

@@ -1,8 +1,8 @@
 #include "daw/parse.hpp"
 
+#include "platform/path_text.hpp"
 #include "platform/text.hpp"
 #include "text/lower_case.hpp"
-#include "text/utf.hpp"
 
 #include <array>
 
@@ -172,7 +172,7 @@ std::filesystem::path desktop_exec_program(std::string_view exec)
         word += c;
     }
     if (word.empty() || word.front() == '%') return {};
-    return path_from_utf8(word);
+    return platform::path_from_utf8(word);
 }
 
 }  // namespace halvex

@@ -1,6 +1,6 @@
 #include "daw/uninstall_entries.hpp"
 
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 
 #include <cstring>
 

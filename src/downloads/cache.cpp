@@ -4,8 +4,8 @@
 #include "files/in_use.hpp"
 #include "files/owner_process.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -112,7 +112,7 @@ Result<std::optional<VerifiedCacheFile>> place_under(
 // other name.
 std::optional<std::uint32_t> cache_file_owner(const std::filesystem::path& file)
 {
-    std::optional<std::string> name = path_to_utf8(file.filename());
+    std::optional<std::string> name = platform::path_to_utf8(file.filename());
     if (!name || !name->ends_with(".bin")) return std::nullopt;
     std::string_view rest = std::string_view(*name).substr(0, name->size() - 4);
     std::size_t dash = rest.find('-');
@@ -156,7 +156,7 @@ std::vector<CachedDownload> list_cached_downloads(
 {
     std::vector<CachedDownload> found;
     for (const auto& name : names) {
-        if (path_to_utf8(name.extension()) != ".bin") continue;  // also leaves ".bin" alone: no extension
+        if (platform::path_to_utf8(name.extension()) != ".bin") continue;  // also leaves ".bin" alone: no extension
         std::filesystem::path file = folder / name;
         auto meta = platform::link_metadata(file);
         if (!meta || meta->type != platform::FileType::File || meta->is_link) continue;

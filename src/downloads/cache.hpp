@@ -3,9 +3,9 @@
 // checked before reuse, linked into place without ever replacing one, and
 // pruned to the newest few around the files in use.
 
+#include "base/error.hpp"
 #include "downloads/stream.hpp"
 #include "downloads/verified_cache_file.hpp"
-#include "error.hpp"
 
 #include <cstdint>
 #include <filesystem>

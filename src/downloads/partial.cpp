@@ -5,7 +5,7 @@
 #include "files/dirs.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "text/lower_case.hpp"
 #include "url/url.hpp"

@@ -3,8 +3,8 @@
 // SHA-256 while it streams, into the verified cache of the staging folder.
 
 #include "archive/staging.hpp"
+#include "base/error.hpp"
 #include "downloads/verified_cache_file.hpp"
-#include "error.hpp"
 #include "manifest/release.hpp"
 
 #include <chrono>

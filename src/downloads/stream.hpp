@@ -2,8 +2,8 @@
 // The temporary file a download streams into, and the streaming itself:
 // every chunk checked against the byte limit, written, hashed and reported.
 
+#include "base/error.hpp"
 #include "downloads/partial.hpp"
-#include "error.hpp"
 #include "platform/fs.hpp"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "files/atomic_write.hpp"
 
+#include "base/try.hpp"
 #include "files/dirs.hpp"
 #include "platform/fs.hpp"
-#include "try.hpp"
 
 namespace halvex {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whole-file writes that a crash cannot leave half done.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "files/dirs.hpp"
 
+#include "base/try.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "try.hpp"
 
 #include <vector>
 

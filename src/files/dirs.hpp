@@ -1,7 +1,7 @@
 #pragma once
 // Creating folders with their missing ancestors, and removing whole trees.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 

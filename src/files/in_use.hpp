@@ -1,7 +1,7 @@
 #pragma once
 // Whether a plug-in bundle is held open by another program (a DAW host).
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -2,7 +2,7 @@
 // The lock that lets one install, uninstall or start-up recovery run at a
 // time, across threads and across running copies of the program.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/fs.hpp"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "files/read_file.hpp"
 
+#include "base/try.hpp"
 #include "platform/fs.hpp"
-#include "try.hpp"
 
 namespace halvex {
 

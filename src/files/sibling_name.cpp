@@ -1,8 +1,8 @@
 #include "files/sibling_name.hpp"
 
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "text/utf.hpp"
 
 #include <string>
 
@@ -20,13 +20,13 @@ bool is_taken(const std::filesystem::path& p)
 std::filesystem::path unique_sibling_name_at(
     const std::filesystem::path& path, std::string_view prefix, std::uint64_t unix_seconds)
 {
-    std::string name = path.has_filename() ? path_display(path.filename()) : std::string();
+    std::string name = path.has_filename() ? platform::path_display(path.filename()) : std::string();
     std::string stem = name + "." + std::string(prefix) + "-" + std::to_string(unix_seconds);
     std::filesystem::path candidate = path;
-    candidate.replace_filename(path_from_utf8(stem));
+    candidate.replace_filename(platform::path_from_utf8(stem));
     for (std::uint32_t counter = 1; is_taken(candidate);) {
         ++counter;
-        candidate.replace_filename(path_from_utf8(stem + "-" + std::to_string(counter)));
+        candidate.replace_filename(platform::path_from_utf8(stem + "-" + std::to_string(counter)));
     }
     return candidate;
 }

@@ -1,7 +1,6 @@
 #include "files/transaction_path.hpp"
 
 #include "platform/path_text.hpp"
-#include "text/utf.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +13,7 @@ Result<std::filesystem::path> checked_transaction_path(const nlohmann::json& val
     if (!value.is_string()) return refuse();
     const auto& text = value.get_ref<const std::string&>();
     if (!platform::is_absolute_path(text) || text.find('\0') != std::string::npos) return refuse();
-    return path_from_utf8(text);
+    return platform::path_from_utf8(text);
 }
 
 }  // namespace halvex

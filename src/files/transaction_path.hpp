@@ -1,7 +1,7 @@
 #pragma once
 // Paths read back from the transaction journal.
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>

@@ -3,7 +3,7 @@
 // overall time limit, redirects never followed and every status handed back.
 // Only this module talks to the HTTP library.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <chrono>
 #include <cstdint>

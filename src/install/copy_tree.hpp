@@ -1,7 +1,7 @@
 #pragma once
 // Copying a staged bundle next to its destination.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 

@@ -10,8 +10,8 @@
 #include "local_state/receipts.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fs.hpp"
-#include "services.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ namespace halvex {
 
 AppError could_not_change(const std::filesystem::path& path, const IoError& cause)
 {
-    return AppError::with_context(ErrorKind::Local, "Could not change " + path_display(path), cause);
+    return AppError::with_context(ErrorKind::Local, "Could not change " + platform::path_display(path), cause);
 }
 
 Result<void> ensure_not_in_use(const std::filesystem::path& path)
@@ -29,7 +29,7 @@ Result<void> ensure_not_in_use(const std::filesystem::path& path)
     const auto& reason = *probed;
     if (reason)
         return std::unexpected(
-            AppError::local(path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
+            AppError::local(platform::path_display(path) + " is in use: " + *reason + ". Close the host and retry."));
     return {};
 }
 
@@ -44,14 +44,14 @@ Result<std::vector<PlacedBundle>> place_bundles(const StagedRelease& stage, cons
 
     std::vector<PlacedBundle> placed;
     for (const auto& name : names) {
-        std::filesystem::path target = destination(name) / path_from_utf8(name);
+        std::filesystem::path target = destination(name) / platform::path_from_utf8(name);
         if (!is_absolute_install_path(target)) return std::unexpected(not_absolute_error());
         TRY(ensure_not_in_use(target));
         if (!target.has_parent_path()) return std::unexpected(AppError::local("Missing install parent"));
         TRY(app_result(create_dir_naming_failure(target.parent_path())));
         std::filesystem::path copy = unique_sibling_name(target, new_prefix);
         TRY(journal_mark_path(t, copy, false));
-        TRY(app_result(copy_tree_refusing_links(stage.folder() / path_from_utf8(name), copy)));
+        TRY(app_result(copy_tree_refusing_links(stage.folder() / platform::path_from_utf8(name), copy)));
         std::optional<std::filesystem::path> backup;
         if (platform::metadata(target) || platform::link_metadata(target)) {
             backup = unique_sibling_name(target, backup_prefix);
@@ -127,7 +127,7 @@ Result<InstalledRecord> install_release(
         return std::unexpected(AppError::local("This version is no longer available to download."));
     MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
     TRY(recover_transaction(services.data_folder));
-    std::vector<InstalledRecord> records = TRY(load_installed_records(services));
+    std::vector<InstalledRecord> records = TRY(load_installed_records(services.data_folder));
     std::optional<InstalledRecord> existing;
     if (const auto* found = find_installed_record(records, entry.key, side_by_side, release.version)) existing = *found;
     TRY(check_copy_unchanged(existing, shown_copy, entry.display_name));

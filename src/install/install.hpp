@@ -3,9 +3,9 @@
 // product from one verified release, inside one journaled transaction.
 
 #include "archive/staging.hpp"
-#include "catalog.hpp"
+#include "base/error.hpp"
+#include "catalog/catalog.hpp"
 #include "downloads/partial.hpp"
-#include "error.hpp"
 #include "install/journal.hpp"
 #include "install/targets.hpp"
 #include "local_state/installed_record.hpp"

@@ -1,12 +1,12 @@
 #include "install/journal.hpp"
 
+#include "base/try.hpp"
 #include "files/atomic_write.hpp"
 #include "files/read_file.hpp"
 #include "install/recovery.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "text/base64.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +27,10 @@ Result<json> snapshot(const std::filesystem::path& data_folder, const char* name
 
 Result<std::string> journal_text(const std::filesystem::path& p)
 {
-    auto text = path_to_utf8(p);
+    auto text = platform::path_to_utf8(p);
     if (!text)
         return std::unexpected(AppError::with_context(ErrorKind::Local, "Cannot save transaction",
-            io_error(IoErrorKind::InvalidInput, "Path has no UTF-8 form: " + path_display(p))));
+            io_error(IoErrorKind::InvalidInput, "Path has no UTF-8 form: " + platform::path_display(p))));
     return *text;
 }
 
@@ -80,7 +80,7 @@ Result<void> write_journal(const std::filesystem::path& data_folder, const json&
     auto written = write_file_atomic(journal, document.dump());
     if (!written)
         return std::unexpected(AppError::with_context(
-            ErrorKind::Local, "Cannot save transaction: " + path_display(journal), written.error()));
+            ErrorKind::Local, "Cannot save transaction: " + platform::path_display(journal), written.error()));
     return {};
 }
 
@@ -118,12 +118,14 @@ Result<void> journal_mark_side_folders(Transaction& t, const std::vector<std::fi
 Result<void> journal_move(Transaction& t, const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (platform::link_metadata(to))
-        return std::unexpected(AppError::local("Transaction destination already exists: " + path_display(to)));
+        return std::unexpected(
+            AppError::local("Transaction destination already exists: " + platform::path_display(to)));
     std::string from_text = TRY(journal_text(from));
     std::string to_text = TRY(journal_text(to));
     (*t.journal_document_)["moves"].push_back(json { { "from", std::move(from_text) }, { "to", std::move(to_text) } });
     TRY(write_journal(t.data_folder_, *t.journal_document_));
-    return AppError::with_context(ErrorKind::Local, "Cannot move " + path_display(from), replace_file(from, to));
+    return AppError::with_context(
+        ErrorKind::Local, "Cannot move " + platform::path_display(from), replace_file(from, to));
 }
 
 Result<void> commit_transaction(Transaction&& t)

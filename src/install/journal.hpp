@@ -3,7 +3,7 @@
 // snapshots of both record files, every move in the order made, and the paths
 // to delete on rollback or completion. Callers hold the MutationLock.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "local_state/installed_record.hpp"
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "install/recovery.hpp"
 
 #include "archive/staging.hpp"
+#include "base/try.hpp"
 #include "downloads/stream.hpp"
 #include "files/atomic_write.hpp"
 #include "files/dirs.hpp"
@@ -11,11 +12,10 @@
 #include "install/journal.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fs.hpp"
-#include "services.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 #include "text/base64.hpp"
 #include "text/json.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -56,7 +56,7 @@ AppError journal_fault(
     const std::filesystem::path& journal, std::string_view head, std::string_view what, std::string_view tail = {})
 {
     return AppError::local(
-        std::string(head) + ": " + path_display(journal) + ": " + std::string(what) + std::string(tail));
+        std::string(head) + ": " + platform::path_display(journal) + ": " + std::string(what) + std::string(tail));
 }
 
 Result<std::optional<std::string>> decode_snapshot(
@@ -71,7 +71,7 @@ Result<std::optional<std::string>> decode_snapshot(
     auto bytes = base64_decode_strict(v.get_ref<const std::string&>());
     if (!bytes)
         return std::unexpected(AppError::with_context(ErrorKind::Local,
-            "Invalid metadata snapshot: " + path_display(journal) + ": " + quoted + " is not valid base64",
+            "Invalid metadata snapshot: " + platform::path_display(journal) + ": " + quoted + " is not valid base64",
             bytes.error()));
     return std::optional<std::string>(std::move(*bytes));
 }
@@ -105,7 +105,7 @@ Result<Journal> parse_journal(const std::filesystem::path& journal, const std::s
     auto document = parse_json(bytes);
     if (!document)
         return std::unexpected(AppError::with_context(
-            ErrorKind::Local, "Invalid transaction journal: " + path_display(journal), document.error()));
+            ErrorKind::Local, "Invalid transaction journal: " + platform::path_display(journal), document.error()));
     j.document = std::move(*document);
     const json& d = j.document;
     if (auto fault = structure_fault(d))
@@ -152,7 +152,7 @@ Result<Journal> parse_journal(const std::filesystem::path& journal, const std::s
 
 Result<void> restore_snapshot(const std::filesystem::path& target, const std::optional<std::string>& bytes)
 {
-    return AppError::with_context(ErrorKind::Local, "Could not restore " + path_display(target),
+    return AppError::with_context(ErrorKind::Local, "Could not restore " + platform::path_display(target),
         bytes ? write_file_atomic(target, *bytes) : remove_path(target));
 }
 
@@ -163,7 +163,8 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
         bool from_present = present(m.from), to_present = present(m.to);
         if (!from_present && to_present) {
             TRY(AppError::with_context(ErrorKind::Local,
-                "Recovery failed: cannot move " + path_display(m.to) + " back to " + path_display(m.from),
+                "Recovery failed: cannot move " + platform::path_display(m.to) + " back to "
+                    + platform::path_display(m.from),
                 replace_file(m.to, m.from)));
         } else if (from_present && !to_present) {
             // The move never happened.
@@ -171,8 +172,8 @@ Result<void> roll_back(const std::filesystem::path& data_folder, Journal& j)
             && std::find(j.temporary.begin(), j.temporary.end(), m.from) != j.temporary.end()) {
             // A temporary copy that is gone needs no undoing.
         } else {
-            return std::unexpected(AppError::local(
-                "Ambiguous interrupted move " + path_display(m.from) + ". Preserve these files and retry recovery."));
+            return std::unexpected(AppError::local("Ambiguous interrupted move " + platform::path_display(m.from)
+                + ". Preserve these files and retry recovery."));
         }
         // The journal on disk lists exactly the moves still to undo.
         j.moves.pop_back();
@@ -204,14 +205,14 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
     if (!bytes) {
         if (bytes.error().kind == IoErrorKind::NotFound) return {};
         return std::unexpected(AppError::with_context(
-            ErrorKind::Local, "Cannot read transaction: " + path_display(journal_path), bytes.error()));
+            ErrorKind::Local, "Cannot read transaction: " + platform::path_display(journal_path), bytes.error()));
     }
     Journal j = TRY(parse_journal(journal_path, *bytes));
     if (!j.committed) TRY(roll_back(data_folder, j));
 
     auto clean = [](const std::filesystem::path& p) {
         return AppError::with_context(
-            ErrorKind::Local, "Transaction cleanup failed: " + path_display(p), remove_path(p));
+            ErrorKind::Local, "Transaction cleanup failed: " + platform::path_display(p), remove_path(p));
     };
     for (const auto& p : j.temporary)
         TRY(clean(p));
@@ -220,8 +221,8 @@ Result<void> recover_transaction(const std::filesystem::path& data_folder)
             TRY(clean(p));
     remove_empty_side_folders(j.side_folders);
 
-    return AppError::with_context(
-        ErrorKind::Local, "Could not remove " + path_display(journal_path), platform::remove_entry(journal_path));
+    return AppError::with_context(ErrorKind::Local, "Could not remove " + platform::path_display(journal_path),
+        platform::remove_entry(journal_path));
 }
 
 namespace {
@@ -240,7 +241,7 @@ void remove_staging_leftovers(const std::filesystem::path& data_folder)
     auto names = platform::list_directory(staging);
     if (!names) return;
     for (const auto& name : *names) {
-        std::optional<std::string> text = path_to_utf8(name);  // the names made here are ASCII
+        std::optional<std::string> text = platform::path_to_utf8(name);  // the names made here are ASCII
         auto meta = platform::link_metadata(staging / name);
         if (!text || !meta || meta->is_link) continue;
         bool partial
@@ -260,7 +261,7 @@ Result<void> recover_at_startup(const Services& services)
     auto lock = TRY(acquire_mutation_lock(services.data_folder));
     TRY(recover_transaction(services.data_folder));
     remove_staging_leftovers(services.data_folder);
-    TRY(load_installed_records(services));
+    TRY(load_installed_records(services.data_folder));
     return {};
 }
 

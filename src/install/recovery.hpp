@@ -2,7 +2,7 @@
 // Finishing a transaction left behind: an uncommitted journal is rolled back,
 // a committed one completed; then the journal is deleted.
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <filesystem>
 

@@ -1,14 +1,14 @@
 #include "install/targets.hpp"
 
+#include "base/utf.hpp"
 #include "daw/detection.hpp"
 #include "files/dirs.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/text.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "text/lower_case.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 
@@ -137,7 +137,7 @@ std::filesystem::path bundle_destination(
     const std::optional<std::string>& side_folder, const Settings& settings, std::string_view bundle_name)
 {
     std::filesystem::path folder = format_folder_for_bundle(settings, bundle_name);
-    if (side_folder) folder /= path_from_utf8(*side_folder);
+    if (side_folder) folder /= platform::path_from_utf8(*side_folder);
     return folder;
 }
 
@@ -146,7 +146,7 @@ std::vector<std::filesystem::path> bundle_destinations(
 {
     std::vector<std::filesystem::path> out;
     for (const auto& name : names)
-        out.push_back(bundle_destination(side_folder, settings, name) / path_from_utf8(name));
+        out.push_back(bundle_destination(side_folder, settings, name) / platform::path_from_utf8(name));
     return out;
 }
 
@@ -157,7 +157,7 @@ AppError not_absolute_error()
 
 bool is_absolute_install_path(const std::filesystem::path& path)
 {
-    return platform::is_absolute_path(path_display(path));
+    return platform::is_absolute_path(platform::path_display(path));
 }
 
 std::string canonicalize_or_parent(const std::filesystem::path& path)
@@ -168,7 +168,7 @@ std::string canonicalize_or_parent(const std::filesystem::path& path)
     } else if (path.has_parent_path() && path.has_filename()) {
         if (auto parent = platform::canonical_path(path.parent_path())) key = *parent / path.filename();
     }
-    return unicode_lower(path_display(key));
+    return unicode_lower(platform::path_display(key));
 }
 
 namespace {

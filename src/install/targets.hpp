@@ -4,8 +4,8 @@
 // check that those folders are usable.
 
 #include "archive/staging.hpp"
+#include "base/error.hpp"
 #include "daw/detected_host.hpp"
-#include "error.hpp"
 #include "local_state/installed_record.hpp"
 #include "local_state/settings.hpp"
 

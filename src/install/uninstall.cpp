@@ -8,8 +8,8 @@
 #include "local_state/receipts.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fs.hpp"
-#include "services.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 
 #include <algorithm>
 
@@ -26,8 +26,8 @@ Result<void> move_aside_for_removal(const std::vector<std::filesystem::path>& pa
             // Only a path that is really gone may be skipped: one that cannot
             // be inspected may still hold the bundle.
             if (entry.error().kind == IoErrorKind::NotFound) continue;
-            return std::unexpected(
-                AppError::with_context(ErrorKind::Local, "Cannot inspect " + path_display(path), entry.error()));
+            return std::unexpected(AppError::with_context(
+                ErrorKind::Local, "Cannot inspect " + platform::path_display(path), entry.error()));
         }
         std::filesystem::path aside = unique_sibling_name(path, delete_prefix);
         TRY(journal_mark_path(t, aside, true));
@@ -46,7 +46,7 @@ std::vector<std::filesystem::path> side_folders_of(
 {
     std::vector<std::filesystem::path> folders;
     if (!record.side) return folders;
-    const std::filesystem::path name = path_from_utf8(side_folder_name(record.name, record.version));
+    const std::filesystem::path name = platform::path_from_utf8(side_folder_name(record.name, record.version));
     for (const auto& path : paths) {
         std::filesystem::path parent = path.parent_path();
         if (parent.filename() != name || std::find(folders.begin(), folders.end(), parent) != folders.end()) continue;
@@ -73,7 +73,7 @@ Result<void> uninstall_product(const Services& services, const InstalledRecord& 
 {
     MutationLock lock = TRY(acquire_mutation_lock(services.data_folder));
     TRY(recover_transaction(services.data_folder));
-    std::vector<InstalledRecord> records = TRY(load_installed_records(services));
+    std::vector<InstalledRecord> records = TRY(load_installed_records(services.data_folder));
     auto found = std::find_if(
         records.begin(), records.end(), [&](const InstalledRecord& r) { return same_installed_copy(r, given); });
     if (found == records.end()) return std::unexpected(AppError::local("This software is no longer installed."));

@@ -1,7 +1,7 @@
 #pragma once
 // Removing one installed copy of a product, inside one journaled transaction.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "install/journal.hpp"
 #include "local_state/installed_record.hpp"
 

@@ -1,7 +1,7 @@
 #include "local_state/data_folder.hpp"
 
+#include "base/try.hpp"
 #include "platform/path_text.hpp"
-#include "try.hpp"
 
 #include <utility>
 #include <vector>

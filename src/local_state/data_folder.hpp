@@ -3,7 +3,7 @@
 // start it is created when missing and refused when anyone but the trusted
 // principals could have prepared it or anything inside it.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/protected_folder.hpp"
 
 #include <filesystem>

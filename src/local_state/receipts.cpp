@@ -1,7 +1,7 @@
 #include "local_state/receipts.hpp"
 
+#include "base/try.hpp"
 #include "local_state/registry.hpp"
-#include "try.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 // "last-install.json": the receipt of the last change to installed bundles.
 
+#include "base/io_error.hpp"
 #include "local_state/installed_record.hpp"
-#include "platform/io_error.hpp"
 
 #include <filesystem>
 #include <vector>

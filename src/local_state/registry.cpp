@@ -1,12 +1,11 @@
 #include "local_state/registry.hpp"
 
+#include "base/try.hpp"
 #include "files/atomic_write.hpp"
 #include "files/dirs.hpp"
 #include "files/read_file.hpp"
-#include "services.hpp"
+#include "platform/path_text.hpp"
 #include "text/json.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -25,9 +24,10 @@ const std::string* string_member(const json& object, const char* key)
 
 IoResult<std::string> path_text(const std::filesystem::path& p)
 {
-    auto text = path_to_utf8(p);
+    auto text = platform::path_to_utf8(p);
     if (!text)
-        return std::unexpected(io_error(IoErrorKind::InvalidInput, "Path has no UTF-8 form: " + path_display(p)));
+        return std::unexpected(
+            io_error(IoErrorKind::InvalidInput, "Path has no UTF-8 form: " + platform::path_display(p)));
     return *text;
 }
 
@@ -54,10 +54,10 @@ Parsed<PlacedBundle> read_placed_bundle(const json& value)
     if (!value.is_object()) return std::unexpected(std::string(" is not an object"));
     const std::string* installed = string_member(value, "installed");
     if (!installed) return std::unexpected(": " + missing_or_not("installed", "a string"));
-    PlacedBundle p { path_from_utf8(*installed), std::nullopt };
+    PlacedBundle p { platform::path_from_utf8(*installed), std::nullopt };
     if (auto it = value.find("backup"); it != value.end() && !it->is_null()) {
         if (!it->is_string()) return std::unexpected(std::string(": \"backup\" is neither a string nor null"));
-        p.backup = path_from_utf8(it->get_ref<const std::string&>());
+        p.backup = platform::path_from_utf8(it->get_ref<const std::string&>());
     }
     return p;
 }
@@ -130,7 +130,8 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
 {
     const std::filesystem::path file = data_folder / "installed.json";
     // Every failure names the file, then says what is wrong with it.
-    auto refused = [&](IoError error) { return std::unexpected(with_context(path_display(file), std::move(error))); };
+    auto refused
+        = [&](IoError error) { return std::unexpected(with_context(platform::path_display(file), std::move(error))); };
     auto bytes = read_whole_file(file);
     if (!bytes) {
         if (bytes.error().kind == IoErrorKind::NotFound) return std::vector<InstalledRecord> {};
@@ -154,9 +155,9 @@ IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesys
     return records;
 }
 
-Result<std::vector<InstalledRecord>> load_installed_records(const Services& services)
+Result<std::vector<InstalledRecord>> load_installed_records(const std::filesystem::path& data_folder)
 {
-    auto records = read_installed_records(services.data_folder);
+    auto records = read_installed_records(data_folder);
     return AppError::with_context(ErrorKind::Local, "Installation records could not be read", std::move(records));
 }
 
@@ -176,7 +177,8 @@ IoResult<void> write_record_file(const std::filesystem::path& data_folder, const
         TRY(create_dir_with_existing_ancestor(data_folder));
         return write_file_atomic(file, bytes);
     }();
-    if (!written) return std::unexpected(with_context("Could not write " + path_display(file), written.error()));
+    if (!written)
+        return std::unexpected(with_context("Could not write " + platform::path_display(file), written.error()));
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // "installed.json": the registry of installed copies of products.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "local_state/installed_record.hpp"
 
 #include <filesystem>
@@ -13,8 +13,6 @@
 
 namespace halvex {
 
-class Services;
-
 // "Invalid installation record ({fault}); preserve installed.json and repair
 // it before continuing.", the fault naming the record and what is wrong.
 std::string invalid_record_message(std::string_view fault);
@@ -22,7 +20,7 @@ std::string invalid_record_message(std::string_view fault);
 std::string_view default_channel();
 
 IoResult<std::vector<InstalledRecord>> read_installed_records(const std::filesystem::path& data_folder);
-Result<std::vector<InstalledRecord>> load_installed_records(const Services& services);
+Result<std::vector<InstalledRecord>> load_installed_records(const std::filesystem::path& data_folder);
 IoResult<void> write_installed_records(
     const std::filesystem::path& data_folder, const std::vector<InstalledRecord>& records);
 // Writes one record file of the data folder atomically, creating the folder

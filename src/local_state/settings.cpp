@@ -1,14 +1,15 @@
 #include "local_state/settings.hpp"
 
+#include "base/try.hpp"
+#include "base/utf.hpp"
 #include "files/atomic_write.hpp"
 #include "files/dirs.hpp"
 #include "files/read_file.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
 #include "text/json.hpp"
 #include "text/lower_case.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -29,14 +30,14 @@ const json& member(const json& object, const char* key)
 std::optional<std::filesystem::path> non_empty_path(const json& value)
 {
     if (value.is_string() && !value.get_ref<const std::string&>().empty())
-        return path_from_utf8(value.get_ref<const std::string&>());
+        return platform::path_from_utf8(value.get_ref<const std::string&>());
     return std::nullopt;
 }
 
 std::filesystem::path common_files_folder()
 {
-    if (auto v = platform::get_env("CommonProgramW6432")) return path_from_utf8(*v);
-    if (auto v = platform::get_env("CommonProgramFiles")) return path_from_utf8(*v);
+    if (auto v = platform::get_env("CommonProgramW6432")) return platform::path_from_utf8(*v);
+    if (auto v = platform::get_env("CommonProgramFiles")) return platform::path_from_utf8(*v);
     return platform::default_common_files_folder();
 }
 
@@ -80,10 +81,10 @@ IoResult<json> format_settings_to_json(const FormatSettings& format)
 {
     json dir = nullptr;
     if (format.dir) {
-        auto text = path_to_utf8(*format.dir);
+        auto text = platform::path_to_utf8(*format.dir);
         if (!text)
-            return std::unexpected(
-                io_error(IoErrorKind::InvalidInput, "Folder path is not valid Unicode: " + path_display(*format.dir)));
+            return std::unexpected(io_error(
+                IoErrorKind::InvalidInput, "Folder path is not valid Unicode: " + platform::path_display(*format.dir)));
         dir = *text;
     }
     return json { { "dir", std::move(dir) }, { "enabled", format.enabled } };
@@ -110,7 +111,7 @@ std::filesystem::path default_install_folder(std::string_view bundle_name)
 
 std::filesystem::path manager_home_folder()
 {
-    if (auto home = platform::get_env("HALVEX_MANAGER_HOME")) return path_from_utf8(*home);
+    if (auto home = platform::get_env("HALVEX_MANAGER_HOME")) return platform::path_from_utf8(*home);
     if (auto profile = platform::user_profile_folder()) return *profile;
     return ".";
 }

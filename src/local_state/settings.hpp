@@ -2,7 +2,7 @@
 // The user's settings: which plug-in formats to install and where, kept in
 // "settings.json" of the data folder.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>

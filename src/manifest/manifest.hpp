@@ -3,9 +3,9 @@
 // pinned key, the device and age checks and the release rules. Everything
 // here is pure but the fetch, which only adds the request in front of it.
 
+#include "base/error.hpp"
 #include "crypto/ed25519.hpp"
 #include "crypto/pem.hpp"
-#include "error.hpp"
 #include "manifest/release.hpp"
 #include "website/website_origin.hpp"
 

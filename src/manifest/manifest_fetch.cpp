@@ -1,7 +1,7 @@
 // The manifest request in front of the pure verification.
 
+#include "base/try.hpp"
 #include "manifest/manifest.hpp"
-#include "try.hpp"
 #include "website/website_requests.hpp"
 
 #include <chrono>

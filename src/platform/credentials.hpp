@@ -3,7 +3,7 @@
 // and an entry name (Windows Credential Manager; the Secret Service keyring
 // on POSIX desktops). Secrets are UTF-8 text in and out.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <optional>
 #include <string>

@@ -9,7 +9,7 @@
 // it builds the tests): in the program built alone `check` is empty and every
 // flush reaches the disk.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #ifdef HALVEX_FAULT_SEAM
 #include <atomic>

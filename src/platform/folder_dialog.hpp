@@ -3,7 +3,7 @@
 // desktop portal's FileChooser on Linux with zenity where no portal answers.
 // Blocks the calling thread until the user has chosen or cancelled.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 #include <optional>

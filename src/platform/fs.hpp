@@ -3,7 +3,7 @@
 // per platform (win32/, posix/). Every call that changes the disk passes the
 // fault-injection seam first (fault_injection.hpp).
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 #include "platform/owned_handle.hpp"
 
 #include <cstddef>

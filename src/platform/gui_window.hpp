@@ -5,8 +5,8 @@
 // Opened, used and closed on the UI thread, with the toolkit's context
 // current; only the waker may be called from other threads.
 
+#include "base/io_error.hpp"
 #include "platform/accessibility.hpp"
-#include "platform/io_error.hpp"
 #include "platform/window_edge.hpp"
 #include "platform/window_placement.hpp"
 

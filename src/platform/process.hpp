@@ -5,7 +5,7 @@
 // has ended, waited for, and its exit code read. One implementation per
 // platform (win32/, posix/).
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <cstdint>
 #include <filesystem>

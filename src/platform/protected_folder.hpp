@@ -7,7 +7,7 @@
 // Failures of the system carry its text; refusals of the judgement are
 // findings (IoErrorKind::UnsafeSecurity), which the data folder puts in words.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 #include "platform/owned_handle.hpp"
 
 #include <cstdint>

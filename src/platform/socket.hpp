@@ -1,7 +1,7 @@
 #pragma once
 // TCP sockets on the loopback address, for the sign-in's callback listener.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 #include "platform/owned_handle.hpp"
 
 #include <chrono>

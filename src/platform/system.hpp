@@ -1,7 +1,7 @@
 #pragma once
 // Environment, clocks, process id and the system opener.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "platform/windows_path.hpp"
 
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 //
 // Written over plain values so that it is tested on every target.
 
-#include "platform/io_error.hpp"
-#include "try.hpp"
+#include "base/io_error.hpp"
+#include "base/try.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "self_update/installer.hpp"
 
-#include "detached_thread.hpp"
 #include "manifest/manifest.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/fs.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,7 @@ Result<std::filesystem::path> copy_installer(
     if (!made) {
         if (made.error().kind != IoErrorKind::AlreadyExists) (void)platform::remove_entry(copy);
         return std::unexpected(AppError::with_context(
-            ErrorKind::Local, "Could not copy the installer to " + path_display(copy), made.error()));
+            ErrorKind::Local, "Could not copy the installer to " + platform::path_display(copy), made.error()));
     }
     return copy;
 }
@@ -32,8 +32,8 @@ Result<std::filesystem::path> copy_installer(
 Result<void> finish_installer(platform::Process& process, const std::filesystem::path& copy)
 {
     // A failure leaves the copy.
-    std::uint32_t code = TRY(AppError::with_context(
-        ErrorKind::Local, "Could not read the exit code of the installer " + path_display(copy), process.exit_code()));
+    std::uint32_t code = TRY(AppError::with_context(ErrorKind::Local,
+        "Could not read the exit code of the installer " + platform::path_display(copy), process.exit_code()));
     (void)platform::remove_entry(copy);
     process.close();
     if (code != 0) return std::unexpected(AppError::local(installer_failed_message));
@@ -74,13 +74,13 @@ Result<void> run_manager_installer(const std::filesystem::path& verified_file, s
     auto copy = TRY(copy_installer(verified_file, staging_folder));
     const std::array<std::string, 2> switches { manager_update_switch, manager_no_restart_switch };
     // A process that cannot start leaves its copy, as a failed wait does.
-    auto process = TRY(AppError::with_context(ErrorKind::Local, "Could not start the installer " + path_display(copy),
-        platform::Process::start(copy, switches)));
+    auto process = TRY(AppError::with_context(ErrorKind::Local,
+        "Could not start the installer " + platform::path_display(copy), platform::Process::start(copy, switches)));
 
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         bool ended = TRY(AppError::with_context(
-            ErrorKind::Local, "Could not wait for the installer " + path_display(copy), process.try_wait()));
+            ErrorKind::Local, "Could not wait for the installer " + platform::path_display(copy), process.try_wait()));
         if (ended) return finish_installer(process, copy);
         if (std::chrono::steady_clock::now() - started >= timing.limit) break;
         std::this_thread::sleep_for(timing.poll);

@@ -3,7 +3,7 @@
 // with the update switches and waited for; one that outlives the wait is left
 // to a waiter thread that deletes the copy once it closes.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/process.hpp"
 
 #include <chrono>

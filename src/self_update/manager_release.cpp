@@ -1,8 +1,8 @@
 #include "self_update/manager_release.hpp"
 
-#include "catalog.hpp"
+#include "catalog/catalog.hpp"
+#include "catalog/version_order.hpp"
 #include "self_update/installer.hpp"
-#include "version_order.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Which published release is the Manager's installer for the row the user
 // chose: picked afresh from a verified manifest, never taken from the row.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "manifest/release.hpp"
 
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "self_update/installer.hpp"
 #include "self_update/manager_release.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/saved_sign_in.hpp"
 
 namespace halvex {

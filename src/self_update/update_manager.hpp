@@ -3,8 +3,8 @@
 // a fresh verified manifest, the installer picked again from it, downloaded,
 // verified and run.
 
+#include "base/error.hpp"
 #include "downloads/partial.hpp"
-#include "error.hpp"
 #include "manifest/release.hpp"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "sign_in/browser_sign_in.hpp"
 
 #include "crypto/sha256.hpp"
-#include "detached_thread.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/random.hpp"
 #include "platform/socket.hpp"
 #include "platform/system.hpp"

@@ -2,8 +2,8 @@
 // Sign-in through the website: the browser with PKCE and a loopback
 // callback when the website offers it, the device code otherwise.
 
-#include "error.hpp"
-#include "services.hpp"
+#include "base/error.hpp"
+#include "services/services.hpp"
 #include "sign_in/cancel_token.hpp"
 #include "sign_in/device_code.hpp"
 #include "sign_in/loopback_http.hpp"

@@ -2,7 +2,7 @@
 // The two interfaces a website sign-in task hands to the sign-in roads: the
 // cancel token every wait sleeps through, and the device-code notifier.
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <atomic>
 #include <chrono>

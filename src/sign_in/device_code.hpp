@@ -2,7 +2,7 @@
 // Sign-in with a device code: a short user code shown in the window, the
 // website's verification page in the browser, and polling for the token.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "sign_in/cancel_token.hpp"
 #include "sign_in/token_response.hpp"
 

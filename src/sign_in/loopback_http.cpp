@@ -1,8 +1,8 @@
 #include "sign_in/loopback_http.hpp"
 
-#include "detached_thread.hpp"
+#include "base/utf.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/system.hpp"
-#include "text/utf.hpp"
 
 #include <atomic>
 #include <deque>

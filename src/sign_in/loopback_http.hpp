@@ -2,7 +2,7 @@
 // The small HTTP server behind "http://127.0.0.1:{port}/callback": it takes
 // the browser's one callback request of a browser sign-in and answers it.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/socket.hpp"
 #include "sign_in/cancel_token.hpp"
 #include "url/url.hpp"

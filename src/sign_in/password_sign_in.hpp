@@ -1,8 +1,8 @@
 #pragma once
 // Password (and one-time code) sign-in, and sign-out.
 
-#include "error.hpp"
-#include "services.hpp"
+#include "base/error.hpp"
+#include "services/services.hpp"
 #include "sign_in/token_response.hpp"
 
 #include <optional>

@@ -2,9 +2,9 @@
 // The saved sign-in as the requests use it: the token, its expiry, and
 // saving a fresh sign-in.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "manifest/release.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/cancel_token.hpp"
 #include "sign_in/token_response.hpp"
 

@@ -1,8 +1,8 @@
 #include "sign_in/system_credential_store.hpp"
 
+#include "base/try.hpp"
+#include "base/utf.hpp"
 #include "platform/credentials.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 namespace halvex {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The saved sign-in in the system's credential store.
 
-#include "saved_sign_in_store.hpp"
+#include "services/saved_sign_in_store.hpp"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // Base64 of RFC 4648: the standard alphabet with padding, and the URL-safe
 // alphabet without padding; both decoded strictly.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // Reading JSON text without exceptions. Records, journals, keyring entries and
 // the website's answers are all outside input, so every reader comes here.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>

@@ -1,6 +1,6 @@
 #include "text/lower_case.hpp"
 
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 #include "app/startup.hpp"
 #include "app/tasks/channel.hpp"
 #include "app/tasks/runner.hpp"
-#include "error.hpp"
-#include "services.hpp"
+#include "base/error.hpp"
+#include "services/services.hpp"
 #include "ui/panels/screens.hpp"
 #include "ui/shell/native_shell.hpp"
 

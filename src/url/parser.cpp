@@ -1,7 +1,7 @@
 // The basic URL parser of the URL standard, without base URL and without
 // state override: what parsing an absolute URL text needs.
 
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"

@@ -1,6 +1,6 @@
 #include "url/url.hpp"
 
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 #include "url/percent_encoding.hpp"
 
 namespace halvex {

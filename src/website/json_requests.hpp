@@ -3,7 +3,7 @@
 // helpers. The answer is a parsed document held by value, so this header
 // brings the whole parser: it is for the code that reads those answers.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "website/website_requests.hpp"
 
 #include <cstdint>

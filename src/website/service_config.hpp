@@ -2,7 +2,7 @@
 // The website service configuration held at the head of Services: built once
 // at start-up and never changed.
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shows an address in the default browser.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <memory>
 #include <string_view>

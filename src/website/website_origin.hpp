@@ -1,7 +1,7 @@
 #pragma once
 // The origin rule every website request passes, and URL origins.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "url/url.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // rule first, a fresh client with the caller's time limit, no redirects, and
 // HTTP error statuses handed back as values.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "http/client.hpp"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "app/actions.hpp"
 #include "local_state/settings.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 #include "archive/inflate.hpp"
+#include "base/try.hpp"
 #include "support/archive_writer.hpp"
-#include "try.hpp"
 
 #include <algorithm>
 #include <cstring>

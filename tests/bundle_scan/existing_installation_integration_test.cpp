@@ -5,15 +5,15 @@
 #include "bundle_scan/existing_installation.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fs.hpp"
-#include "saved_sign_in_store.hpp"
-#include "services.hpp"
+#include "platform/path_text.hpp"
+#include "services/saved_sign_in_store.hpp"
+#include "services/services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "support/archive_writer.hpp"
 #include "support/devsite.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
-#include "text/utf.hpp"
 #include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
@@ -99,7 +99,7 @@ struct Search {
     {
         std::vector<fs::path> stages;
         for (const auto& name : platform::list_directory(data / "staging").value_or(std::vector<fs::path> {}))
-            if (path_display(name).starts_with("stage-")) stages.push_back(name);
+            if (platform::path_display(name).starts_with("stage-")) stages.push_back(name);
         return stages;
     }
 

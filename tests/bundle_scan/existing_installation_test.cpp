@@ -1,8 +1,8 @@
 #include "bundle_scan/existing_installation.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TrustedBundle trusted_from(const fs::path& bundle, std::string key = "synth")
 {
     auto fingerprint = fingerprint_trusted_root(bundle, {});
     EXPECT_TRUE(fingerprint) << fingerprint.error().message;
-    return { std::move(key), "Halvex Synth", "3.1.0", "77", "stable", path_display(bundle.filename()),
+    return { std::move(key), "Halvex Synth", "3.1.0", "77", "stable", platform::path_display(bundle.filename()),
         fingerprint.value_or(Fingerprint {}) };
 }
 

@@ -1,7 +1,7 @@
 #include "daw/detection.hpp"
+#include "platform/path_text.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <cstring>
 #include <fstream>
@@ -62,7 +62,7 @@ TEST(HostText, MatchKeysPlistsAndExecLines)
 void make_tree(const std::filesystem::path& root, const std::vector<std::pair<std::string, std::string>>& entries)
 {
     for (const auto& [name, bytes] : entries) {
-        auto p = root / path_from_utf8(name);
+        auto p = root / platform::path_from_utf8(name);
         if (name.ends_with("/"))
             std::filesystem::create_directories(p);
         else {
@@ -112,7 +112,7 @@ TEST(HostDetection, Examples)
             UninstallEntry e;
             e.installs.push_back({ name, hint ? hint : version_from_text(name) });
             if (!folder.empty()) {
-                std::string location = *path_to_utf8(root / folder);
+                std::string location = *platform::path_to_utf8(root / folder);
                 e.install_location = location;
                 e.installs.push_back({ location, hint });
             }

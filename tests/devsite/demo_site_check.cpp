@@ -3,19 +3,19 @@
 // takes, and every release downloads with its size and digest, unpacks into
 // its bundles and installs into the plug-in folders.
 
-#include "catalog.hpp"
+#include "catalog/catalog.hpp"
+#include "catalog/version_order.hpp"
 #include "downloads/partial.hpp"
 #include "install/install.hpp"
 #include "install/install_as_shown.hpp"
 #include "manifest/manifest.hpp"
-#include "services.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/password_sign_in.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
-#include "version_order.hpp"
 #include "website/service_config.hpp"
 
 #include <algorithm>
@@ -164,8 +164,8 @@ TEST(DemoSite, EveryReleaseDownloadsWithItsSizeAndDigestAndUnpacksIntoItsBundles
         EXPECT_TRUE(names == (std::vector<std::string> { clap, vst3 }) || names == std::vector<std::string> { vst3 })
             << testing::PrintToString(names);
         vst3_only = vst3_only || names.size() == 1;
-        auto contents = staged->folder() / path_from_utf8(vst3) / "Contents";
-        EXPECT_TRUE(test::present(contents / "x86_64-win" / path_from_utf8(vst3)));
+        auto contents = staged->folder() / platform::path_from_utf8(vst3) / "Contents";
+        EXPECT_TRUE(test::present(contents / "x86_64-win" / platform::path_from_utf8(vst3)));
         auto info = nlohmann::json::parse(test::read_file(contents / "Resources" / "moduleinfo.json"), nullptr, false);
         EXPECT_EQ(info.value("Version", ""), r.version);
     }
@@ -215,15 +215,15 @@ TEST(DemoSite, TheOfferedReleasesInstallIntoThePluginFolders)
         // What the archive holds lands in the folder of its format, and nowhere else.
         std::set<std::filesystem::path> expected;
         for (const auto& format : { std::pair { machine.clap, ".clap" }, std::pair { machine.vst3, ".vst3" } }) {
-            auto bundle = format.first / path_from_utf8(entry.display_name + format.second);
+            auto bundle = format.first / platform::path_from_utf8(entry.display_name + format.second);
             if (test::present(bundle)) expected.insert(bundle);
         }
         std::set<std::filesystem::path> placed;
         for (const auto& p : record->placed)
             placed.insert(p.installed);
         EXPECT_EQ(placed, expected);
-        auto binary = machine.vst3 / path_from_utf8(entry.display_name + ".vst3") / "Contents" / "x86_64-win"
-            / path_from_utf8(entry.display_name + ".vst3");
+        auto binary = machine.vst3 / platform::path_from_utf8(entry.display_name + ".vst3") / "Contents" / "x86_64-win"
+            / platform::path_from_utf8(entry.display_name + ".vst3");
         EXPECT_NE(test::read_file(binary).find(entry.offered.version), std::string::npos);
     }
 }

@@ -1,8 +1,8 @@
 #include "files/mutation_lock.hpp"
+#include "platform/path_text.hpp"
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +69,14 @@ TEST(MutationLock, AnUncreatableDataFolderIsALocalError)
 TEST(MutationLock, HeldByAnotherProcessUntilThatProcessIsKilled)
 {
     test::TempDir dir;
-    test::ChildProcess holder(test::helper_program("lock_holder"), { *path_to_utf8(dir.path()) });
+    test::ChildProcess holder(test::helper_program("lock_holder"), { *platform::path_to_utf8(dir.path()) });
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.read_line(), "held");
 
     expect_busy(acquire_mutation_lock(dir.path()));
 
     // A second process is refused as well.
-    test::ChildProcess second(test::helper_program("lock_holder"), { *path_to_utf8(dir.path()) });
+    test::ChildProcess second(test::helper_program("lock_holder"), { *platform::path_to_utf8(dir.path()) });
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.read_line(), "busy mutation_busy");
     EXPECT_EQ(second.wait(), 1);

@@ -1,9 +1,9 @@
 #include "files/dirs.hpp"
 #include "files/sibling_name.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 std::string name_of(const std::filesystem::path& p)
 {
-    return *path_to_utf8(p.filename());
+    return *platform::path_to_utf8(p.filename());
 }
 
 TEST(SiblingName, CountsUpWithinOneSecond)
@@ -60,7 +60,7 @@ TEST(SiblingName, UsesTheCurrentUnixSeconds)
 TEST(SiblingName, KeepsNonAsciiNames)
 {
     test::TempDir dir;
-    auto bundle = dir / path_from_utf8("Synth \xC3\xA9t\xC3\xA9.clap");
+    auto bundle = dir / platform::path_from_utf8("Synth \xC3\xA9t\xC3\xA9.clap");
     EXPECT_EQ(name_of(unique_sibling_name_at(bundle, new_prefix, 7)), "Synth \xC3\xA9t\xC3\xA9.clap.halvex-new-7");
 }
 

@@ -1,5 +1,5 @@
 #include "files/transaction_path.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,7 +29,7 @@ TEST(TransactionPath, AcceptsAbsolutePathsOfThisPlatform)
     for (const char* text : accepted) {
         auto p = checked_transaction_path(json(text));
         ASSERT_TRUE(p) << text;
-        EXPECT_EQ(path_to_utf8(*p), text);
+        EXPECT_EQ(platform::path_to_utf8(*p), text);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "install/targets.hpp"
 #include "local_state/registry.hpp"
 #include "local_state/settings.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 
 #include <optional>
 

@@ -6,7 +6,7 @@
 #include "install/install.hpp"
 #include "install/install_as_shown.hpp"
 #include "local_state/registry.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "support/devsite.hpp"

@@ -6,11 +6,11 @@
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
 #include "platform/fault_injection.hpp"
-#include "services.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree_snapshot.hpp"
-#include "text/utf.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ struct Fixture {
     {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.push_back(*path_to_utf8(e.path().filename()));
+            names.push_back(*platform::path_to_utf8(e.path().filename()));
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -135,7 +135,7 @@ TEST(Install, UpdateBacksUpAndRepairCarriesEarlierBackups)
     ASSERT_EQ(update->placed.size(), 2u);
     auto clap_backup = update->placed[0].backup;
     ASSERT_TRUE(clap_backup);
-    EXPECT_TRUE(path_display(clap_backup->filename()).starts_with("Foo.clap.halvex-backup-"));
+    EXPECT_TRUE(platform::path_display(clap_backup->filename()).starts_with("Foo.clap.halvex-backup-"));
     EXPECT_EQ(f.bundle(*clap_backup), "Foo.clap 1.0");
     EXPECT_EQ(f.bundle(f.clap / "Foo.clap"), "Foo.clap 2.0");
     EXPECT_EQ(f.records().size(), 1u);
@@ -293,7 +293,7 @@ TEST(Install, AStagedLinkIsRefusedAndRolledBack)
             return StagedRelease { stage, { "Foo.clap" }, StageKind::Extracted };
         });
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "refusing to copy link " + path_display(stage / "Foo.clap" / "escape"));
+    EXPECT_EQ(r.error().message, "refusing to copy link " + platform::path_display(stage / "Foo.clap" / "escape"));
     EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
     EXPECT_EQ(f.records(), before);
 }
@@ -319,7 +319,7 @@ TEST(Install, ABundleInUseIsRefused)
     ASSERT_TRUE(held.ok());
     auto r = install("2.0");
     ASSERT_FALSE(r);
-    std::string prefix = path_display(f.clap / "Foo.clap") + " is in use: ";
+    std::string prefix = platform::path_display(f.clap / "Foo.clap") + " is in use: ";
     EXPECT_TRUE(r.error().message.starts_with(prefix)) << r.error().message;
     EXPECT_TRUE(r.error().message.ends_with(". Close the host and retry.")) << r.error().message;
     EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
@@ -524,7 +524,7 @@ void expect_named_failure(const Result<T>& r, const std::string& what, const std
 
 TEST(Install, AFailedStepNamesWhatItDidAndWhere)
 {
-    auto shown = [](const std::filesystem::path& p) { return path_display(p); };
+    auto shown = [](const std::filesystem::path& p) { return platform::path_display(p); };
     const FailedStep steps[] = {
         { "the lock", "open_create", 1,
             [&](const Fixture& f) { return "Could not open " + shown(f.data / "mutations.lock") + ": "; } },
@@ -608,7 +608,7 @@ TEST(Install, EveryFailedChangeNamesAPath)
             ++failures;
             std::string what = std::string(operation.name) + ", change " + std::to_string(n);
             expect_named_failure(r, what);
-            EXPECT_NE(r.error().message.find(path_display(f.root.path())), std::string::npos)
+            EXPECT_NE(r.error().message.find(platform::path_display(f.root.path())), std::string::npos)
                 << what << ": " << r.error().message;
         }
         // The lock, the folders, the journal, the copies or the moves, the records and the cleanup were reached.
@@ -623,7 +623,7 @@ TEST(Install, AClapFolderThatIsAFileIsNamed)
     test::write_file(f.clap, "not a folder");
     auto r = f.install("1.0");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().message.starts_with("Could not create the folder " + path_display(f.clap) + ": "))
+    EXPECT_TRUE(r.error().message.starts_with("Could not create the folder " + platform::path_display(f.clap) + ": "))
         << r.error().message;
     EXPECT_EQ(r.error().io_kind(), IoErrorKind::AlreadyExists);
     EXPECT_NE(r.error().os_code(), 0);

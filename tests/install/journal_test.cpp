@@ -6,14 +6,14 @@
 #include "local_state/registry.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree_snapshot.hpp"
 #include "text/base64.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ using test::Tree;
 
 std::string text(const std::filesystem::path& p)
 {
-    return *path_to_utf8(p);
+    return *platform::path_to_utf8(p);
 }
 
 // An install of New over Old.clap and an uninstall of Gone.vst3 in one
@@ -141,12 +141,13 @@ TEST(Transaction, JournalIsWrittenBeforeEachStepInSortedCompactForm)
 
     auto exists = journal_move(*t, f.vst3, f.backup);
     ASSERT_FALSE(exists);
-    EXPECT_EQ(exists.error().message, "Transaction destination already exists: " + path_display(f.backup));
+    EXPECT_EQ(exists.error().message, "Transaction destination already exists: " + platform::path_display(f.backup));
     EXPECT_EQ(json::parse(on_disk())["moves"].size(), 1u);  // nothing recorded
 
     auto missing = journal_move(*t, f.plugins / "Nope.clap", f.plugins / "Nope.clap.x");
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().message.starts_with("Cannot move " + path_display(f.plugins / "Nope.clap") + ": "));
+    EXPECT_TRUE(
+        missing.error().message.starts_with("Cannot move " + platform::path_display(f.plugins / "Nope.clap") + ": "));
     EXPECT_EQ(json::parse(on_disk())["moves"].size(), 2u);  // kept, dropped by recovery
 }
 
@@ -185,7 +186,7 @@ TEST(Transaction, ARollbackThatFailsToo)
     auto r = complete_install(std::move(*t), std::unexpected(AppError::local("Copy failed.")));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
-        "Copy failed.; recovery needs attention: Ambiguous interrupted move " + path_display(f.clap)
+        "Copy failed.; recovery needs attention: Ambiguous interrupted move " + platform::path_display(f.clap)
             + ". Preserve these files and retry recovery.");
     EXPECT_TRUE(test::present(f.data / "pending-mutation.json"));
 }
@@ -206,7 +207,7 @@ TEST(Transaction, AFailedCommitWriteRollsEverythingBack)
     }
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
-        "Cannot save transaction: " + path_display(f.data / "pending-mutation.json") + ": disk full");
+        "Cannot save transaction: " + platform::path_display(f.data / "pending-mutation.json") + ": disk full");
     EXPECT_EQ(snapshot_tree(f.root.path()), before);
 }
 
@@ -303,7 +304,7 @@ TEST(Recovery, RefusedJournalsChangeNothing)
         { "moves", json::array({ json { { "from", text(f.clap) }, { "to", text(f.backup) } } }) }, { "schema", 1 },
         { "temporary", json::array() } };
     // Each names the journal and what is wrong with it.
-    const std::string file = path_display(f.data / "pending-mutation.json");
+    const std::string file = platform::path_display(f.data / "pending-mutation.json");
     auto invalid = [&](const char* what) {
         return "Invalid transaction journal: " + file + ": " + what + "; no changes were made.";
     };
@@ -422,7 +423,7 @@ TEST(Recovery, AmbiguousMovesStopAndStayInTheJournal)
         ASSERT_FALSE(r);
         // Neither end of the last move exists and it is no temporary: ambiguous too.
         EXPECT_EQ(r.error().message,
-            "Ambiguous interrupted move " + path_display(f.plugins / "A")
+            "Ambiguous interrupted move " + platform::path_display(f.plugins / "A")
                 + ". Preserve these files and retry recovery.");
         EXPECT_EQ(json::parse(test::read_file(f.data / "pending-mutation.json"))["moves"].size(), 2u);
     }
@@ -431,7 +432,7 @@ TEST(Recovery, AmbiguousMovesStopAndStayInTheJournal)
     auto r = recover_transaction(f.data);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
-        "Ambiguous interrupted move " + path_display(f.clap) + ". Preserve these files and retry recovery.");
+        "Ambiguous interrupted move " + platform::path_display(f.clap) + ". Preserve these files and retry recovery.");
     EXPECT_EQ(json::parse(test::read_file(f.data / "pending-mutation.json"))["moves"].size(), 1u);
 }
 
@@ -456,8 +457,8 @@ TEST(Recovery, TwoMovesAreUndoneLastFirstWithTheJournalRewrittenAfterEach)
         auto r = recover_transaction(f.data);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message,
-            "Recovery failed: cannot move " + path_display(f.backup) + " back to " + path_display(f.clap)
-                + ": stopped");
+            "Recovery failed: cannot move " + platform::path_display(f.backup) + " back to "
+                + platform::path_display(f.clap) + ": stopped");
     }
     auto moves = json::parse(test::read_file(journal))["moves"];
     ASSERT_EQ(moves.size(), 1u);

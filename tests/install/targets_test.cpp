@@ -1,9 +1,9 @@
 #include "install/targets.hpp"
+#include "platform/path_text.hpp"
 #include "platform/text.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/lower_case.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +200,7 @@ TEST(CanonicalKey, FallsBackToParentThenThePath)
 {
     test::TempDir dir;
     auto missing_parent = dir / "gone" / "X.CLAP";
-    EXPECT_EQ(canonicalize_or_parent(missing_parent), unicode_lower(path_display(missing_parent)));
+    EXPECT_EQ(canonicalize_or_parent(missing_parent), unicode_lower(platform::path_display(missing_parent)));
     EXPECT_TRUE(keys_overlap(canonicalize_or_parent(dir / "X.clap"), canonicalize_or_parent(dir / "x.CLAP")));
     EXPECT_TRUE(keys_overlap("/a/b", "/a/b/c"));
     EXPECT_FALSE(keys_overlap("/a/b", "/a/bc"));

@@ -2,9 +2,9 @@
 #include "local_state/data_folder.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ SecurityChecks walk_checks()
 
 void expect_local_error(const Result<DataRoot>& result, const std::string& message)
 {
-    ASSERT_FALSE(result.has_value()) << "accepted " << path_display(result->path);
+    ASSERT_FALSE(result.has_value()) << "accepted " << platform::path_display(result->path);
     EXPECT_EQ(result.error().kind, ErrorKind::Local);
     EXPECT_EQ(result.error().code, "");
     EXPECT_EQ(result.error().message, message);
@@ -71,7 +71,7 @@ TEST(DataFolder, RootThatIsAFileIsRefused)
     test::TempDir base;
     test::write_file(base / "HalvexManager", "not a folder");
     expect_local_error(open_protected_data_root_at(base.path()),
-        "Protected data root is not a directory: " + path_display(base / "HalvexManager"));
+        "Protected data root is not a directory: " + platform::path_display(base / "HalvexManager"));
     EXPECT_EQ(test::read_file(base / "HalvexManager"), "not a folder");
 }
 
@@ -91,8 +91,8 @@ TEST(DataFolder, RootThatIsALinkIsRefusedAndNotFollowed)
     test::TempDir base;
     ASSERT_TRUE(create_dir_with_existing_ancestor(base / "elsewhere"));
     HALVEX_MAKE_LINK_OR_SKIP(base / "elsewhere", base / "HalvexManager", true);
-    expect_local_error(
-        open_protected_data_root_at(base.path(), walk_checks()), link_message + path_display(base / "HalvexManager"));
+    expect_local_error(open_protected_data_root_at(base.path(), walk_checks()),
+        link_message + platform::path_display(base / "HalvexManager"));
 }
 
 // A link anywhere in the tree refuses the whole folder, whatever it points to.
@@ -118,8 +118,8 @@ TEST(DataFolder, LinkBelowTheRootIsRefused)
         ASSERT_TRUE(create_dir_with_existing_ancestor(base / "outside"));
         test::write_file(root / "settings.json", "{}");
         HALVEX_MAKE_LINK_OR_SKIP(path(c.target), root / path(c.link), c.to_folder);
-        expect_local_error(
-            open_protected_data_root_at(base.path(), walk_checks()), link_message + path_display(root / path(c.link)));
+        expect_local_error(open_protected_data_root_at(base.path(), walk_checks()),
+            link_message + platform::path_display(root / path(c.link)));
     }
 }
 
@@ -132,8 +132,8 @@ TEST(DataFolder, JunctionBelowTheRootIsRefused)
     ASSERT_TRUE(create_dir_with_existing_ancestor(base / "outside"));
     std::string why;
     if (!test::make_junction(base / "outside", root / "junction", &why)) GTEST_SKIP() << why;
-    expect_local_error(
-        open_protected_data_root_at(base.path(), walk_checks()), link_message + path_display(root / "junction"));
+    expect_local_error(open_protected_data_root_at(base.path(), walk_checks()),
+        link_message + platform::path_display(root / "junction"));
 }
 #endif
 
@@ -186,7 +186,8 @@ TEST(ProtectedTree, JudgesEveryEntryOnceAndEachFolderBeforeItsEntries)
     auto refused = check_protected_tree(dir.path(), refuse_deep_file);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-        "Protected data object grants access to an untrusted principal: " + path_display(dir / "b" / "c" / "deep.bin"));
+        "Protected data object grants access to an untrusted principal: "
+            + platform::path_display(dir / "b" / "c" / "deep.bin"));
     EXPECT_EQ(refused.error().io_kind(), IoErrorKind::UnsafeSecurity);
 }
 
@@ -201,7 +202,7 @@ TEST(ProtectedTree, EmptyFolderPasses)
 TEST(DataFolderError, EachFindingIsOneSentenceWithTheEntryItNames)
 {
     const path entry = platform::path_from_utf8("/data/HalvexManager/settings.json");
-    const std::string shown = path_display(entry);
+    const std::string shown = platform::path_display(entry);
     const std::pair<SecurityFinding, std::string> cases[] = {
         { SecurityFinding::UnsafeRootOwner, "Protected data root has unsafe owner" },
         { SecurityFinding::UnsafeOwner, "Protected data object has unsafe owner" },

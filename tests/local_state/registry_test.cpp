@@ -1,8 +1,7 @@
 #include "local_state/receipts.hpp"
 #include "local_state/registry.hpp"
-#include "services.hpp"
+#include "platform/path_text.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,9 +16,9 @@ InstalledRecord sample(std::string key, std::string version, bool side = false)
     r.key = std::move(key);
     r.name = "Halvex Tessera";
     r.version = std::move(version);
-    r.placed = { { path_from_utf8("C:\\Program Files\\Common Files\\CLAP\\Tessera.clap"),
-                     path_from_utf8("C:\\Program Files\\Common Files\\CLAP\\Tessera.clap.halvex-backup-1") },
-        { path_from_utf8("C:\\Program Files\\Common Files\\VST3\\Tessera.vst3"), std::nullopt } };
+    r.placed = { { platform::path_from_utf8("C:\\Program Files\\Common Files\\CLAP\\Tessera.clap"),
+                     platform::path_from_utf8("C:\\Program Files\\Common Files\\CLAP\\Tessera.clap.halvex-backup-1") },
+        { platform::path_from_utf8("C:\\Program Files\\Common Files\\VST3\\Tessera.vst3"), std::nullopt } };
     r.previous_version = "1.0.0";
     r.side = side;
     return r;
@@ -27,8 +26,7 @@ InstalledRecord sample(std::string key, std::string version, bool side = false)
 
 Result<std::vector<InstalledRecord>> load(const test::TempDir& dir)
 {
-    auto services = services_new({}, dir.path(), nullptr, nullptr);
-    return load_installed_records(*services);
+    return load_installed_records(dir.path());
 }
 
 TEST(InstalledRecords, MissingFileIsAnEmptyList)
@@ -74,7 +72,7 @@ TEST(InstalledRecords, UnreadableFilesFailWholeNamingTheFileAndTheFault)
         auto records = load(dir);
         ASSERT_FALSE(records) << name;
         const std::string start
-            = "Installation records could not be read: " + path_display(dir / "installed.json") + ": ";
+            = "Installation records could not be read: " + platform::path_display(dir / "installed.json") + ": ";
         if (what.empty()) {
             EXPECT_TRUE(records.error().message.starts_with(start)) << name << ": " << records.error().message;
             EXPECT_GT(records.error().message.size(), start.size()) << name;
@@ -99,7 +97,7 @@ TEST(InstalledRecords, AnUnreadableFileIsNamed)
     auto records = load(dir);
     ASSERT_FALSE(records);
     EXPECT_TRUE(records.error().message.starts_with(
-        "Installation records could not be read: " + path_display(dir / "installed.json") + ": "))
+        "Installation records could not be read: " + platform::path_display(dir / "installed.json") + ": "))
         << records.error().message;
     EXPECT_NE(records.error().os_code(), 0);
 }

@@ -1,9 +1,9 @@
 #include "local_state/settings.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
 #include "support/env_override.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,8 +21,8 @@ Settings with(std::optional<std::string> clap_dir, bool clap_on, std::optional<s
     bool automatic)
 {
     Settings s;
-    s.clap = { clap_dir ? std::optional(path_from_utf8(*clap_dir)) : std::nullopt, clap_on };
-    s.vst3 = { vst3_dir ? std::optional(path_from_utf8(*vst3_dir)) : std::nullopt, vst3_on };
+    s.clap = { clap_dir ? std::optional(platform::path_from_utf8(*clap_dir)) : std::nullopt, clap_on };
+    s.vst3 = { vst3_dir ? std::optional(platform::path_from_utf8(*vst3_dir)) : std::nullopt, vst3_on };
     s.vst3_auto = automatic;
     return s;
 }
@@ -127,18 +127,18 @@ TEST(Settings, DefaultInstallFolder)
     env.set("CommonProgramW6432", common);
     env.set("CommonProgramFiles", "/elsewhere");
     env.set("HALVEX_MANAGER_HOME", std::nullopt);
-    EXPECT_EQ(default_install_folder("Halvex Tessera.clap"), path_from_utf8(common) / clap);
-    EXPECT_EQ(default_install_folder("Halvex Tessera.VST3"), path_from_utf8(common) / vst3);
-    EXPECT_EQ(default_install_folder(".clap"), path_from_utf8(common) / clap);
+    EXPECT_EQ(default_install_folder("Halvex Tessera.clap"), platform::path_from_utf8(common) / clap);
+    EXPECT_EQ(default_install_folder("Halvex Tessera.VST3"), platform::path_from_utf8(common) / vst3);
+    EXPECT_EQ(default_install_folder(".clap"), platform::path_from_utf8(common) / clap);
     ASSERT_TRUE(platform::user_profile_folder());
     EXPECT_EQ(default_install_folder("readme.txt"), *platform::user_profile_folder() / "Halvex Manager");
     EXPECT_EQ(default_install_folder("clap"), *platform::user_profile_folder() / "Halvex Manager");
 
     env.set("CommonProgramW6432", std::nullopt);
-    EXPECT_EQ(default_install_folder("x.clap"), path_from_utf8("/elsewhere") / clap);
+    EXPECT_EQ(default_install_folder("x.clap"), platform::path_from_utf8("/elsewhere") / clap);
 
     env.set("HALVEX_MANAGER_HOME", "/home/tester");
-    EXPECT_EQ(default_install_folder("Manager.exe"), path_from_utf8("/home/tester") / "Halvex Manager");
+    EXPECT_EQ(default_install_folder("Manager.exe"), platform::path_from_utf8("/home/tester") / "Halvex Manager");
     env.set("HALVEX_MANAGER_HOME", "");  // set but empty still counts
     EXPECT_EQ(default_install_folder("Manager.exe"), std::filesystem::path("Halvex Manager"));
 }

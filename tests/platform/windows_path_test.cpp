@@ -1,5 +1,6 @@
+#include "base/utf.hpp"
+#include "platform/path_text.hpp"
 #include "platform/windows_path.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(VerbatimPath, FromFullPaths)
 
 TEST(WidePath, AppendsOneNulAndChangesNothingElse)
 {
-    auto w = wide_path(path_from_utf8("C:/x/\xC3\xA9.clap"));
+    auto w = wide_path(platform::path_from_utf8("C:/x/\xC3\xA9.clap"));
     EXPECT_EQ(w, (std::u16string { u'C', u':', u'/', u'x', u'/', 0x00E9, u'.', u'c', u'l', u'a', u'p', u'\0' }));
 }
 

@@ -1,10 +1,10 @@
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "self_update/installer.hpp"
 #include "support/child_process.hpp"
 #include "support/env_override.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(platform::create_directory(staging));
-        env.set("HALVEX_STANDIN_RECORD", *path_to_utf8(record));
+        env.set("HALVEX_STANDIN_RECORD", *platform::path_to_utf8(record));
         env.set("HALVEX_STANDIN_MARK", "mark-" + std::to_string(platform::process_id()));
         env.set("HALVEX_STANDIN_EXIT", std::nullopt);
         env.set("HALVEX_STANDIN_WAIT_FOR", std::nullopt);
@@ -68,7 +68,7 @@ TEST_F(Installer, ExitCodeZeroIsSuccessAndTheCopyIsDeleted)
     auto lines = record_lines(record);
     ASSERT_GE(lines.size(), 5u) << test::read_file(record);
     // The copy ran, from the staging folder, under the copy's name.
-    auto self = path_from_utf8(lines[0].substr(5));
+    auto self = platform::path_from_utf8(lines[0].substr(5));
     EXPECT_EQ(self.parent_path(), staging) << lines[0];
     EXPECT_TRUE(std::regex_match(self.filename().string(), std::regex("halvex-manager-update-[0-9]+\\.exe")))
         << lines[0];
@@ -76,7 +76,7 @@ TEST_F(Installer, ExitCodeZeroIsSuccessAndTheCopyIsDeleted)
     EXPECT_EQ(lines[1], "arg /MANAGERUPDATE");
     EXPECT_EQ(lines[2], "arg /NORESTART");
     // Working folder and environment inherited.
-    EXPECT_EQ(lines[3], "cwd " + *path_to_utf8(std::filesystem::current_path()));
+    EXPECT_EQ(lines[3], "cwd " + *platform::path_to_utf8(std::filesystem::current_path()));
     EXPECT_EQ(lines[4], "mark mark-" + std::to_string(platform::process_id()));
 }
 
@@ -95,7 +95,7 @@ TEST_F(Installer, AnyOtherExitCodeIsAFailureAndTheCopyIsDeleted)
 TEST_F(Installer, StillOpenAfterTheWaitIsLeftToTheWaiterWhichDeletesTheCopyLater)
 {
     auto go = dir / "go";
-    env.set("HALVEX_STANDIN_WAIT_FOR", *path_to_utf8(go));
+    env.set("HALVEX_STANDIN_WAIT_FOR", *platform::path_to_utf8(go));
     auto result = run_manager_installer(verified, "halvex-manager-1.0.6-setup.exe", staging,
         InstallerTiming { std::chrono::milliseconds(300), std::chrono::milliseconds(20) });
     ASSERT_FALSE(result);
@@ -134,7 +134,7 @@ TEST_F(Installer, AFileThatCannotStartIsReportedWithItsPathAndItsCopyStays)
     const AppError& e = result.error();
     EXPECT_EQ(e.kind, ErrorKind::Local);
     EXPECT_EQ(e.code, "");
-    const std::string context = "Could not start the installer " + path_display(copies()[0]) + ": ";
+    const std::string context = "Could not start the installer " + platform::path_display(copies()[0]) + ": ";
     EXPECT_TRUE(e.message.starts_with(context)) << e.message;
     EXPECT_GT(e.message.size(), context.size()) << "the system's reason follows";
     EXPECT_NE(e.os_code(), 0) << e.message;
@@ -148,7 +148,8 @@ TEST_F(Installer, ACopyThatCannotBeMadeIsReportedWithItsPathAndNothingStarts)
     const AppError& e = result.error();
     EXPECT_EQ(e.kind, ErrorKind::Local);
     EXPECT_EQ(e.code, "");
-    const std::string context = "Could not copy the installer to " + path_display(missing / "halvex-manager-update-");
+    const std::string context
+        = "Could not copy the installer to " + platform::path_display(missing / "halvex-manager-update-");
     EXPECT_TRUE(e.message.starts_with(context)) << e.message;
     EXPECT_EQ(e.io_kind(), IoErrorKind::NotFound) << e.message;
     EXPECT_FALSE(test::present(missing));
@@ -157,8 +158,8 @@ TEST_F(Installer, ACopyThatCannotBeMadeIsReportedWithItsPathAndNothingStarts)
 
 TEST_F(Installer, TheInstallerWritesToTheManagersOwnStandardOutput)
 {
-    test::ChildProcess manager(
-        test::helper_program("self_update_child"), { "install", *path_to_utf8(verified), *path_to_utf8(staging) });
+    test::ChildProcess manager(test::helper_program("self_update_child"),
+        { "install", *platform::path_to_utf8(verified), *platform::path_to_utf8(staging) });
     ASSERT_TRUE(manager.started());
     EXPECT_EQ(manager.read_line(), "standin on stdout");
     EXPECT_EQ(manager.read_line(), "result ok");

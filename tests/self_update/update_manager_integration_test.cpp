@@ -3,6 +3,7 @@
 // installer of the tests, published by the test itself).
 
 #include "platform/fs.hpp"
+#include "platform/path_text.hpp"
 #include "self_update/installer.hpp"
 #include "self_update/manager_release.hpp"
 #include "self_update/update_manager.hpp"
@@ -13,7 +14,6 @@
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
 #include "text/base64.hpp"
-#include "text/utf.hpp"
 #include "website/json_requests.hpp"
 #include "website/website_requests.hpp"
 
@@ -45,7 +45,7 @@ protected:
         ServiceConfig config { test::devsite().http_origin(), "halvex-updater", test::devsite().manifest_key_pem,
             "built-in", "removed" };
         services = services_new(config, data.path(), store, nullptr);
-        env.set("HALVEX_STANDIN_RECORD", *path_to_utf8(record));
+        env.set("HALVEX_STANDIN_RECORD", *platform::path_to_utf8(record));
         env.set("HALVEX_STANDIN_EXIT", std::nullopt);
         env.set("HALVEX_STANDIN_WAIT_FOR", std::nullopt);
 

@@ -3,7 +3,7 @@
 // and sends the browser back to our listener.
 #ifndef _WIN32
 
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/fake_browser.hpp"
 #include "sign_in/memory_store.hpp"

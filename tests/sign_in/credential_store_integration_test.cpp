@@ -6,7 +6,7 @@
 #include <wincred.h>
 #endif
 
-#include "saved_sign_in_store.hpp"
+#include "services/saved_sign_in_store.hpp"
 #include "sign_in/system_credential_store.hpp"
 
 #include <cstdlib>

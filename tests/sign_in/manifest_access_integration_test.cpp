@@ -2,7 +2,7 @@
 // and forgets) and the periodic check's (which only reads), against the local
 // website.
 
-#include "saved_sign_in_store.hpp"
+#include "services/saved_sign_in_store.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "support/devsite.hpp"

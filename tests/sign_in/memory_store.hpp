@@ -2,7 +2,7 @@
 // A saved sign-in store in memory, for the logic tests: entries in a map,
 // every operation logged, and writes or deletes of chosen entries failing.
 
-#include "saved_sign_in_store.hpp"
+#include "services/saved_sign_in_store.hpp"
 
 #include <map>
 #include <set>

@@ -1,4 +1,4 @@
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "sign_in/system_credential_store.hpp"

@@ -1,5 +1,5 @@
-#include "detached_thread.hpp"
-#include "services.hpp"
+#include "platform/detached_thread.hpp"
+#include "services/services.hpp"
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/device_code.hpp"
 #include "sign_in/memory_store.hpp"

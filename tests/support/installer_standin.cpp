@@ -10,8 +10,8 @@
 // two minutes, then it ends with 99); it ends with the code in
 // HALVEX_STANDIN_EXIT (0 when unset).
 
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "text/utf.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -62,11 +62,11 @@ int main(int argc, char** argv)
     int inherited = open_descriptors_above_standard();  // before the record adds its own
 #endif
     {
-        std::ofstream record(halvex::path_from_utf8(*record_path), std::ios::app | std::ios::binary);
+        std::ofstream record(halvex::platform::path_from_utf8(*record_path), std::ios::app | std::ios::binary);
         record << "self " << argv[0] << "\n";
         for (int i = 1; i < argc; ++i)
             record << "arg " << argv[i] << "\n";
-        record << "cwd " << halvex::path_to_utf8(std::filesystem::current_path()).value_or("?") << "\n";
+        record << "cwd " << halvex::platform::path_to_utf8(std::filesystem::current_path()).value_or("?") << "\n";
         record << "mark " << env_or("HALVEX_STANDIN_MARK", "(unset)") << "\n";
 #ifndef _WIN32
         record << "fds " << inherited << "\n";
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     }
     std::cout << "standin on stdout" << std::endl;
     if (auto wait_for = halvex::platform::get_env("HALVEX_STANDIN_WAIT_FOR")) {
-        if (!wait_for_file(halvex::path_from_utf8(*wait_for))) return 99;
+        if (!wait_for_file(halvex::platform::path_from_utf8(*wait_for))) return 99;
     }
     return std::stoi(env_or("HALVEX_STANDIN_EXIT", "0"));
 }

@@ -2,7 +2,7 @@
 // on standard output and keeps it until killed (or until stdin closes).
 
 #include "files/mutation_lock.hpp"
-#include "text/utf.hpp"
+#include "platform/path_text.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -11,7 +11,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
-    auto lock = halvex::acquire_mutation_lock(halvex::path_from_utf8(argv[1]));
+    auto lock = halvex::acquire_mutation_lock(halvex::platform::path_from_utf8(argv[1]));
     if (!lock) {
         std::cout << "busy " << lock.error().code << std::endl;
         return 1;

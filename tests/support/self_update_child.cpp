@@ -7,9 +7,9 @@
 //   self_update_child install VERIFIED STAGING
 //       runs the installer step and writes "result ok" or "result MESSAGE".
 
+#include "platform/path_text.hpp"
 #include "self_update/installer.hpp"
 #include "self_update/update_ready.hpp"
-#include "text/utf.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -53,8 +53,8 @@ int announce()
 
 int install(const char* verified, const char* staging)
 {
-    auto result = halvex::run_manager_installer(
-        halvex::path_from_utf8(verified), "halvex-manager-1.0.6-setup.exe", halvex::path_from_utf8(staging));
+    auto result = halvex::run_manager_installer(halvex::platform::path_from_utf8(verified),
+        "halvex-manager-1.0.6-setup.exe", halvex::platform::path_from_utf8(staging));
     std::cout << "result " << (result ? std::string("ok") : result.error().message) << std::endl;
     return 0;
 }

@@ -10,10 +10,10 @@
 
 #include "app/tasks/runner.hpp"
 #include "app/tasks/task_bodies.hpp"
-#include "detached_thread.hpp"
 #include "local_state/registry.hpp"
-#include "services.hpp"
-#include "text/utf.hpp"
+#include "platform/detached_thread.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     if (argc != 2) return 2;
     if (argv[1] == std::string_view("--ended")) return end_after_body(true);
     if (argv[1] == std::string_view("--none")) return end_after_body(false);
-    auto data = path_from_utf8(argv[1]);
+    auto data = platform::path_from_utf8(argv[1]);
     auto services = services_new({}, data, nullptr, nullptr);
     InstalledRecord record { "synth", "Synth", "1.0.0" };
     record.placed = { { data / "Synth.clap", std::nullopt } };

@@ -1,7 +1,7 @@
 #include "support/tree_snapshot.hpp"
 
+#include "platform/path_text.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -13,13 +13,14 @@ Tree snapshot_tree(const std::filesystem::path& root)
     static const std::regex sibling_seconds("(\\.halvex-(new|backup|delete))-[0-9]+");
     Tree tree;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
-        auto rel = *path_to_utf8(std::filesystem::path(std::filesystem::relative(it->path(), root).generic_string()));
-        auto name = *path_to_utf8(it->path().filename());
+        auto rel = *platform::path_to_utf8(
+            std::filesystem::path(std::filesystem::relative(it->path(), root).generic_string()));
+        auto name = *platform::path_to_utf8(it->path().filename());
         if (name.ends_with(".atomic-tmp") || name == "mutations.lock") continue;
         tree[std::regex_replace(rel, sibling_seconds, "$1-T")]
             = it->is_directory() ? "<folder>" : read_file(it->path());
     }
-    std::string raw = *path_to_utf8(root), escaped = nlohmann::json(raw).dump();
+    std::string raw = *platform::path_to_utf8(root), escaped = nlohmann::json(raw).dump();
     escaped = escaped.substr(1, escaped.size() - 2);
     for (auto& [name, bytes] : tree) {
         for (const std::string* needle : { &escaped, &raw })

@@ -4,7 +4,7 @@
 
 #include "files/mutation_lock.hpp"
 #include "self_update/update_ready.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "support/env_override.hpp"
 #include "support/headless_gui.hpp"
 #include "support/recording_opener.hpp"

@@ -3,10 +3,10 @@
 // heading font lacks, each held against the same text rasterised straight
 // from the font at its pixel size.
 
+#include "base/utf.hpp"
 #include "support/glyph_reference.hpp"
 #include "support/gui_showcase.hpp"
 #include "support/screenshot.hpp"
-#include "text/utf.hpp"
 #include "ui/app.hpp"
 #include "ui/look/theme.hpp"
 #include "ui/shell/containers.hpp"

@@ -1,7 +1,7 @@
 #include "app/tasks/runner.hpp"
 
 #include "app/tasks/task_bodies.hpp"
-#include "detached_thread.hpp"
+#include "platform/detached_thread.hpp"
 
 namespace halvex {
 namespace {

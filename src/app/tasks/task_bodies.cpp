@@ -8,13 +8,12 @@
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
 #include "local_state/settings.hpp"
-#include "saved_sign_in_store.hpp"
 #include "self_update/update_manager.hpp"
-#include "services.hpp"
+#include "services/saved_sign_in_store.hpp"
+#include "services/services.hpp"
 #include "sign_in/browser_sign_in.hpp"
 #include "sign_in/password_sign_in.hpp"
 #include "sign_in/saved_sign_in.hpp"
-#include "text/utf.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -226,7 +225,7 @@ void run_operation(
     // After a failure, a refused probe or a cancelled wait too: the view may
     // have shown a state that another window or program has changed since,
     // and the rows must show the disk.
-    auto records = load_installed_records(services);
+    auto records = load_installed_records(services.data_folder);
     if (!records) return report_failure(context, records.error());
     send(context, events::InstalledRecordsLoaded { std::move(*records) });
     if (done) notice(context, LogLevel::Success, std::move(*done));
@@ -237,10 +236,10 @@ void run_operation(
 Result<void> refresh_records_and_catalog(const TaskContext& context)
 {
     const auto& services = *context.runner.services;
-    auto records = TRY(load_installed_records(services));
+    auto records = TRY(load_installed_records(services.data_folder));
     send(context, events::InstalledRecordsLoaded { std::move(records) });
     auto manifest = TRY(fetch_manifest_signed_in(services, ManifestChannel::All));
-    auto fresh = TRY(load_installed_records(services));
+    auto fresh = TRY(load_installed_records(services.data_folder));
     send(context, events::CatalogLoaded { std::move(manifest), std::move(fresh) });
     return {};
 }
@@ -341,7 +340,7 @@ void manifest_check_task(const TaskContext& context, std::uint64_t generation)
 
 void records_reload_task(const TaskContext& context, std::uint64_t loads)
 {
-    send(context, events::RecordsReloaded { load_installed_records(*context.runner.services), loads });
+    send(context, events::RecordsReloaded { load_installed_records(context.runner.services->data_folder), loads });
 }
 
 }  // namespace halvex

@@ -4,7 +4,7 @@
 // with TaskFinished of its kind.
 
 #include "app/tasks/runner.hpp"
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -2,7 +2,7 @@
 // Reading an open directory stream, for the listings that open it their own
 // way (by path, or from a descriptor opened without following links).
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <dirent.h>
 #include <filesystem>

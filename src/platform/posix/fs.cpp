@@ -2,10 +2,10 @@
 
 #include "platform/fs.hpp"
 
+#include "base/try.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/posix/directory_stream.hpp"
 #include "platform/posix/errors.hpp"
-#include "try.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 
 #include "platform/process.hpp"
 
+#include "base/try.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/posix/errors.hpp"
-#include "try.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -5,12 +5,12 @@
 
 #include "platform/protected_folder.hpp"
 
+#include "base/try.hpp"
 #include "platform/fault_injection.hpp"
+#include "platform/path_text.hpp"
 #include "platform/posix/directory_stream.hpp"
 #include "platform/posix/errors.hpp"
 #include "platform/system.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <cerrno>
 #include <cstring>

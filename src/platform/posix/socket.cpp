@@ -2,9 +2,9 @@
 
 #include "platform/socket.hpp"
 
+#include "base/try.hpp"
 #include "platform/loopback_address.hpp"
 #include "platform/posix/errors.hpp"
-#include "try.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>

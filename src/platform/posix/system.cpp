@@ -2,8 +2,8 @@
 
 #include "platform/system.hpp"
 
+#include "base/utf.hpp"
 #include "platform/posix/errors.hpp"
-#include "text/utf.hpp"
 
 #include <cerrno>
 #include <chrono>

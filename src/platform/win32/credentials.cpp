@@ -4,8 +4,8 @@
 
 #include "platform/credentials.hpp"
 
+#include "base/utf.hpp"
 #include "platform/win32/errors.hpp"
-#include "text/utf.hpp"
 
 #include <windows.h>
 

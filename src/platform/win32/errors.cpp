@@ -1,6 +1,6 @@
 #include "platform/win32/errors.hpp"
 
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 
 namespace halvex::platform::win32 {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <windows.h>
 

@@ -2,10 +2,10 @@
 
 #include "platform/fs.hpp"
 
+#include "base/try.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/paths.hpp"
-#include "try.hpp"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 
 #include "platform/path_text.hpp"
 
+#include "base/utf.hpp"
 #include "platform/windows_path.hpp"
-#include "text/utf.hpp"
 
 namespace halvex::platform {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Path forms for the W calls.
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <filesystem>
 #include <string>

@@ -3,10 +3,10 @@
 
 #include "platform/process.hpp"
 
+#include "base/try.hpp"
+#include "platform/path_text.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/windows_command_line.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <windows.h>
 

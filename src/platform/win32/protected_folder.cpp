@@ -5,15 +5,15 @@
 
 #include "platform/protected_folder.hpp"
 
+#include "base/try.hpp"
 #include "build_settings.hpp"
 #include "platform/fault_injection.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/security_descriptor.hpp"
 #include "platform/windows_path.hpp"
 #include "platform/wine_file_security.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <windows.h>
 

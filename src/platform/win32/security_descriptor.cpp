@@ -1,8 +1,7 @@
 #include "platform/win32/security_descriptor.hpp"
 
+#include "base/try.hpp"
 #include "platform/win32/errors.hpp"
-#include "text/utf.hpp"
-#include "try.hpp"
 
 #include <cstring>
 #include <optional>

@@ -3,7 +3,7 @@
 // descriptor in memory, so that it is tested on descriptors built from SDDL
 // where the file system cannot report real ones (Wine).
 
-#include "platform/io_error.hpp"
+#include "base/io_error.hpp"
 #include "platform/wine_file_security.hpp"
 
 #include <windows.h>

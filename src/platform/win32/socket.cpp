@@ -2,9 +2,9 @@
 
 #include "platform/socket.hpp"
 
+#include "base/try.hpp"
 #include "platform/loopback_address.hpp"
 #include "platform/win32/errors.hpp"
-#include "try.hpp"
 
 #include <mutex>
 #include <winsock2.h>

@@ -2,8 +2,8 @@
 
 #include "platform/system.hpp"
 
+#include "base/utf.hpp"
 #include "platform/win32/errors.hpp"
-#include "text/utf.hpp"
 
 #include <windows.h>
 

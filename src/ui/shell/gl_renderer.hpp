@@ -10,7 +10,7 @@
 // renderer, drawing and copying the whole window every frame is what an
 // animation would otherwise cost.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/gui_window.hpp"
 #include "ui/shell/textures.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A decoded image: RGBA, 8 bits per channel, rows top to bottom.
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <cstdint>
 #include <span>

@@ -2,7 +2,7 @@
 // Images addressed by name ("bytes://..."), decoded by the installed loaders
 // (PNG, SVG) and kept as textures at the pixel size they are drawn at.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "ui/shell/textures.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // application object's per-frame update. Frames run only on input, on a
 // repaint request or when a requested delay ends; an idle window sleeps.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "ui/shell/gui_context.hpp"
 #include "ui/shell/image.hpp"
 

@@ -5,7 +5,7 @@
 // inherited from the enclosing elements, and "fill-rule" nonzero or evenodd.
 // Anything else (strokes, gradients, transforms, text) is not drawn.
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "ui/shell/image.hpp"
 
 #include <cstdint>

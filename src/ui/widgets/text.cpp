@@ -1,6 +1,6 @@
 #include "ui/widgets/text.hpp"
 
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 #include "ui/look/theme.hpp"
 #include "ui/widgets/palette.hpp"
 

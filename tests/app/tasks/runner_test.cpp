@@ -1,13 +1,13 @@
 #include "app/tasks/runner.hpp"
 #include "app/tasks/task_bodies.hpp"
 #include "app/tasks/task_harness.hpp"
-#include "detached_thread.hpp"
 #include "local_state/registry.hpp"
-#include "services.hpp"
+#include "platform/detached_thread.hpp"
+#include "platform/path_text.hpp"
+#include "services/services.hpp"
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +201,8 @@ TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
     auto notices = repaint->all<events::Notice>();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].level, LogLevel::Error);
-    EXPECT_EQ(notices[0].text, "Could not change " + path_display(bundle) + ": Read-only file system (os error 30)");
+    EXPECT_EQ(notices[0].text,
+        "Could not change " + platform::path_display(bundle) + ": Read-only file system (os error 30)");
     EXPECT_EQ(test::read_file(copy.dir.path() / "installed.json"), before);
     EXPECT_EQ(test::read_file(bundle), "plug-in");
 }
@@ -209,7 +210,7 @@ TEST(OperationTask, AProbeRefusedOtherwiseIsTheOperationsErrorAtOnce)
 TEST(TaskRunner, TheProcessEndsAtOnceWhileAWorkerLives)
 {
     test::TempDir dir;
-    test::ChildProcess child(test::helper_program("task_outliver"), { *path_to_utf8(dir.path()) });
+    test::ChildProcess child(test::helper_program("task_outliver"), { *platform::path_to_utf8(dir.path()) });
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.read_line(), "closed 1");
     EXPECT_EQ(child.read_line(), std::nullopt);  // "returned" would follow otherwise

@@ -9,8 +9,9 @@
 #include "install/targets.hpp"
 #include "install/uninstall.hpp"
 #include "local_state/registry.hpp"
+#include "platform/path_text.hpp"
 #include "self_update/installer.hpp"
-#include "services.hpp"
+#include "services/services.hpp"
 #include "sign_in/memory_store.hpp"
 #include "sign_in/saved_sign_in.hpp"
 #include "sign_in/scripted_browser.hpp"
@@ -21,7 +22,6 @@
 #include "support/temp_dir.hpp"
 #include "support/tree_snapshot.hpp"
 #include "text/base64.hpp"
-#include "text/utf.hpp"
 #include "ui/look/fonts.hpp"
 #include "ui/panels/login/login.hpp"
 #include "ui/shell/containers.hpp"
@@ -405,7 +405,7 @@ TEST(OperationTask, Vst3ForHostsWithoutClapIsAnnounced)
     std::filesystem::create_directories(m.root / "programs" / "Ardour 8");
     std::filesystem::create_directories(m.root / "programs" / "Cubase 13");
     test::EnvOverride env;  // where the detection looks for host folders
-    env.set("ProgramFiles", path_display(m.root / "programs"));
+    env.set("ProgramFiles", platform::path_display(m.root / "programs"));
     m.sign_in(website_token());
     auto settings = m.services->settings_snapshot();
     settings.vst3_auto = true;
@@ -734,7 +734,7 @@ TEST(FindExistingInstallationTask, FoundBundlesBecomeAnAdoptingInstall)
     ASSERT_EQ(records->size(), 1u);
     // The found bundles were the copy replaced: each one is its backup now.
     for (const auto& placed : (*records)[0].placed)
-        EXPECT_TRUE(placed.backup) << path_display(placed.installed);
+        EXPECT_TRUE(placed.backup) << platform::path_display(placed.installed);
 
     // Signed out meanwhile: a search of the earlier sign-in is dropped.
     apply_action(r.m.runner, r.state, actions::FindExistingInstallation { "reverb" });
@@ -759,7 +759,7 @@ TEST(FindExistingInstallationTask, UnauthorizedForgetsTheSignIn)
 struct ManagerUpdate {
     explicit ManagerUpdate(std::optional<std::string> exit_code)
     {
-        env.set("HALVEX_STANDIN_RECORD", *path_to_utf8(elsewhere / "record.txt"));
+        env.set("HALVEX_STANDIN_RECORD", *platform::path_to_utf8(elsewhere / "record.txt"));
         env.set("HALVEX_STANDIN_EXIT", exit_code);
         env.set("HALVEX_STANDIN_WAIT_FOR", std::nullopt);
         auto published = post_json(site(), "/test/files",

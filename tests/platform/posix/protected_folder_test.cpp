@@ -3,10 +3,10 @@
 
 #include "files/dirs.hpp"
 #include "local_state/data_folder.hpp"
+#include "platform/path_text.hpp"
 #include "platform/protected_folder.hpp"
 #include "platform/system.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +23,7 @@ using std::filesystem::path;
 void expect_refused(const path& base, const std::string& message)
 {
     auto result = open_protected_data_root_at(base);
-    ASSERT_FALSE(result) << "accepted " << path_display(result->path);
+    ASSERT_FALSE(result) << "accepted " << platform::path_display(result->path);
     EXPECT_EQ(result.error().kind, ErrorKind::Local);
     EXPECT_EQ(result.error().code, "");
     EXPECT_EQ(result.error().message, message);
@@ -57,7 +57,7 @@ TEST(PosixDataFolder, AnyGroupOrOtherBitOnTheRootIsRefused)
         auto root = base / "HalvexManager";
         ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
         ASSERT_EQ(::chmod(root.c_str(), mode), 0);
-        expect_refused(base.path(), "Protected data root has unexpected permissions: " + path_display(root));
+        expect_refused(base.path(), "Protected data root has unexpected permissions: " + platform::path_display(root));
         struct stat st;
         ASSERT_EQ(::stat(root.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << "the folder's permissions are never changed";
@@ -72,7 +72,7 @@ TEST(PosixDataFolder, AForeignOwnerIsRefusedOnTheRootAndBelow)
     auto root = base / "HalvexManager";
     ASSERT_TRUE(open_protected_data_root_at(base.path()));
     ASSERT_EQ(::chown(root.c_str(), other_uid, other_uid), 0);
-    expect_refused(base.path(), "Protected data root has unsafe owner: " + path_display(root));
+    expect_refused(base.path(), "Protected data root has unsafe owner: " + platform::path_display(root));
     ASSERT_EQ(::chown(root.c_str(), 0, 0), 0);
 
     for (const char* entry : { "settings.json", "staging/partial.part", "staging" }) {
@@ -82,7 +82,7 @@ TEST(PosixDataFolder, AForeignOwnerIsRefusedOnTheRootAndBelow)
         test::write_file(root / "staging" / "partial.part", "x");
         ASSERT_TRUE(open_protected_data_root_at(base.path()));
         ASSERT_EQ(::lchown((root / entry).c_str(), other_uid, other_uid), 0);
-        expect_refused(base.path(), "Protected data object has unsafe owner: " + path_display(root / entry));
+        expect_refused(base.path(), "Protected data object has unsafe owner: " + platform::path_display(root / entry));
         ASSERT_EQ(::lchown((root / entry).c_str(), 0, 0), 0);
     }
 }
@@ -122,7 +122,7 @@ TEST(PosixDataFolder, AnAclIsRefused)
         test::write_file(root / "settings.json", "{}");
         auto target = *c.entry ? root / c.entry : root;
         if (!setfacl(c.args, target)) GTEST_SKIP() << "this file system does not take ACLs";
-        expect_refused(base.path(), std::string(c.message) + ": " + path_display(target));
+        expect_refused(base.path(), std::string(c.message) + ": " + platform::path_display(target));
     }
 }
 

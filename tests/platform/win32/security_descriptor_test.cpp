@@ -4,12 +4,12 @@
 #ifdef _WIN32
 
 #include "local_state/data_folder.hpp"
+#include "platform/path_text.hpp"
 #include "platform/protected_folder.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/security_descriptor.hpp"
 #include "support/platform_setup.hpp"
 #include "support/temp_dir.hpp"
-#include "text/utf.hpp"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ SecurityDescriptor from_sddl(const wchar_t* sddl)
 
 std::string with_path(const char* message)
 {
-    return std::string(message) + ": " + path_display(entry_path);
+    return std::string(message) + ": " + platform::path_display(entry_path);
 }
 
 // nullopt: accepted. A refusal is a finding, read as the data folder words it.
@@ -214,7 +214,7 @@ TEST(ProtectedFolder, StandInUnderWineAcceptsTheCreatedFolderAndRefusesWritableE
     auto refused = open_protected_data_root_at(base.path());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-        "Protected data object grants access to an untrusted principal: " + path_display(file));
+        "Protected data object grants access to an untrusted principal: " + platform::path_display(file));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "platform/win32/gui/uia_provider.hpp"
 
+#include "base/utf.hpp"
 #include "platform/uia_tree.hpp"
 #include "platform/win32/errors.hpp"
-#include "text/utf.hpp"
 
 #include <atomic>
 #include <new>

@@ -3,11 +3,11 @@
 // the toolkit's Win32 backend for input. Moving and resizing hand over to the
 // system's own loop, during which the window keeps drawing itself.
 
+#include "base/try.hpp"
 #include "platform/gui_window.hpp"
 #include "platform/win32/errors.hpp"
 #include "platform/win32/gui/uia_provider.hpp"
 #include "platform/window_placement.hpp"
-#include "try.hpp"
 
 #include <windows.h>
 

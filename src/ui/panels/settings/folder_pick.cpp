@@ -1,6 +1,6 @@
 #include "ui/panels/settings/folder_pick.hpp"
 
-#include "detached_thread.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/path_text.hpp"
 
 namespace halvex::ui {

@@ -1,4 +1,4 @@
-#include "services.hpp"
+#include "services/services.hpp"
 #include "support/recording_opener.hpp"
 
 #include <gtest/gtest.h>

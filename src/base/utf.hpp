@@ -1,9 +1,6 @@
 #pragma once
-// UTF-8 <-> UTF-16 conversion, and paths as UTF-8 text.
+// UTF-8 <-> UTF-16 conversion.
 
-#include "platform/path_text.hpp"
-
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +23,5 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view text);
 // Lossy: every malformed sequence becomes U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view text);
 std::string utf8_lossy(std::string_view text);
-
-// Paths are kept as std::filesystem::path; these move between a path and its
-// UTF-8 text. They depend on the system's path encoding, so the platform layer
-// holds them; they are named here beside the other text conversions.
-using platform::path_display;
-using platform::path_from_utf8;
-using platform::path_to_utf8;
 
 }  // namespace halvex

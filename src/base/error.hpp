@@ -2,8 +2,8 @@
 // The error value shared by every fallible operation, and the flat
 // early-return helper used at call sites.
 
-#include "platform/io_error.hpp"
-#include "try.hpp"
+#include "base/io_error.hpp"
+#include "base/try.hpp"
 
 #include <cstdint>
 #include <expected>

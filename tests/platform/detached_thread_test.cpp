@@ -1,4 +1,4 @@
-#include "detached_thread.hpp"
+#include "platform/detached_thread.hpp"
 #include "support/child_process.hpp"
 #include "support/platform_setup.hpp"
 

@@ -1,4 +1,4 @@
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +45,6 @@ TEST(Utf, UnpairedSurrogatesAreRefusedOrReplaced)
     EXPECT_EQ(utf16_to_utf8_lossy(lone_high), "x\xEF\xBF\xBD");
     EXPECT_EQ(utf16_to_utf8_lossy(lone_low), "\xEF\xBF\xBDy");
 }
-
-TEST(Utf, PathsRoundTripThroughUtf8)
-{
-    std::string name = "Plug-\xC3\xA9 \xF0\x9F\x8E\xB9.clap";
-    auto p = path_from_utf8(name);
-    EXPECT_EQ(path_to_utf8(p), name);
-    EXPECT_EQ(path_display(p), name);
-}
-
-#ifndef _WIN32
-TEST(Utf, PosixPathBytesThatAreNotUtf8HaveNoTextForm)
-{
-    std::filesystem::path p(std::string("bad-\xFF.clap"));
-    EXPECT_FALSE(path_to_utf8(p));
-    EXPECT_EQ(path_display(p), "bad-\xEF\xBF\xBD.clap");
-}
-#endif
 
 }  // namespace
 }  // namespace halvex

@@ -1,4 +1,4 @@
-#include "detached_thread.hpp"
+#include "platform/detached_thread.hpp"
 
 #include "platform/system.hpp"
 

@@ -1,7 +1,7 @@
-#include "catalog.hpp"
+#include "catalog/catalog.hpp"
 
+#include "catalog/version_order.hpp"
 #include "text/lower_case.hpp"
-#include "version_order.hpp"
 
 #include <algorithm>
 #include <numeric>

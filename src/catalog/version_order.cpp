@@ -1,4 +1,4 @@
-#include "version_order.hpp"
+#include "catalog/version_order.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/fs.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
-#include "saved_sign_in_store.hpp"
+#include "services/saved_sign_in_store.hpp"
 
+#include "base/try.hpp"
 #include "text/json.hpp"
-#include "try.hpp"
 
 #include <charconv>
 #include <nlohmann/json.hpp>

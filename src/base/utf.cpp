@@ -1,4 +1,4 @@
-#include "text/utf.hpp"
+#include "base/utf.hpp"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The saved sign-in record, its stored JSON form, and the store of named
 // credential entries that keeps it.
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // by reference counting. Only the settings change after start-up.
 
 #include "local_state/settings.hpp"
-#include "saved_sign_in_store.hpp"
+#include "services/saved_sign_in_store.hpp"
 #include "website/service_config.hpp"
 #include "website/url_opener.hpp"
 
