@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <latch>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -24,6 +24,31 @@ std::string hex_sha256(std::string_view bytes)
 {
     return crypto::to_lower_hex(crypto::sha256(bytes));
 }
+
+// Holds the threads of a round until all have arrived, so that they race.
+// Not std::latch: the Windows toolchain's library (GCC 12, no futex) can lose
+// its last wake-up under load and leave one thread waiting for ever.
+class StartGate {
+public:
+    explicit StartGate(int count)
+        : left_(count)
+    {
+    }
+    void arrive_and_wait()
+    {
+        std::unique_lock lock(mutex_);
+        if (--left_ == 0) {
+            open_.notify_all();
+            return;
+        }
+        open_.wait(lock, [&] { return left_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    int left_;
+};
 
 PartialFile partial_with(const std::filesystem::path& folder, std::string_view bytes)
 {
@@ -222,7 +247,7 @@ TEST(PlaceVerifiedDownload, ConcurrentPlacementsOverDamagedCacheFiles)
             std::vector<PartialFile> partials;
             for (int i = 0; i < threads; ++i)
                 partials.push_back(partial_with(dir.path(), content));
-            std::latch start(threads);
+            StartGate start(threads);
             std::vector<std::thread> workers;
             for (auto& partial : partials) {
                 workers.emplace_back([&, partial = std::move(partial)]() mutable {
