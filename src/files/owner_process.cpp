@@ -2,15 +2,13 @@
 
 #include "platform/system.hpp"
 
-#include <algorithm>
 #include <charconv>
 
 namespace halvex {
 
 std::optional<std::uint32_t> owner_process_id(std::string_view field)
 {
-    if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+    // from_chars takes digits only for an unsigned type: no sign, no space.
     std::uint32_t id = 0;
     auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), id);
     if (error != std::errc {} || end != field.data() + field.size() || id == 0) return std::nullopt;
