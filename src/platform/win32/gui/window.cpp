@@ -262,9 +262,11 @@ private:
         PIXELFORMATDESCRIPTOR pfd = basic_pixel_format();
         int format = copy_swap_pixel_format(dc_);
         swaps_copy_ = format && SetPixelFormat(dc_, format, &pfd);
-        if (!swaps_copy_) format = ChoosePixelFormat(dc_, &pfd);
-        if (!swaps_copy_ && (!format || !SetPixelFormat(dc_, format, &pfd)))
-            return std::unexpected(with_context("OpenGL is not available for the window", last_error()));
+        if (!swaps_copy_) {
+            format = ChoosePixelFormat(dc_, &pfd);
+            if (!format || !SetPixelFormat(dc_, format, &pfd))
+                return std::unexpected(with_context("OpenGL is not available for the window", last_error()));
+        }
         gl_ = wglCreateContext(dc_);
         if (!gl_ || !wglMakeCurrent(dc_, gl_))
             return std::unexpected(with_context("OpenGL is not available for the window", last_error()));
