@@ -2,7 +2,7 @@
 // thread exists, the data folder opened and held for the life of the window,
 // the services or the start-up error, then the window until it closes.
 
-#include "app/tasks/runner.hpp"
+#include "app/startup.hpp"
 #include "local_state/data_folder.hpp"
 #include "platform/detached_thread.hpp"
 #include "self_update/update_ready.hpp"
