@@ -71,9 +71,14 @@ StagedRelease& StagedRelease::operator=(StagedRelease&& other) noexcept
     return *this;
 }
 
+bool is_stage_folder_name(std::string_view name)
+{
+    return name.starts_with(stage_prefix);
+}
+
 std::optional<std::uint32_t> stage_folder_owner(std::string_view name)
 {
-    if (!name.starts_with(stage_prefix)) return std::nullopt;
+    if (!is_stage_folder_name(name)) return std::nullopt;
     name.remove_prefix(stage_prefix.size());
     // The field before the milliseconds; the stem may hold dashes of its own.
     std::size_t last = name.rfind('-');

@@ -46,6 +46,9 @@ private:
 Result<StagedRelease> stage_verified_download(const std::filesystem::path& verified,
     const std::filesystem::path& download_folder, std::string_view release_name, const ExtractionLimits& limits);
 
+// Whether `name` begins as a stage folder's name does, "stage-" (also one of
+// an older version, without the process id).
+bool is_stage_folder_name(std::string_view name);
 // The process id of a stage folder's name of that form; nullopt for any
 // other name.
 std::optional<std::uint32_t> stage_folder_owner(std::string_view name);

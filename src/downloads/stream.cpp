@@ -79,9 +79,14 @@ Result<PartialFile> create_partial_file(const std::filesystem::path& staging_fol
     return create_partial_file(staging_folder, next_partial_name);
 }
 
+bool is_partial_file_name(std::string_view name)
+{
+    return name.starts_with(partial_prefix) && name.ends_with(partial_suffix);
+}
+
 std::optional<std::uint32_t> partial_file_owner(std::string_view name)
 {
-    if (!name.starts_with(partial_prefix) || !name.ends_with(partial_suffix)) return std::nullopt;
+    if (!is_partial_file_name(name)) return std::nullopt;
     name.remove_prefix(partial_prefix.size());
     return owner_process_id(name.substr(0, name.find('-')));
 }

@@ -57,6 +57,9 @@ Result<PartialFile> create_partial_file(const std::filesystem::path& staging_fol
 // tests); one name per attempt.
 Result<PartialFile> create_partial_file(
     const std::filesystem::path& staging_folder, const std::function<std::string()>& next_name);
+// Whether `name` has the form of a partial file's name, "halvex-dl-*.part"
+// (also one of an older version, without the process id).
+bool is_partial_file_name(std::string_view name);
 // The process id of a partial file's name "halvex-dl-{pid}-{ns}-{counter}.part";
 // nullopt for any other name.
 std::optional<std::uint32_t> partial_file_owner(std::string_view name);

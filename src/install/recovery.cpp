@@ -244,9 +244,8 @@ void remove_staging_leftovers(const std::filesystem::path& data_folder)
         std::optional<std::string> text = platform::path_to_utf8(name);  // the names made here are ASCII
         auto meta = platform::link_metadata(staging / name);
         if (!text || !meta || meta->is_link) continue;
-        bool partial
-            = text->starts_with("halvex-dl-") && text->ends_with(".part") && meta->type == platform::FileType::File;
-        bool stage = text->starts_with("stage-") && meta->type == platform::FileType::Directory;
+        bool partial = is_partial_file_name(*text) && meta->type == platform::FileType::File;
+        bool stage = is_stage_folder_name(*text) && meta->type == platform::FileType::Directory;
         if (!partial && !stage) continue;
         auto owner = partial ? partial_file_owner(*text) : stage_folder_owner(*text);
         if (owner && owned_by_another_running_process(*owner)) continue;
