@@ -85,12 +85,19 @@ bool loads_the_list(TaskKind kind)
         || kind == TaskKind::PasswordSignIn;
 }
 
-void apply(UiState& state, events::SignedInChanged& e, EventTime)
+// A sign-in or a sign-out: answers still on their way, an expired session
+// and the list's retries belong to the session before.
+void start_new_session(UiState& state)
 {
     ++state.generation;
     state.pending_check.reset();
     state.sign_in_expired = false;
     state.list_retry = {};
+}
+
+void apply(UiState& state, events::SignedInChanged& e, EventTime)
+{
+    start_new_session(state);
     if (e.signed_in && !state.signed_in) drop_signed_out_error(state);
     state.signed_in = e.signed_in;
     rebuild_rows(state);
@@ -116,10 +123,7 @@ void apply(UiState& state, events::DeviceCodeShown& e, EventTime)
 
 void apply(UiState& state, events::SignedIn&, EventTime now)
 {
-    ++state.generation;
-    state.pending_check.reset();
-    state.sign_in_expired = false;
-    state.list_retry = {};
+    start_new_session(state);
     drop_signed_out_error(state);
     state.signed_in = true;
     state.sign_in_form.device_prompt.reset();

@@ -180,4 +180,10 @@ FrameOutput last_of_frames(int n, const std::function<FrameOutput()>& frame)
     return out;
 }
 
+ImRect window_rect(const char* name)
+{
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    return window && window->Active ? window->Rect() : ImRect {};
+}
+
 }  // namespace halvex::test

@@ -94,4 +94,8 @@ private:
 // around the panel): the output of the last.
 FrameOutput last_of_frames(int n, const std::function<FrameOutput()>& frame);
 
+// Where the last frame drew the toolkit window `name` (a dialog, the
+// notice); an empty rectangle when it did not draw it.
+ImRect window_rect(const char* name);
+
 }  // namespace halvex::test

@@ -6,17 +6,29 @@
 namespace halvex {
 namespace {
 
+constexpr const char* refused_start = "A background task could not be started.";
+
 // Without a thread the task never runs: say so, and end the busy mark that
 // its caller set, as the task itself would have.
 void report_refused_start(const TaskRunner& runner, std::optional<TaskKind> kind)
 {
-    send_task_event(runner, events::Notice { "A background task could not be started.", LogLevel::Error });
+    send_task_event(runner, events::Notice { refused_start, LogLevel::Error });
     if (kind) send_task_event(runner, events::TaskFinished { *kind });
 }
 
 void launch(const TaskRunner& runner, std::optional<TaskKind> kind, std::function<void()> body)
 {
     if (!runner.launch(kind, std::move(body))) report_refused_start(runner, kind);
+}
+
+// A background task without a busy mark ends with its own event, `Event`
+// { result, stamp }. Without a thread that event carries the refusal, so
+// what waits for it ends and the next occasion tries again.
+template <typename Event>
+void launch_background(const TaskRunner& runner, std::function<void()> body, std::uint64_t stamp)
+{
+    if (!runner.launch(std::nullopt, std::move(body)))
+        send_task_event(runner, Event { std::unexpected(AppError::local(refused_start)), stamp });
 }
 
 }  // namespace
@@ -95,21 +107,18 @@ void spawn_operation(const TaskRunner& runner, OperationRequest request, const C
 void spawn_manifest_check(const TaskRunner& runner, std::uint64_t generation)
 {
     TaskContext context { runner, std::nullopt };
-    if (!runner.launch(std::nullopt, [context, generation] { manifest_check_task(context, generation); }))
-        // Clears the pending check, so the next period tries again.
-        send_task_event(runner,
-            events::ManifestFetched {
-                std::unexpected(AppError::local("A background task could not be started.")), generation });
+    // A refusal clears the pending check, so the next period tries again.
+    launch_background<events::ManifestFetched>(
+        runner, [context, generation] { manifest_check_task(context, generation); }, generation);
 }
 
 void spawn_records_reload(const TaskRunner& runner, std::uint64_t loads)
 {
     TaskContext context { runner, std::nullopt };
-    if (!runner.launch(std::nullopt, [context, loads] { records_reload_task(context, loads); }))
-        // Ends the running reload, so the next return to the window tries again.
-        send_task_event(runner,
-            events::RecordsReloaded {
-                std::unexpected(AppError::local("A background task could not be started.")), loads });
+    // A refusal ends the running reload, so the next return to the window
+    // tries again.
+    launch_background<events::RecordsReloaded>(
+        runner, [context, loads] { records_reload_task(context, loads); }, loads);
 }
 
 }  // namespace halvex

@@ -34,12 +34,6 @@ int backend_height(const ImDrawData& f)
     return static_cast<int>(f.DisplaySize.y * f.FramebufferScale.y);
 }
 
-PixelBox intersect(const PixelBox& a, const PixelBox& b)
-{
-    PixelBox r { std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1) };
-    return r.empty() ? PixelBox {} : r;
-}
-
 PixelBox unite(const PixelBox& a, const PixelBox& b)
 {
     if (a.empty()) return b;
@@ -145,6 +139,12 @@ std::vector<unsigned char> changed_vertices(const ImDrawVert* before, const ImDr
 }
 
 }  // namespace
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b)
+{
+    PixelBox r { std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1) };
+    return r.empty() ? PixelBox {} : r;
+}
 
 void DrawSnapshot::take(const ImDrawData& frame)
 {

@@ -23,6 +23,9 @@ struct PixelBox {
     bool operator==(const PixelBox&) const = default;
 };
 
+// The pixels both boxes hold; an empty box when they share none.
+PixelBox intersect(const PixelBox& a, const PixelBox& b);
+
 // A copy of a frame's draw lists, kept until the next frame is compared with it.
 class DrawSnapshot {
 public:

@@ -81,10 +81,7 @@ void draw_within(ImDrawData* draw_data, const PixelBox& box, std::vector<ImVec4>
         for (ImDrawCmd& cmd : list->CmdBuffer) {
             saved.push_back(cmd.ClipRect);
             if (cmd.UserCallback) continue;
-            PixelBox own = backend_scissor(*draw_data, cmd.ClipRect);
-            PixelBox in { std::max(own.x0, box.x0), std::max(own.y0, box.y0), std::min(own.x1, box.x1),
-                std::min(own.y1, box.y1) };
-            cmd.ClipRect = clip_for_scissor(*draw_data, in.empty() ? PixelBox {} : in);
+            cmd.ClipRect = clip_for_scissor(*draw_data, intersect(backend_scissor(*draw_data, cmd.ClipRect), box));
         }
     }
     ImGui_ImplOpenGL3_RenderDrawData(draw_data);

@@ -111,6 +111,23 @@ TEST(TaskRunner, ARefusedThreadEndsTheBusyMark)
     EXPECT_EQ(state.log.back().level, LogLevel::Error);
 }
 
+// The reload of the records has no busy mark: a refused thread ends it with
+// its own event, so the next return to the window tries again.
+TEST(TaskRunner, ARefusedThreadEndsTheRecordsReload)
+{
+    auto repaint = std::make_shared<test::CollectingRepaint>();
+    TaskRunner runner { repaint->receiver.sender(), nullptr, repaint,
+        [](std::optional<TaskKind>, std::function<void()>) { return false; } };
+    auto state = ui_state_new(std::nullopt);
+    state.records_reload.running = true;
+    spawn_records_reload(runner, state.records_reload.loads);
+    EXPECT_EQ(repaint->names(), (std::vector<std::string> { "RecordsReloaded" }));
+    for (auto& event : repaint->events)
+        apply_task_event(state, std::move(event), event_time_now());
+    EXPECT_FALSE(state.records_reload.running);
+    EXPECT_FALSE(state.is_busy());
+}
+
 // A local copy to uninstall, whose one bundle the probe reports held until
 // the test lets go.
 struct HeldCopy {

@@ -541,8 +541,7 @@ TEST(SettingsWindow, ALongLogDrawsOnlyTheRowsInView)
 
 ImRect settings_rect()
 {
-    ImGuiWindow* window = ImGui::FindWindowByName("##settings-dialog");
-    return window ? window->Rect() : ImRect {};
+    return test::window_rect("##settings-dialog");
 }
 
 void add_log_line(UiState& state, int i, LogLevel level = LogLevel::Info)

@@ -17,6 +17,7 @@ namespace halvex::ui {
 namespace {
 
 using test::HeadlessGui;
+using test::window_rect;
 
 // A screen of a top panel and a central panel with one button, the way the
 // application's frame is built; counts clicks.
@@ -111,17 +112,11 @@ struct GrowingDialog {
     }
 };
 
-ImRect dialog_rect()
-{
-    ImGuiWindow* window = ImGui::FindWindowByName("##dialog");
-    return window ? window->Rect() : ImRect {};
-}
-
 // Scrolls the dialog with the wheel until its last button lies inside it,
 // then clicks that button.
 void scroll_and_click_last(HeadlessGui& gui, GrowingDialog& dialog)
 {
-    ImRect r = dialog_rect();
+    ImRect r = window_rect("##dialog");
     for (int i = 0; i < 50 && dialog.last.Max.y > r.Max.y; ++i) {
         gui.scroll(r.GetCenter(), -5);
         gui.frames(1, std::ref(dialog));
@@ -153,7 +148,7 @@ TEST(Shell, ADialogKeepsItsPlaceAndGrowsDownwardIntoTheMainArea)
         GrowingDialog dialog;
         dialog.lines = c.lines_at_opening;
         gui.frames(4, std::ref(dialog));
-        ImRect opened = dialog_rect();
+        ImRect opened = window_rect("##dialog");
         float room_top = 48 + dialog_margin, room_bottom = c.screen.y - dialog_margin;
         EXPECT_GE(opened.Min.y, room_top) << "below the title bar";
         EXPECT_LE(opened.Max.y, room_bottom);
@@ -165,7 +160,7 @@ TEST(Shell, ADialogKeepsItsPlaceAndGrowsDownwardIntoTheMainArea)
         dialog.lines = c.lines_after;
         for (int frame = 0; frame < 4; ++frame) {
             gui.frames(1, std::ref(dialog));
-            ImRect now = dialog_rect();
+            ImRect now = window_rect("##dialog");
             EXPECT_EQ(now.Min.x, opened.Min.x) << "frame " << frame;
             EXPECT_EQ(now.Min.y, opened.Min.y) << "frame " << frame;
             EXPECT_GE(now.Max.y, opened.Max.y);
@@ -185,7 +180,7 @@ TEST(Shell, AResizedWindowOrADialogOpenedAgainIsPlacedAnew)
     gui.frames(4, std::ref(dialog));
     gui.resize({ 960, 600 });
     gui.frames(4, std::ref(dialog));
-    ImRect resized = dialog_rect();
+    ImRect resized = window_rect("##dialog");
     EXPECT_NEAR(resized.GetCenter().x, 480, 1);
     EXPECT_NEAR(resized.GetCenter().y, (48 + dialog_margin + 600 - dialog_margin) / 2, 1);
 
@@ -194,7 +189,7 @@ TEST(Shell, AResizedWindowOrADialogOpenedAgainIsPlacedAnew)
     dialog.open = true;
     dialog.lines = 12;
     gui.frames(4, std::ref(dialog));
-    ImRect reopened = dialog_rect();
+    ImRect reopened = window_rect("##dialog");
     EXPECT_NEAR(reopened.GetCenter().y, (48 + dialog_margin + 600 - dialog_margin) / 2, 1);
     EXPECT_GT(reopened.GetHeight(), resized.GetHeight() + 100);
 }

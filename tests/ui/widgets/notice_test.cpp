@@ -13,6 +13,7 @@ namespace halvex::ui {
 namespace {
 
 using test::FrameOutput;
+using test::window_rect;
 
 ImVec2 centre(const AccessNode& node)
 {
@@ -133,12 +134,6 @@ TEST_F(Notice, CloseReportsInTheFrameOfTheClickAndTakesItFromWhatIsBehind)
         if (show(notice_error, "Download failed.").closed) closed_in = i;
     EXPECT_GE(closed_in, 0);
     EXPECT_FALSE(show(notice_error, "Download failed.").closed) << "reported once";
-}
-
-ImRect window_rect(const char* name)
-{
-    ImGuiWindow* window = ImGui::FindWindowByName(name);
-    return window && window->WasActive ? window->Rect() : ImRect {};
 }
 
 // A notice never covers a dialog. Where the dialog leaves its place free,
