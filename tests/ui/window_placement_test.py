@@ -9,8 +9,8 @@ which must be on the screen to be clicked.
 
 RUNNER is "" for the Linux build and "wine" for the Windows one. Each screen
 size is an X server of its own (x_server.py); the scaling is set before each
-start: Xft.dpi in the server's resources for the Linux build (the server runs
-with -noreset, so they outlive the client that set them), LogPixels in the
+start: Xft.dpi in the server's resources for the Linux build (the server never
+resets, so they outlive the client that set them), LogPixels in the
 registry of a Wine prefix of the test's own for the Windows one; the prefix is
 made once and its wineserver ends before each new server. Screenshots stay in
 OUTDIR as placement-<screen>-<percent>.png."""
@@ -194,7 +194,7 @@ def main():
             report = os.path.join(folder, f"report-{w}x{h}")
             command = [sys.executable, os.path.abspath(__file__), "--inner", runner, program, outdir, str(w),
                        str(h), report]
-            with own_display(f"{w}x{h}", noreset=True) as display:
+            with own_display(f"{w}x{h}") as display:
                 inner = subprocess.run(command, env=dict(os.environ, DISPLAY=display), timeout=600)
             try:
                 with open(report) as f:

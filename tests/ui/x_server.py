@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """An X server of a window test's own.
 
-    x_server.py WIDTHxHEIGHT [--noreset] -- COMMAND ARGS...
+    x_server.py WIDTHxHEIGHT -- COMMAND ARGS...
 
 runs COMMAND on an Xvfb of that screen size (DISPLAY set), ends the server
-after it and exits with COMMAND's status. The server picks its display number
+after it and exits with COMMAND's status. The server never resets: a reset
+when the last client leaves (a test closing its window, a program that
+ends) refuses a client that connects meanwhile, "Failed to open display",
+and forgets the resources a test set. The server picks its display number
 itself (-displayfd): it takes the first number whose sockets it can bind, so
 window tests running side by side, another checkout's test run or a chroot
 that shares the host's abstract X sockets never land on one display, as two
@@ -23,12 +26,12 @@ START_LIMIT = 60  # seconds; Xvfb starts in well under one on a quiet machine
 
 
 @contextlib.contextmanager
-def own_display(size, noreset=False):
+def own_display(size):
     """Starts Xvfb with a WIDTHxHEIGHT screen; yields its display (":N")."""
     read_end, write_end = os.pipe()
     log = tempfile.TemporaryFile()
-    args = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp"]
-    server = subprocess.Popen(args + (["-noreset"] if noreset else []), pass_fds=(write_end,),
+    args = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset"]
+    server = subprocess.Popen(args, pass_fds=(write_end,),
                               stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     os.close(write_end)
     try:
@@ -66,14 +69,13 @@ def read_display_number(fd):
 
 def main():
     args = sys.argv[1:]
-    if "--" not in args or args.index("--") < 1 or args[-1] == "--":
+    if "--" not in args or args.index("--") != 1 or args[-1] == "--":
         print(__doc__, file=sys.stderr)
         return 2
-    split = args.index("--")
-    size, options, command = args[0], args[1:split], args[split + 1:]
+    size, command = args[0], args[2:]
     # Ended from outside, the test takes its server along.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    with own_display(size, noreset="--noreset" in options) as display:
+    with own_display(size) as display:
         return subprocess.run(command, env=dict(os.environ, DISPLAY=display)).returncode
 
 
