@@ -36,14 +36,6 @@ BodyReader reader_of(const std::string& body, std::size_t piece, std::optional<s
     };
 }
 
-std::vector<std::string> folder_names(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    return names;
-}
-
 TEST(PartialFile, NamesHoldTheProcessTheTimeAndACounterAndTheDropDeletes)
 {
     test::TempDir dir;
@@ -64,7 +56,7 @@ TEST(PartialFile, NamesHoldTheProcessTheTimeAndACounterAndTheDropDeletes)
         EXPECT_TRUE(test::present(first->path()));
     }
     EXPECT_FALSE(test::present(first_path));
-    EXPECT_TRUE(folder_names(dir.path()).empty());
+    EXPECT_TRUE(test::folder_names(dir.path()).empty());
 }
 
 TEST(PartialFile, SixteenTakenNamesGiveUp)
@@ -184,7 +176,7 @@ TEST(StreamToPartial, ReadAndWriteFailuresAreDownloadFailures)
         ASSERT_FALSE(streamed);
         EXPECT_EQ(streamed.error(), AppError::download("Download failed: disk full"));
     }
-    EXPECT_TRUE(folder_names(dir.path()).empty());
+    EXPECT_TRUE(test::folder_names(dir.path()).empty());
 }
 
 }  // namespace

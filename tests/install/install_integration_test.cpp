@@ -76,13 +76,7 @@ struct SignedInMachine {
         return it == manifest->releases.end() ? Release {} : *it;
     }
 
-    std::vector<std::string> staging_names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(data / "staging"))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> staging_names() const { return test::folder_names(data / "staging"); }
 };
 
 TEST(InstallFromWebsite, TheSignedReleaseIsDownloadedVerifiedAndPlaced)

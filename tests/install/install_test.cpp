@@ -94,14 +94,6 @@ struct Fixture {
 
     std::string bundle(const std::filesystem::path& p) { return test::read_file(p / "Contents" / "binary"); }
     std::vector<InstalledRecord> records() { return *read_installed_records(data); }
-    std::vector<std::string> listing(const std::filesystem::path& folder)
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.push_back(*platform::path_to_utf8(e.path().filename()));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST(Install, FreshInstallPlacesEveryBundleWithoutBackups)
@@ -117,7 +109,7 @@ TEST(Install, FreshInstallPlacesEveryBundleWithoutBackups)
     EXPECT_EQ(r->placed,
         (std::vector<PlacedBundle> { { f.clap / "Foo.clap", std::nullopt }, { f.vst3 / "Foo.vst3", std::nullopt } }));
     EXPECT_EQ(f.bundle(f.clap / "Foo.clap"), "Foo.clap 1.0");
-    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(test::folder_names(f.clap), std::vector<std::string> { "Foo.clap" });
     EXPECT_EQ(f.records(), std::vector<InstalledRecord> { *r });
     EXPECT_FALSE(test::present(f.last_stage));
     EXPECT_FALSE(test::present(f.data / "pending-mutation.json"));
@@ -177,7 +169,7 @@ TEST(Install, SideBySideGoesIntoItsOwnFolder)
     EXPECT_EQ(side->placed[0].installed, f.clap / "Foo Synth 2.0" / "Foo.clap");
     EXPECT_EQ(f.bundle(f.clap / "Foo Synth 2.0" / "Foo.clap"), "Foo.clap 2.0");
     EXPECT_EQ(f.bundle(f.clap / "Foo.clap"), "Foo.clap 1.0");
-    EXPECT_EQ(f.listing(f.clap), (std::vector<std::string> { "Foo Synth 2.0", "Foo.clap" }));
+    EXPECT_EQ(test::folder_names(f.clap), (std::vector<std::string> { "Foo Synth 2.0", "Foo.clap" }));
     EXPECT_EQ(f.records().size(), 2u);
 }
 
@@ -294,7 +286,7 @@ TEST(Install, AStagedLinkIsRefusedAndRolledBack)
         });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "refusing to copy link " + platform::path_display(stage / "Foo.clap" / "escape"));
-    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(test::folder_names(f.clap), std::vector<std::string> { "Foo.clap" });
     EXPECT_EQ(f.records(), before);
 }
 
@@ -322,7 +314,7 @@ TEST(Install, ABundleInUseIsRefused)
     std::string prefix = platform::path_display(f.clap / "Foo.clap") + " is in use: ";
     EXPECT_TRUE(r.error().message.starts_with(prefix)) << r.error().message;
     EXPECT_TRUE(r.error().message.ends_with(". Close the host and retry.")) << r.error().message;
-    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(test::folder_names(f.clap), std::vector<std::string> { "Foo.clap" });
     EXPECT_EQ(test::read_file(f.clap / "Foo.clap"), "1.0");
     EXPECT_EQ(f.records(), before);
 
@@ -341,8 +333,8 @@ TEST(Uninstall, RemovesBundlesBackupsAndTheRecord)
     ASSERT_TRUE(r);
     auto u = uninstall_product(*f.services, *r);
     ASSERT_TRUE(u) << u.error().message;
-    EXPECT_TRUE(f.listing(f.clap).empty());
-    EXPECT_TRUE(f.listing(f.vst3).empty());
+    EXPECT_TRUE(test::folder_names(f.clap).empty());
+    EXPECT_TRUE(test::folder_names(f.vst3).empty());
     EXPECT_TRUE(f.records().empty());
     auto again = uninstall_product(*f.services, *r);
     ASSERT_FALSE(again);
@@ -374,9 +366,9 @@ TEST(Uninstall, SideBySideRemovesItsEmptiedFolders)
     ASSERT_TRUE(side);
     test::write_file(f.vst3 / "Foo Synth 2.0" / "foreign.txt", "mine");
     ASSERT_TRUE(uninstall_product(*f.services, *side));
-    EXPECT_EQ(f.listing(f.clap), std::vector<std::string> { "Foo.clap" });
-    EXPECT_EQ(f.listing(f.vst3), (std::vector<std::string> { "Foo Synth 2.0", "Foo.vst3" }));
-    EXPECT_EQ(f.listing(f.vst3 / "Foo Synth 2.0"), std::vector<std::string> { "foreign.txt" });
+    EXPECT_EQ(test::folder_names(f.clap), std::vector<std::string> { "Foo.clap" });
+    EXPECT_EQ(test::folder_names(f.vst3), (std::vector<std::string> { "Foo Synth 2.0", "Foo.vst3" }));
+    EXPECT_EQ(test::folder_names(f.vst3 / "Foo Synth 2.0"), std::vector<std::string> { "foreign.txt" });
     EXPECT_EQ(f.records().size(), 1u);
 }
 
@@ -388,7 +380,7 @@ TEST(Uninstall, ABundleDeletedByHandIsSkipped)
     std::filesystem::remove_all(f.clap / "Foo.clap");
     ASSERT_TRUE(uninstall_product(*f.services, *r));
     EXPECT_TRUE(f.records().empty());
-    EXPECT_TRUE(f.listing(f.vst3).empty());
+    EXPECT_TRUE(test::folder_names(f.vst3).empty());
 }
 
 TEST(Uninstall, APathThatCannotBeInspectedIsNotTakenForGone)
